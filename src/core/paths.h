@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string_view>
+
+namespace embedora {
+
+// What follows the last "\\", "/" or ":" of the path (empty when the path ends in one).
+[[nodiscard]] std::string_view FileNameOf(std::string_view path);
+
+// From the last "." of the path to its end, the dot included, when no separator follows that
+// dot; empty otherwise. "C:\\img\\logo.old.png" gives ".png".
+[[nodiscard]] std::string_view ExtensionOf(std::string_view path);
+
+} // namespace embedora

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "color.h"
+#include "text_lines.h"
+
+#include <string>
+#include <vector>
+
+namespace embedora {
+
+class ConversionList;
+class GenerationProgress;
+
+// The inputs of a generation besides the list, read at the moment of generation.
+struct StyleSheetOptions {
+    bool pngBackground = false;                  // flatten ".png" entries onto pngBackgroundColor
+    RgbColor pngBackgroundColor{};               // white
+    bool additionalCss = false;                  // add additionalCssLines to every rule
+    std::vector<std::string> additionalCssLines; // see SplitLines for a memo's text
+};
+
+// "/*Powered by Embedora @<web domain>*/", the domain being a build setting.
+[[nodiscard]] std::string StyleSheetBanner();
+
+// The style sheet: the banner, then one rule per entry not marked Missing, in list order.
+// Progress: Begin(all entries), Step() per exported entry, End() (also on failure). Throws
+// embedora::Error for a file that can't be read or decoded; lines already handed to the sink
+// are then to be discarded.
+void BuildStyleSheet(const ConversionList& list, const StyleSheetOptions& options,
+                     GenerationProgress* progress, const LineSink& sink);
+[[nodiscard]] std::vector<std::string> BuildStyleSheet(const ConversionList& list,
+                                                       const StyleSheetOptions& options,
+                                                       GenerationProgress* progress = nullptr);
+
+} // namespace embedora
