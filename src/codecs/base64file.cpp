@@ -180,12 +180,10 @@ bool IsBase64TextFileName(std::string_view path) {
     return extension == ".b64" || extension == ".txt";
 }
 
-void DecodeBase64TextFile(const std::string& sourcePath, const std::string& targetPath) {
+void DecodeBase64TextFileTo(const std::string& sourcePath,
+                            const std::function<void(std::string_view)>& sink) {
     SourceFile source(sourcePath);
     Base64Decoder decoder;
-    // Created with the first decoded byte: a text that yields nothing leaves the target alone,
-    // and the bytes reach it only on commit, so the source may be the target itself.
-    std::optional<AtomicFileWriter> writer;
     std::string chunk(kChunkSize, '\0');
     std::string decoded;
     for (;;) {
@@ -195,14 +193,22 @@ void DecodeBase64TextFile(const std::string& sourcePath, const std::string& targ
         const bool last = !more || n < chunk.size();
         if (last)
             decoder.finish(decoded);
-        if (!decoded.empty()) {
-            if (!writer)
-                writer.emplace(targetPath);
-            writer->write(decoded);
-        }
+        if (!decoded.empty())
+            sink(decoded);
         if (last)
             break;
     }
+}
+
+void DecodeBase64TextFile(const std::string& sourcePath, const std::string& targetPath) {
+    // Created with the first decoded byte: a text that yields nothing leaves the target alone,
+    // and the bytes reach it only on commit, so the source may be the target itself.
+    std::optional<AtomicFileWriter> writer;
+    DecodeBase64TextFileTo(sourcePath, [&](std::string_view bytes) {
+        if (!writer)
+            writer.emplace(targetPath);
+        writer->write(bytes);
+    });
     writer->commit();
 }
 

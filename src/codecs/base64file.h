@@ -27,6 +27,11 @@ void WriteBase64TextFile(const std::string& sourcePath, const std::string& targe
 // True when the path's extension is exactly ".b64" or ".txt" (letter case counts).
 [[nodiscard]] bool IsBase64TextFileName(std::string_view path);
 
+// The decoded bytes of a Base64 text file, handed to sink piece by piece. Throws
+// Error("Invalid stream operation") when nothing decodes; the sink has then seen nothing.
+void DecodeBase64TextFileTo(const std::string& sourcePath,
+                            const std::function<void(std::string_view)>& sink);
+
 // Decodes a Base64 text file with the lenient decoder and writes the bytes to the target,
 // atomically: nothing at the target changes unless decoding succeeds. The target may be the
 // source itself. Throws OpenFileError, CreateFileError or Error("Invalid stream operation").
