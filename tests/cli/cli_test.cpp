@@ -1,0 +1,363 @@
+// embedora-cli end to end: the built binary run with real files, standard input and output.
+
+#include "base64file.h"
+#include "fileio.h"
+#include "textcodecs.h"
+
+#include <doctest/doctest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+using namespace embedora;
+using namespace std::string_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "embedora-cli-XXXXXX").string();
+        REQUIRE(::mkdtemp(pattern.data()) != nullptr);
+        m_path = pattern;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(m_path, ec);
+    }
+    [[nodiscard]] std::string file(const std::string& name) const {
+        return (m_path / name).string();
+    }
+    [[nodiscard]] std::vector<std::string> names() const {
+        std::vector<std::string> result;
+        for (const auto& entry : fs::directory_iterator(m_path))
+            result.push_back(entry.path().filename().string());
+        std::sort(result.begin(), result.end());
+        return result;
+    }
+
+private:
+    fs::path m_path;
+};
+
+void WriteRaw(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    REQUIRE(out.good());
+}
+
+std::string RandomBytes(std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string bytes(n, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(rng() & 0xFF);
+    return bytes;
+}
+
+struct Result {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Starts the binary with standard input, output and error on files in io.
+pid_t Spawn(const TempDir& io, const std::vector<std::string>& args, const std::string& input) {
+    WriteRaw(io.file("stdin"), input);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, io.file("stdin").c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, io.file("stdout").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, io.file("stderr").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> all{EMBEDORA_CLI};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : all)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, EMBEDORA_CLI, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    REQUIRE(rc == 0);
+    return pid;
+}
+
+Result Finish(const TempDir& io, pid_t pid) {
+    int status = 0;
+    REQUIRE(::waitpid(pid, &status, 0) == pid);
+    Result result;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = ReadWholeFile(io.file("stdout"));
+    result.err = ReadWholeFile(io.file("stderr"));
+    return result;
+}
+
+Result Run(const std::vector<std::string>& args, const std::string& input = {}) {
+    TempDir io;
+    return Finish(io, Spawn(io, args, input));
+}
+
+std::string Crlf(std::initializer_list<const char*> lines) {
+    std::string text;
+    for (const char* line : lines)
+        text += std::string(line) + "\r\n";
+    return text;
+}
+
+} // namespace
+
+TEST_CASE("encode and decode write the result byte for byte") {
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{"encode", "base64"}, "A", "QQ=="},
+        {{"encode", "base64"}, "", ""},
+        {{"encode", "base64", "Hello"}, "ignored", "SGVsbG8="},
+        {{"encode", "url", "a b+c"}, "", "a%20b%2Bc"},
+        {{"encode", "url"}, "a\r\nb", "a%0D%0Ab"},
+        {{"encode", "hex"}, "\0\xFF"s, "00FF"},
+        {{"encode", "url", "--", "-x"}, "", "-x"},
+        {{"decode", "base64", "SGVsbG8="}, "", "Hello"},
+        {{"decode", "base64"}, "QUJD\r\nRA==\r\n", "ABCD"},
+        {{"decode", "url", "%00%FF+"}, "", "\0\xFF+"s},
+        {{"decode", "hex"}, "4869", "Hi"},
+        {{"decode", "hex", "486"}, "", ""},
+    };
+    for (const auto& c : cases) {
+        CAPTURE(c.args[0]);
+        CAPTURE(c.input);
+        const Result r = Run(c.args, c.input);
+        CHECK(r.exitCode == 0);
+        CHECK(r.out == c.expected);
+        CHECK(r.err == "");
+    }
+}
+
+TEST_CASE("A failure exits 1 with the engine's message") {
+    const Result r = Run({"decode", "base64", "QQ"});
+    CHECK(r.exitCode == 1);
+    CHECK(r.out == "");
+    CHECK(r.err == "embedora-cli: Invalid stream operation\n");
+}
+
+TEST_CASE("Usage errors exit 2 with the usage text") {
+    const std::vector<std::string> cases[] = {
+        {},
+        {"frobnicate"},
+        {"encode"},
+        {"encode", "rot13", "x"},
+        {"decode", "base64", "a", "b"},
+        {"audio", "--bogus"},
+        {"audio", "--wav"},
+        {"audio", "--page=yes"},
+        {"audio", "extra"},
+        {"video", "--width", "wide"},
+        {"video", "--height", "-1"},
+        {"b64-encode"},
+        {"b64-decode", "x.b64"},
+    };
+    for (const auto& args : cases) {
+        CAPTURE(args.size());
+        CAPTURE(args.empty() ? "" : args.back());
+        const Result r = Run(args);
+        CHECK(r.exitCode == 2);
+        CHECK(r.out == "");
+        CHECK(r.err.starts_with("embedora-cli: "));
+        CHECK(r.err.find("\nUsage:\n") != std::string::npos);
+    }
+    CHECK(Run({"frobnicate"}).err.starts_with("embedora-cli: unknown command \"frobnicate\"\n"));
+}
+
+TEST_CASE("--help prints the usage and exits 0") {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"-h"}, {"help"}, {"audio", "--help"}}) {
+        const Result r = Run(args);
+        CHECK(r.exitCode == 0);
+        CHECK(r.err == "");
+        CHECK(r.out.starts_with("Usage:\n"));
+        for (const char* command :
+             {"encode", "decode", "b64-encode", "b64-decode", "audio", "video"})
+            CHECK(r.out.find("embedora-cli "s + command + " ") != std::string::npos);
+    }
+}
+
+TEST_CASE("b64-encode and b64-decode round trip") {
+    TempDir dir;
+    const std::string source = dir.file("in.bin");
+    const std::string text = dir.file("in.b64");
+    const std::string back = dir.file("back.bin");
+
+    WriteRaw(source, RandomBytes(37, 1));
+    const Result oneLine = Run({"b64-encode", source});
+    CHECK(oneLine.exitCode == 0);
+    CHECK(oneLine.out.size() == 54);
+    CHECK(oneLine.out.find("\r\n") == 52);
+    CHECK(oneLine.out == EncodeFileToBase64Text(source));
+
+    for (const std::size_t n : {1u, 2u, 36u, 38u, 76u, 1000u, 300000u}) {
+        CAPTURE(n);
+        const std::string bytes = RandomBytes(n, static_cast<unsigned>(n));
+        WriteRaw(source, bytes);
+        REQUIRE(Run({"b64-encode", source, "-o", text}).exitCode == 0);
+        CHECK(ReadWholeFile(text) == BreakBase64Lines(EncodeBase64(bytes)));
+        const Result decoded = Run({"b64-decode", text, "-o", back});
+        CHECK(decoded.exitCode == 0);
+        CHECK(decoded.err == "");
+        CHECK(ReadWholeFile(back) == bytes);
+    }
+
+    // An empty file encodes to an empty text.
+    WriteRaw(source, "");
+    CHECK(Run({"b64-encode", source, "-o", text}).exitCode == 0);
+    CHECK(ReadWholeFile(text) == "");
+
+    // OUT may be FILE itself.
+    WriteRaw(text, "SGVsbG8=\r\n");
+    CHECK(Run({"b64-decode", text, "-o", text}).exitCode == 0);
+    CHECK(ReadWholeFile(text) == "Hello");
+    CHECK(dir.names() == std::vector<std::string>{"back.bin", "in.b64", "in.bin"});
+}
+
+TEST_CASE("b64-decode refuses names that are not Base64 text file names") {
+    TempDir dir;
+    for (const char* name : {"photo.png", "notes.TXT"}) {
+        const std::string source = dir.file(name);
+        WriteRaw(source, "QUJD");
+        const Result r = Run({"b64-decode", source, "-o", dir.file("out.bin")});
+        CHECK(r.exitCode == 1);
+        CHECK(r.err == "embedora-cli: The file:\"" + source +
+                           "\"\ndoesn't seems to be a valid Base64 text file.\n"
+                           "Check the file and try again. Decoding non Base64 code\n"
+                           "will simply crash this app\n");
+    }
+    CHECK(dir.names() == std::vector<std::string>{"notes.TXT", "photo.png"});
+}
+
+TEST_CASE("-o writes atomically and failures leave files as they were") {
+    TempDir dir;
+    const std::string keep = dir.file("keep.bin");
+    WriteRaw(keep, "old");
+    WriteRaw(dir.file("punct.txt"), " .,;:!?\r\n");
+
+    Result r = Run({"b64-decode", dir.file("punct.txt"), "-o", keep});
+    CHECK(r.exitCode == 1);
+    CHECK(r.err == "embedora-cli: Invalid stream operation\n");
+    CHECK(ReadWholeFile(keep) == "old");
+
+    r = Run({"decode", "base64", "QQ", "-o", keep});
+    CHECK(r.exitCode == 1);
+    CHECK(ReadWholeFile(keep) == "old");
+
+    const std::string missing = dir.file("missing.bin");
+    r = Run({"b64-encode", missing, "-o", dir.file("out.b64")});
+    CHECK(r.exitCode == 1);
+    CHECK(r.err == "embedora-cli: Unable to open file \"" + missing + "\"\n");
+
+    const std::string nowhere = dir.file("nowhere/page.html");
+    r = Run({"audio", "--page", "-o", nowhere});
+    CHECK(r.exitCode == 1);
+    CHECK(r.err == "embedora-cli: Unable to create file \"" + nowhere + "\"\n");
+
+    CHECK(Run({"encode", "hex", "Hi", "-o", keep}).exitCode == 0);
+    CHECK(ReadWholeFile(keep) == "4869");
+    CHECK(dir.names() == std::vector<std::string>{"keep.bin", "punct.txt"});
+}
+
+TEST_CASE("-o naming standard output or a FIFO writes to it directly") {
+    // Standard output here is a regular file: it must be written through, not replaced.
+    TempDir io;
+    WriteRaw(io.file("stdout"), "");
+    struct stat before {};
+    REQUIRE(::stat(io.file("stdout").c_str(), &before) == 0);
+    const Result r = Finish(io, Spawn(io, {"encode", "base64", "AB", "-o", "/dev/stdout"}, ""));
+    CHECK(r.exitCode == 0);
+    CHECK(r.out == "QUI=");
+    struct stat after {};
+    REQUIRE(::stat(io.file("stdout").c_str(), &after) == 0);
+    CHECK(after.st_ino == before.st_ino);
+
+    TempDir dir;
+    WriteRaw(dir.file("in.b64"), "SGVsbG8=");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"b64-decode", dir.file("in.b64"), "-o", "/dev/stdout"},
+          {"b64-encode", dir.file("in.b64"), "-o", "/dev/stdout"}}) {
+        const Result s = Finish(io, Spawn(io, args, ""));
+        CHECK(s.exitCode == 0);
+        CHECK(s.out == (args[0] == "b64-decode" ? "Hello" : "U0dWc2JHOD0=\r\n"));
+    }
+
+    // Held open for reading and writing here, the FIFO never blocks the writer.
+    const std::string fifo = dir.file("pipe");
+    REQUIRE(::mkfifo(fifo.c_str(), 0600) == 0);
+    const int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    REQUIRE(fd >= 0);
+    const Result f = Finish(io, Spawn(io, {"video", "-o", fifo}, ""));
+    CHECK(f.exitCode == 0);
+    std::string received(4096, '\0');
+    const ssize_t n = ::read(fd, received.data(), received.size());
+    ::close(fd);
+    received.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    CHECK(received ==
+          Crlf({"<video controls >", "<p>Your browser does not support the video element.</p>",
+                "</video>"}));
+    struct stat st {};
+    REQUIRE(::stat(fifo.c_str(), &st) == 0);
+    CHECK(S_ISFIFO(st.st_mode));
+}
+
+TEST_CASE("audio and video markup") {
+    const std::string page =
+        Crlf({"<?xml version=\"1.0\" encoding=\"utf-8\" ?>", "<!DOCTYPE HTML>", "<html>",
+              "  <head>", "<title>HTML5 Audio Element</title>", "</head>", "<body>",
+              "<audio controls >", "<source src=\"song.wav\" type=\"audio/wav\">",
+              "<p>Your browser does not support the audio element.</p>", "</audio>", "</body>",
+              "</html>"});
+    Result r = Run({"audio", "--wav", "song.wav", "--page"});
+    CHECK(r.exitCode == 0);
+    CHECK(r.out == page);
+    CHECK(std::count(r.out.begin(), r.out.end(), '\n') == 13);
+
+    r = Run({"audio", "--no-controls", "--autoplay", "--loop", "--muted", "--preload", "metadata",
+             "--aac", "t.m4a", "--mp3=a\"b.mp3"});
+    CHECK(r.out == Crlf({"<audio autoplay loop muted preload=\"metadata\" >",
+                         "<source src=\"a&quot;b.mp3\" type=\"audio/mpeg\">",
+                         "<source src=\"t.m4a\" type=\"audio/mp4\">",
+                         "<p>Your browser does not support the audio element.</p>", "</audio>"}));
+
+    r = Run({"video", "--webm", "c.webm", "--ogg", "a.ogv", "--mp4", "b.mp4", "--width", "640",
+             "--height", "360", "--poster", "p.png", "--loop"});
+    CHECK(r.out == Crlf({"<video controls loop width=\"640\" height=\"360\" poster=\"p.png\" >",
+                         "<source src=\"a.ogv\" type=\"video/ogg\">",
+                         "<source src=\"b.mp4\" type=\"video/mp4\">",
+                         "<source src=\"c.webm\" type=\"video/webm\">",
+                         "<p>Your browser does not support the video element.</p>", "</video>"}));
+
+    TempDir dir;
+    const std::string file = dir.file("video.html");
+    WriteRaw(file, "old page");
+    r = Run({"video", "--page", "--mp4", "b.mp4", "-o", file});
+    CHECK(r.exitCode == 0);
+    CHECK(r.out == "");
+    const std::string written = ReadWholeFile(file);
+    CHECK(written.starts_with("<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n"));
+    CHECK(written.find("<title>HTML5 Video Element</title>\r\n") != std::string::npos);
+    CHECK(written.ends_with("</video>\r\n</body>\r\n</html>\r\n"));
+    CHECK(dir.names() == std::vector<std::string>{"video.html"});
+}
