@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+
+class QProgressBar;
+
+namespace Ui {
+class TLoadBox;
+}
+
+namespace embedora {
+
+class DesktopServices;
+
+// The progress box of long operations. Its caller sets the maximum, shows it without making it
+// modal, steps it once per item and hides it at the end; the user can't close it.
+class TLoadBox : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit TLoadBox(DesktopServices& services, QWidget* parent = nullptr);
+    ~TLoadBox() override;
+
+    [[nodiscard]] QProgressBar* Flash() const;
+
+    // Shows the box at once, without waiting for the event loop.
+    void showNow();
+    // Raises the bar by one and repaints at once.
+    void step();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    std::unique_ptr<Ui::TLoadBox> ui;
+};
+
+} // namespace embedora

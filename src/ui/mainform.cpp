@@ -1,0 +1,569 @@
+#include "mainform.h"
+
+#include "aboutbox.h"
+#include "appinfo.h"
+#include "base64box.h"
+#include "checks.h"
+#include "conversionlistmodel.h"
+#include "encodebox.h"
+#include "error.h"
+#include "errorguard.h"
+#include "fileio.h"
+#include "files_list.h"
+#include "folderscan.h"
+#include "html5audio.h"
+#include "html5video.h"
+#include "icons.h"
+#include "linksettings.h"
+#include "loadbox.h"
+#include "picture.h"
+#include "prevbox.h"
+#include "ui_mainform.h"
+
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QUrl>
+
+#include <string>
+#include <vector>
+
+namespace embedora {
+
+namespace {
+
+QFont tahoma(int pixelSize, bool bold = false) {
+    QFont font(QStringLiteral("Tahoma"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+} // namespace
+
+// Shows the progress box and the busy caption for a scope, and restores both when the scope is
+// left, also by an exception.
+class TMainForm::BusyScope {
+public:
+    explicit BusyScope(TMainForm& form) : m_form(form) { m_form.showBusy(); }
+    ~BusyScope() { m_form.hideBusy(); }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    TMainForm& m_form;
+};
+
+QString TMainForm::OpenImageFilter() {
+    return QStringLiteral(
+        "All Supported Formats |*.gif;*.tif;*.tiff;*.jpg;*.jpeg;*.jpe;*.jfif;*.ico;*.bmp;*.png|"
+        "Bitmaps (*.bmp)|*.bmp|Icon (*.ico)|*.ico|"
+        "Joint Picture Expert Group (*.jpg;*.jpeg;*.jpe;*.jfif)|*.jpg;*.jpeg;*.jpe;*.jfif|"
+        "Tagged Image File Format (*.tif;*.tiff)|*.tif;*.tiff|"
+        "Graphics Interchange Format (*.gif)|*.gif|Portable Network Graphic (*.png)|*.png");
+}
+
+TMainForm::TMainForm(DesktopServices& services, QWidget* parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::TMainForm>()), m_services(services),
+      m_programFolder(QCoreApplication::applicationDirPath()) {
+    ui->setupUi(this);
+
+    // FormCreate: the list paints double-buffered (Qt widgets always do).
+    m_model = new ConversionListModel(m_list, this);
+    ui->ImgList->setModel(m_model);
+
+    m_statusText = new QLabel(QStringLiteral("You can drag and drop files on the form..."));
+    m_statusText->setObjectName(QStringLiteral("StatusText"));
+    ui->Status->addWidget(m_statusText, 1);
+
+    m_popupMenu = new QMenu(this);
+    m_popupMenu->setObjectName(QStringLiteral("PopupMenu1"));
+    m_popupMenu->addAction(ui->CList);
+    m_popupMenu->addSeparator();
+    m_popupMenu->addAction(ui->RSel);
+    m_popupMenu->addSeparator();
+    m_popupMenu->addAction(ui->SList);
+    m_popupMenu->addAction(ui->MenuItem15);
+    m_popupMenu->addSeparator();
+    m_popupMenu->addAction(ui->Ren);
+
+    m_openImage.kind = FileDialog::Kind::OpenPicture;
+    m_openImage.filter = OpenImageFilter();
+    m_openImage.defaultExt = QStringLiteral(".png");
+    m_openImage.fileMustExist = true;
+    m_openImage.pathMustExist = true;
+
+    m_saveTxt.kind = FileDialog::Kind::Save;
+    m_saveTxt.title = QStringLiteral("Save files list as...");
+    m_saveTxt.filter = QStringLiteral("Text Files (*.txt)|*.txt");
+    m_saveTxt.defaultExt = QStringLiteral(".txt");
+    m_saveTxt.overwritePrompt = true;
+    m_saveTxt.pathMustExist = true;
+
+    m_openTxt.kind = FileDialog::Kind::Open;
+    m_openTxt.title = QStringLiteral("Open files list...");
+    m_openTxt.filter = QStringLiteral("Text Files (*.txt)|*.txt");
+    m_openTxt.defaultExt = QStringLiteral(".txt");
+    m_openTxt.fileMustExist = true;
+    m_openTxt.pathMustExist = true;
+
+    m_saveCss.kind = FileDialog::Kind::Save;
+    m_saveCss.defaultExt = QStringLiteral(".css");
+    m_saveCss.overwritePrompt = true;
+    m_saveCss.pathMustExist = true;
+
+    ui->Prev->setPicture(icons::NoImagePicture());
+    setupLook();
+    setupIcons();
+    connectCommands();
+    showPngColor();
+}
+
+TMainForm::~TMainForm() {
+    // FormDestroy: the list outlives the model's observation of it.
+    ui->ImgList->setModel(nullptr);
+}
+
+void TMainForm::setWindows(const ShellWindows& windows) {
+    m_windows = windows;
+}
+
+void TMainForm::setupLook() {
+    setWindowIcon(icons::ProgramIcon());
+    setFont(tahoma(12));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(58, 58, 58));
+    pal.setColor(QPalette::WindowText, QColor(192, 192, 192));
+    setPalette(pal);
+
+    QPalette menuPal = ui->MainMenu1->palette();
+    menuPal.setColor(QPalette::Window, QColor(240, 243, 247));
+    menuPal.setColor(QPalette::WindowText, Qt::black);
+    menuPal.setColor(QPalette::ButtonText, Qt::black);
+    ui->MainMenu1->setPalette(menuPal);
+
+    ui->BGRAWin7ToolBar1->setStyleSheet(QStringLiteral(
+        "#BGRAWin7ToolBar1 { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
+        " stop:0 #fbfdff, stop:0.45 #e9f1fb, stop:0.5 #dce8f6, stop:1 #d3e1f2);"
+        " border-bottom: 1px solid #9fb2c9; }"
+        "QToolButton { color: #1e395b; border: 1px solid transparent; border-radius: 5px;"
+        " padding: 2px 6px; background: transparent; }"
+        "QToolButton:hover { border-color: #7da2ce; background: qlineargradient(x1:0, y1:0,"
+        " x2:0, y2:1, stop:0 #fdfeff, stop:0.5 #e4effb, stop:0.51 #d3e5fa, stop:1 #c2dcfa); }"
+        "QToolButton:pressed { border-color: #5a82b4; background: qlineargradient(x1:0, y1:0,"
+        " x2:0, y2:1, stop:0 #c2d8f2, stop:1 #a9c7ec); }"
+        "QToolButton:disabled { color: #8a97a8; }"));
+    for (QToolButton* button : ui->BGRAWin7ToolBar1->findChildren<QToolButton*>()) {
+        button->setFont(tahoma(12));
+        button->setIconSize(QSize(20, 20));
+        button->setCursor(Qt::PointingHandCursor);
+    }
+    ui->BGRAButton1->setCursor(Qt::ArrowCursor);
+    ui->BGRAButton1->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    ui->ImgList->setFont(tahoma(12));
+    ui->ImgList->setStyleSheet(
+        QStringLiteral("QListView { background: rgb(244, 248, 251); color: black; border: none;"
+                       " selection-background-color: #3d8ee6; selection-color: white; }"
+                       "QListView::item { padding: 2px 4px; }"));
+    ui->Panel1->setStyleSheet(QStringLiteral(
+        "#Panel1 { background: rgb(148, 181, 214); border-left: 1px solid rgb(120, 152, 186); }"));
+    ui->PNGAlpha->setFont(tahoma(12, true));
+    ui->PNGAlpha->setStyleSheet(QStringLiteral("QCheckBox { color: white; }"));
+    ui->CBtn->setFont(tahoma(16, true));
+    ui->CBtn->setStyleSheet(QStringLiteral(
+        "QPushButton { color: white; border: 1px solid rgb(70, 102, 140); border-radius: 6px;"
+        " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 rgb(112, 146, 186),"
+        " stop:1 rgb(78, 112, 154)); }"));
+    ui->Status->setFont(tahoma(12));
+    ui->Status->setFixedHeight(23);
+    ui->Status->setStyleSheet(QStringLiteral(
+        "QStatusBar { background: rgb(58, 58, 58); color: rgb(192, 192, 192);"
+        " border-top: 1px solid rgb(40, 40, 40); } QStatusBar::item { border: none; }"
+        "QLabel { color: rgb(192, 192, 192); padding-left: 4px; }"));
+}
+
+void TMainForm::setupIcons() {
+    ui->ImgImport->setIcon(icons::ImportImage());
+    ui->FolderImport->setIcon(icons::ImportFolder());
+    ui->BGRAButton1->setIcon(icons::Chevron());
+    ui->ExportCSS->setIcon(icons::ExportCss());
+    ui->ExportHTML->setIcon(icons::ExportHtml());
+    ui->ExportCode->setIcon(icons::CopyCode());
+    ui->QuitBtn->setIcon(icons::Quit());
+    ui->QuitBtn->setIconSize(QSize(24, 24));
+
+    ui->MenuItem10->setIcon(icons::ImportImage());
+    ui->MenuItem12->setIcon(icons::ImportFolder());
+    ui->MenuCSS->setIcon(icons::ExportCss());
+    ui->MenuHTML->setIcon(icons::ExportHtml());
+    ui->MenuCode->setIcon(icons::CopyCode());
+    ui->MenuItem2->setIcon(icons::Quit());
+    ui->ClearList->setIcon(icons::ClearList());
+    ui->CList->setIcon(icons::ClearList());
+    ui->MenuItem9->setIcon(icons::ClearClipboard());
+    ui->RemoveSelItem->setIcon(icons::RemoveEntry());
+    ui->RSel->setIcon(icons::RemoveEntry());
+    ui->SaveList->setIcon(icons::SaveList());
+    ui->SList->setIcon(icons::SaveList());
+    ui->LoadList->setIcon(icons::LoadList());
+    ui->MenuItem15->setIcon(icons::LoadList());
+    ui->RenameF->setIcon(icons::Rename());
+    ui->Ren->setIcon(icons::Rename());
+    ui->MenuItem24->setIcon(icons::AddCss());
+    ui->MenuItem20->setIcon(icons::Base64File());
+    ui->MenuItem16->setIcon(icons::EncodeString());
+    ui->MenuItem31->setIcon(icons::Audio());
+    ui->MenuItem32->setIcon(icons::Video());
+    ui->MenuItem33->setIcon(icons::Gradient());
+    ui->MenuItem26->setIcon(icons::Help());
+    ui->MenuItem28->setIcon(icons::WebLink());
+    ui->MenuItem29->setIcon(icons::WebLink());
+    ui->MenuItem30->setIcon(icons::WebLink());
+    ui->MenuItem4->setIcon(icons::About());
+}
+
+void TMainForm::guarded(void (TMainForm::*handler)()) {
+    RunGuarded(m_services, this, [this, handler] { (this->*handler)(); });
+}
+
+void TMainForm::connectCommands() {
+    const auto on = [this](QAction* action, void (TMainForm::*handler)()) {
+        connect(action, &QAction::triggered, this, [this, handler] { guarded(handler); });
+    };
+    const auto onButton = [this](QToolButton* button, void (TMainForm::*handler)()) {
+        connect(button, &QToolButton::clicked, this, [this, handler] { guarded(handler); });
+    };
+
+    onButton(ui->ImgImport, &TMainForm::ImgImportClick);
+    onButton(ui->FolderImport, &TMainForm::FolderImportClick);
+    onButton(ui->QuitBtn, &TMainForm::QuitBtnClick);
+
+    on(ui->MenuItem10, &TMainForm::ImgImportClick);
+    on(ui->MenuItem12, &TMainForm::FolderImportClick);
+    on(ui->MenuItem2, &TMainForm::MenuItem2Click);
+    on(ui->MenuItem9, &TMainForm::MenuItem9Click);
+    on(ui->MenuItem20, &TMainForm::EncodeFilesClick);
+    on(ui->MenuItem16, &TMainForm::EncodeStringClick);
+    on(ui->MenuItem31, &TMainForm::MenuItem31Click);
+    on(ui->MenuItem32, &TMainForm::MenuItem32Click);
+    on(ui->MenuItem33, &TMainForm::MenuItem33Click);
+    on(ui->MenuItem26, &TMainForm::MenuItem26Click);
+    on(ui->MenuItem28, &TMainForm::MenuItem28Click);
+    on(ui->MenuItem29, &TMainForm::MenuItem29Click);
+    on(ui->MenuItem30, &TMainForm::MenuItem30Click);
+    on(ui->MenuItem4, &TMainForm::MenuItem4Click);
+
+    connect(ui->MenuItem1, &QMenu::aboutToShow, this,
+            [this] { guarded(&TMainForm::MenuItem1Click); });
+    connect(ui->EditMenu, &QMenu::aboutToShow, this,
+            [this] { guarded(&TMainForm::EditMenuClick); });
+    connect(m_popupMenu, &QMenu::aboutToShow, this, [this] { guarded(&TMainForm::EditMenuClick); });
+    connect(ui->ImgList, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        m_popupMenu->popup(ui->ImgList->viewport()->mapToGlobal(pos));
+    });
+
+    // A mouse click on an entry; choosing one with the keyboard does not preview it.
+    connect(ui->ImgList, &QAbstractItemView::clicked, this,
+            [this] { guarded(&TMainForm::ImgListClick); });
+    connect(ui->ImgList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { guarded(&TMainForm::ImgListSelectItem); });
+    // A removed entry was the selected one: nothing is selected afterwards.
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] {
+        ui->ImgList->selectionModel()->clear();
+        ImgListSelectItem();
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { ImgListSelectItem(); });
+
+    connect(ui->Prev, &PictureView::doubleClicked, this,
+            [this] { guarded(&TMainForm::PrevDblClick); });
+    connect(ui->PNGAlpha, &QCheckBox::toggled, this,
+            [this] { guarded(&TMainForm::PNGAlphaChange); });
+    connect(ui->PickColor, &QPushButton::clicked, this,
+            [this] { guarded(&TMainForm::PickColorClick); });
+}
+
+int TMainForm::selectedIndex() const {
+    const QModelIndexList rows = ui->ImgList->selectionModel()->selectedIndexes();
+    return rows.isEmpty() ? -1 : rows.constFirst().row();
+}
+
+bool TMainForm::exportEnabled() const {
+    return ui->ExportCSS->isEnabled();
+}
+
+void TMainForm::setExportEnabled(bool enabled) {
+    ui->ExportCSS->setEnabled(enabled);
+    ui->ExportHTML->setEnabled(enabled);
+    ui->ExportCode->setEnabled(enabled);
+}
+
+QString TMainForm::statusText() const {
+    return m_statusText->text();
+}
+
+void TMainForm::setStatusText(const QString& text) {
+    m_statusText->setText(text);
+}
+
+QPixmap TMainForm::previewPicture() const {
+    return ui->Prev->picture();
+}
+
+void TMainForm::showBusy() {
+    if (m_busyDepth++ == 0) {
+        setWindowTitle(BusyCaption());
+        if (m_windows.loadBox)
+            m_windows.loadBox->showNow();
+    }
+}
+
+void TMainForm::hideBusy() {
+    if (m_busyDepth == 0 || --m_busyDepth > 0)
+        return;
+    if (m_windows.loadBox)
+        m_windows.loadBox->hide();
+    setWindowTitle(MainCaption());
+}
+
+void TMainForm::Begin(int total) {
+    if (m_windows.loadBox)
+        m_windows.loadBox->Flash()->setMaximum(qMax(total, 0));
+    showBusy();
+}
+
+void TMainForm::Step() {
+    if (m_windows.loadBox)
+        m_windows.loadBox->step();
+}
+
+void TMainForm::End() {
+    hideBusy();
+}
+
+void TMainForm::runNameCheck() {
+    const NameCheckResult result = CheckEntryNames(m_list);
+    if (!result.statusText.empty())
+        setStatusText(QString::fromStdString(result.statusText));
+}
+
+QPixmap TMainForm::loadPicture(const QString& path) const {
+    // The engine's loader decides what can be read and words the errors; Qt then draws it.
+    const std::string file = path.toStdString();
+    const std::string bytes = ReadWholeFile(file);
+    (void)DecodePictureSize(bytes, file);
+    QImage image;
+    if (!image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
+                            static_cast<int>(bytes.size())))
+        throw Error("Unable to read picture \"" + file + "\"");
+    return QPixmap::fromImage(image);
+}
+
+void TMainForm::ImgImportClick() {
+    const auto path = m_services.openFile(this, m_openImage);
+    if (!path)
+        return;
+    ui->Prev->setPicture(loadPicture(*path));
+    {
+        ConversionList::UpdateBatch batch(m_list);
+        m_list.Append(path->toStdString());
+        runNameCheck();
+    }
+    setExportEnabled(true);
+}
+
+void TMainForm::FolderImportClick() {
+    const auto folder = m_services.selectFolder(this, QString(), QString());
+    if (!folder)
+        return;
+    std::vector<std::string> lines;
+    ScanFolder(WithOneTrailingSeparator(folder->toStdString()), FolderExtensionText, lines);
+    {
+        ConversionList::UpdateBatch batch(m_list);
+        BusyScope busy(*this);
+        m_list.Append(lines);
+    }
+    runNameCheck();
+    setExportEnabled(true);
+}
+
+void TMainForm::FormDropFiles(const QStringList& paths) {
+    {
+        ConversionList::UpdateBatch batch(m_list);
+        std::vector<std::string> accepted;
+        for (const QString& path : paths) {
+            std::string file = path.toStdString();
+            if (HasImageFileExtension(file))
+                accepted.push_back(std::move(file));
+        }
+        m_list.Append(accepted);
+    }
+    if (m_list.Count() > 0) {
+        runNameCheck();
+        setExportEnabled(true);
+    }
+}
+
+void TMainForm::ImgListClick() {
+    const int row = selectedIndex();
+    if (m_list.Count() == 0 || row < 0)
+        return;
+    const std::string path = m_list.EntryAt(row).Path;
+    if (FileExists(path)) {
+        ui->Prev->setPicture(loadPicture(QString::fromStdString(path)));
+        return;
+    }
+    m_services.showMessage(this, QStringLiteral("Can't find the file on disk:\r") +
+                                     QString::fromStdString(path) +
+                                     QStringLiteral("\rIt will be removed from conversion"));
+    m_list.RemoveAt(row);
+}
+
+void TMainForm::ImgListSelectItem() {
+    const bool selected = selectedIndex() >= 0;
+    ui->RemoveSelItem->setEnabled(selected);
+    ui->RSel->setEnabled(selected);
+    ui->RenameF->setEnabled(selected);
+    ui->Ren->setEnabled(selected);
+}
+
+void TMainForm::PrevDblClick() {
+    if (m_windows.prevBox)
+        m_windows.prevBox->ShowPicture(ui->Prev->picture());
+}
+
+void TMainForm::PNGAlphaChange() {
+    m_pngBackground = ui->PNGAlpha->isChecked();
+}
+
+void TMainForm::PickColorClick() {
+    const auto color = m_services.pickColor(this, m_colorDialogColor);
+    if (!color)
+        return;
+    m_colorDialogColor = *color;
+    m_pngColor = QColor(color->red(), color->green(), color->blue());
+    showPngColor();
+}
+
+void TMainForm::showPngColor() {
+    const QString hex = QStringLiteral("#%1%2%3")
+                            .arg(m_pngColor.red(), 2, 16, QLatin1Char('0'))
+                            .arg(m_pngColor.green(), 2, 16, QLatin1Char('0'))
+                            .arg(m_pngColor.blue(), 2, 16, QLatin1Char('0'))
+                            .toUpper();
+    ui->CBtn->setText(hex);
+    ui->PickColor->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; border: 1px solid rgb(70, 102, 140);"
+                       " border-radius: 6px; }")
+            .arg(hex));
+}
+
+void TMainForm::MenuItem1Click() {
+    const bool enabled = ui->ExportCSS->isEnabled();
+    ui->MenuCSS->setEnabled(enabled);
+    ui->MenuHTML->setEnabled(enabled);
+    ui->MenuCode->setEnabled(enabled);
+}
+
+void TMainForm::EditMenuClick() {
+    const bool any = m_list.Count() > 0;
+    ui->SaveList->setEnabled(any);
+    ui->SList->setEnabled(any);
+    ui->ClearList->setEnabled(any);
+    ui->CList->setEnabled(any);
+    ui->RSel->setEnabled(any);
+}
+
+void TMainForm::MenuItem2Click() {
+    close();
+}
+
+void TMainForm::QuitBtnClick() {
+    close();
+}
+
+void TMainForm::MenuItem9Click() {
+    m_services.clearClipboard();
+}
+
+void TMainForm::EncodeFilesClick() {
+    if (m_windows.base64Box)
+        m_windows.base64Box->exec();
+}
+
+void TMainForm::EncodeStringClick() {
+    if (m_windows.encodeBox)
+        m_windows.encodeBox->exec();
+}
+
+void TMainForm::MenuItem31Click() {
+    if (m_windows.html5Audio)
+        m_windows.html5Audio->exec();
+}
+
+void TMainForm::MenuItem32Click() {
+    if (m_windows.html5Video)
+        m_windows.html5Video->exec();
+}
+
+void TMainForm::MenuItem4Click() {
+    if (m_windows.aboutBox)
+        m_windows.aboutBox->exec();
+}
+
+void TMainForm::MenuItem26Click() {
+    QString folder = m_programFolder;
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    const QString help = folder + QStringLiteral("Help.chm");
+    if (FileExists(help.toStdString()))
+        m_services.openDocument(help);
+    else
+        m_services.showMessage(this, QStringLiteral("Sorry... can't find included \"Help.chm\""));
+}
+
+void TMainForm::MenuItem28Click() {
+    m_services.openUrl(QString::fromUtf8(FacebookPageURL));
+}
+
+void TMainForm::MenuItem29Click() {
+    m_services.openUrl(QString::fromUtf8(TwitterPageURL));
+}
+
+void TMainForm::MenuItem30Click() {
+    m_services.openUrl(QString::fromUtf8(HomePageURL));
+}
+
+void TMainForm::MenuItem33Click() {
+    m_services.openUrl(QString::fromUtf8(GradientEditorURL));
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TMainForm::dragMoveEvent(QDragMoveEvent* event) {
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event) {
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    }
+    if (paths.isEmpty())
+        return;
+    event->acceptProposedAction();
+    RunGuarded(m_services, this, [this, &paths] { FormDropFiles(paths); });
+}
+
+} // namespace embedora

@@ -1,0 +1,157 @@
+#pragma once
+
+#include "conversion_list.h"
+#include "desktopservices.h"
+#include "generation_progress.h"
+
+#include <QColor>
+#include <QMainWindow>
+#include <QStringList>
+
+#include <memory>
+
+class QLabel;
+class QMenu;
+class QPixmap;
+
+namespace Ui {
+class TMainForm;
+}
+
+namespace embedora {
+
+class ConversionListModel;
+class TAboutBox;
+class TBase64Box;
+class TCSSCode;
+class TEncodeBox;
+class THTML5Audio;
+class THTML5Video;
+class TLoadBox;
+class TPrevBox;
+class TRenameBox;
+
+// The windows the main window opens; created after it and owned by it.
+struct ShellWindows {
+    TLoadBox* loadBox = nullptr;
+    TRenameBox* renameBox = nullptr;
+    TPrevBox* prevBox = nullptr;
+    TEncodeBox* encodeBox = nullptr;
+    TBase64Box* base64Box = nullptr;
+    TCSSCode* cssCode = nullptr;
+    TAboutBox* aboutBox = nullptr;
+    THTML5Audio* html5Audio = nullptr;
+    THTML5Video* html5Video = nullptr;
+};
+
+// The main window: the conversion list, the preview panel, the toolbar and the menus. It owns the
+// list and the PNG background settings, and it is the progress observer of long operations.
+class TMainForm : public QMainWindow, public GenerationProgress {
+    Q_OBJECT
+
+public:
+    explicit TMainForm(DesktopServices& services, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    void setWindows(const ShellWindows& windows);
+    [[nodiscard]] const ShellWindows& windows() const { return m_windows; }
+
+    [[nodiscard]] ConversionList& conversionList() { return m_list; }
+    [[nodiscard]] ConversionListModel* listModel() const { return m_model; }
+    // The selected entry's index, or -1.
+    [[nodiscard]] int selectedIndex() const;
+
+    // The export commands' enabled state, held by the toolbar buttons.
+    [[nodiscard]] bool exportEnabled() const;
+    void setExportEnabled(bool enabled);
+
+    [[nodiscard]] QString statusText() const;
+    void setStatusText(const QString& text);
+
+    [[nodiscard]] bool pngBackground() const { return m_pngBackground; }
+    [[nodiscard]] QColor pngBackgroundColor() const { return m_pngColor; }
+    [[nodiscard]] bool additionalCss() const { return m_additionalCss; }
+    void setAdditionalCss(bool on) { m_additionalCss = on; }
+
+    // The picture the preview shows: the placeholder at start.
+    [[nodiscard]] QPixmap previewPicture() const;
+
+    // The files-list save dialog, which the Base64 window borrows.
+    [[nodiscard]] FileDialog& SaveTXT() { return m_saveTxt; }
+
+    // The progress box and the busy caption (Begin shows, Step steps, End restores).
+    void Begin(int total) override;
+    void Step() override;
+    void End() override;
+
+    // Handlers, each one command; the menus, buttons and drops run them through the error guard.
+    void ImgImportClick();
+    void FolderImportClick();
+    void FormDropFiles(const QStringList& paths);
+    void ImgListClick();
+    void ImgListSelectItem();
+    void PrevDblClick();
+    void PNGAlphaChange();
+    void PickColorClick();
+    void MenuItem1Click();
+    void EditMenuClick();
+    void MenuItem2Click();
+    void QuitBtnClick();
+    void MenuItem9Click();
+    void EncodeFilesClick();
+    void EncodeStringClick();
+    void MenuItem31Click();
+    void MenuItem32Click();
+    void MenuItem4Click();
+    void MenuItem26Click();
+    void MenuItem28Click();
+    void MenuItem29Click();
+    void MenuItem30Click();
+    void MenuItem33Click();
+
+    // The folder "Help.chm" is looked for in; the program's own folder unless a test says else.
+    void setProgramFolder(const QString& folder) { m_programFolder = folder; }
+
+    // The filter of the open-picture dialog.
+    static QString OpenImageFilter();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    class BusyScope;
+
+    void setupLook();
+    void setupIcons();
+    void connectCommands();
+    void guarded(void (TMainForm::*handler)());
+    void runNameCheck();
+    void showBusy();
+    void hideBusy();
+    void showPngColor();
+    [[nodiscard]] QPixmap loadPicture(const QString& path) const;
+
+    std::unique_ptr<Ui::TMainForm> ui;
+    DesktopServices& m_services;
+    ShellWindows m_windows;
+    ConversionList m_list;
+    ConversionListModel* m_model = nullptr;
+    QMenu* m_popupMenu = nullptr; // PopupMenu1
+    QLabel* m_statusText = nullptr;
+
+    FileDialog m_openImage; // OpenImage
+    FileDialog m_saveTxt;   // SaveTXT
+    FileDialog m_openTxt;   // OpenTXT
+    FileDialog m_saveCss;   // SaveCSS
+
+    bool m_pngBackground = false;
+    QColor m_pngColor = Qt::white;
+    QColor m_colorDialogColor = Qt::black; // ColorDialog1 keeps the colour last chosen
+    bool m_additionalCss = false;
+    int m_busyDepth = 0;
+    QString m_programFolder;
+};
+
+} // namespace embedora

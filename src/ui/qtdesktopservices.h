@@ -1,0 +1,39 @@
+#pragma once
+
+#include "desktopservices.h"
+
+#include <QStringList>
+
+namespace embedora {
+
+// The desktop services of the running program: Qt's dialogs, message boxes, clipboard and shell.
+class QtDesktopServices final : public DesktopServices {
+public:
+    std::optional<QString> selectFolder(QWidget* parent, const QString& title,
+                                        const QString& initialDir) override;
+    std::optional<QColor> pickColor(QWidget* parent, const QColor& initial) override;
+    void showMessage(QWidget* parent, const QString& text) override;
+    MessageButton messageDialog(QWidget* parent, const QString& caption, const QString& text,
+                                MessageIcon icon, MessageButtons buttons) override;
+    MessageButton errorReport(QWidget* parent, const QString& text) override;
+    QString clipboardText() override;
+    void setClipboardText(const QString& text) override;
+    void clearClipboard() override;
+    void openUrl(const QString& address) override;
+    void openDocument(const QString& path) override;
+    void pause(int milliseconds) override;
+    void terminateProgram() override;
+
+protected:
+    std::optional<QString> runOpenDialog(QWidget* parent, const FileDialog& dialog) override;
+    std::optional<QString> runSaveDialog(QWidget* parent, const FileDialog& dialog) override;
+};
+
+// Qt's name filters for a pipe-separated filter: "Text Files (*.txt)|*.txt" gives
+// "Text Files (*.txt) (*.txt)"; the dialog hides the trailing pattern part.
+[[nodiscard]] QStringList QtNameFilters(const QString& pipeFilter);
+
+// A message text as Qt shows it: CR LF and lone CR become LF.
+[[nodiscard]] QString DisplayText(const QString& text);
+
+} // namespace embedora

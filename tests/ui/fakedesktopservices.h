@@ -1,0 +1,157 @@
+#pragma once
+
+#include "desktopservices.h"
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <optional>
+
+namespace embedora {
+
+// Scripted desktop services for window tests. Queue the answers a test expects ("next answer"
+// queues); every dialog and message shown is recorded. An empty queue answers like a user who
+// cancels: no file, no folder, no colour; message dialogs answer No (or Cancel, or Ok when Ok is
+// the only button); the error report answers OK.
+class FakeDesktopServices final : public DesktopServices {
+public:
+    struct ShownFileDialog {
+        bool save = false;
+        FileDialog dialog; // as it was when shown
+    };
+    struct ShownMessageDialog {
+        QString caption;
+        QString text;
+        MessageIcon icon = MessageIcon::None;
+        MessageButtons buttons = MessageButtons::Ok;
+    };
+
+    // Answers.
+    std::deque<std::optional<QString>> openAnswers;
+    std::deque<std::optional<QString>> saveAnswers;
+    std::deque<std::optional<QString>> folderAnswers;
+    std::deque<std::optional<QColor>> colorAnswers;
+    std::deque<MessageButton> messageAnswers;
+    std::deque<MessageButton> errorReportAnswers;
+
+    // Records.
+    QList<ShownFileDialog> fileDialogs;
+    QStringList folderDialogs;  // initial folders asked with
+    QList<QColor> colorDialogs; // initial colours shown
+    QStringList messages;       // plain messages
+    QList<ShownMessageDialog> messageDialogs;
+    QStringList errorReports; // full report texts
+    QStringList openedUrls;
+    QStringList openedDocuments;
+    QList<int> pauses;
+    int terminations = 0;
+    QString clipboard;
+    int clipboardClears = 0;
+
+    // Called whenever a dialog or message is shown (before it answers), e.g. to look at the
+    // windows while a command waits for the user.
+    std::function<void()> onShow;
+
+    void enqueueOpen(const QString& path) { openAnswers.emplace_back(path); }
+    void enqueueSave(const QString& path) { saveAnswers.emplace_back(path); }
+    void enqueueFolder(const QString& path) { folderAnswers.emplace_back(path); }
+    void enqueueCancel(std::deque<std::optional<QString>>& queue) { queue.emplace_back(); }
+
+    std::optional<QString> selectFolder(QWidget*, const QString&,
+                                        const QString& initialDir) override {
+        folderDialogs << initialDir;
+        notify();
+        return take(folderAnswers);
+    }
+
+    std::optional<QColor> pickColor(QWidget*, const QColor& initial) override {
+        colorDialogs << initial;
+        notify();
+        return take(colorAnswers);
+    }
+
+    void showMessage(QWidget*, const QString& text) override {
+        messages << text;
+        notify();
+    }
+
+    MessageButton messageDialog(QWidget*, const QString& caption, const QString& text,
+                                MessageIcon icon, MessageButtons buttons) override {
+        messageDialogs << ShownMessageDialog{caption, text, icon, buttons};
+        notify();
+        if (!messageAnswers.empty()) {
+            const MessageButton answer = messageAnswers.front();
+            messageAnswers.pop_front();
+            return answer;
+        }
+        switch (buttons) {
+        case MessageButtons::Ok:
+            return MessageButton::Ok;
+        case MessageButtons::YesNo:
+            return MessageButton::No;
+        case MessageButtons::OkCancel:
+            break;
+        }
+        return MessageButton::Cancel;
+    }
+
+    MessageButton errorReport(QWidget*, const QString& text) override {
+        errorReports << text;
+        notify();
+        if (errorReportAnswers.empty())
+            return MessageButton::Ok;
+        const MessageButton answer = errorReportAnswers.front();
+        errorReportAnswers.pop_front();
+        return answer;
+    }
+
+    QString clipboardText() override { return clipboard; }
+    void setClipboardText(const QString& text) override { clipboard = text; }
+    void clearClipboard() override {
+        clipboard.clear();
+        ++clipboardClears;
+    }
+
+    void openUrl(const QString& address) override { openedUrls << address; }
+    void openDocument(const QString& path) override { openedDocuments << path; }
+    void pause(int milliseconds) override { pauses << milliseconds; }
+    void terminateProgram() override { ++terminations; }
+
+    // The last file dialog shown; call only when one was.
+    [[nodiscard]] const FileDialog& lastFileDialog() const {
+        return fileDialogs.constLast().dialog;
+    }
+
+protected:
+    std::optional<QString> runOpenDialog(QWidget*, const FileDialog& dialog) override {
+        fileDialogs << ShownFileDialog{false, dialog};
+        notify();
+        return take(openAnswers);
+    }
+
+    std::optional<QString> runSaveDialog(QWidget*, const FileDialog& dialog) override {
+        fileDialogs << ShownFileDialog{true, dialog};
+        notify();
+        return take(saveAnswers);
+    }
+
+private:
+    template <typename T> static std::optional<T> take(std::deque<std::optional<T>>& queue) {
+        if (queue.empty())
+            return std::nullopt;
+        std::optional<T> answer = std::move(queue.front());
+        queue.pop_front();
+        return answer;
+    }
+
+    void notify() {
+        if (onShow)
+            onShow();
+    }
+};
+
+} // namespace embedora
