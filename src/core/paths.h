@@ -11,4 +11,7 @@ namespace embedora {
 // dot; empty otherwise. "C:\\img\\logo.old.png" gives ".png".
 [[nodiscard]] std::string_view ExtensionOf(std::string_view path);
 
+// Compares two texts with the ASCII letters A to Z taken as a to z; other bytes must be equal.
+[[nodiscard]] bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
 } // namespace embedora

@@ -1,0 +1,76 @@
+#include "data_uri.h"
+
+#include "fileio.h"
+#include "paths.h"
+#include "textcodecs.h"
+
+#include <array>
+#include <utility>
+
+namespace embedora {
+
+namespace {
+
+using Row = std::pair<std::string_view, std::string_view>;
+
+// The table every style sheet has always used, tested first and in this order.
+constexpr std::array<Row, 7> kTable = {{
+    {".tiff", "image/tiff"},
+    {".png", "image/png"},
+    {".jpg", "image/jpeg"},
+    {".jpeg", "image/jpeg"},
+    {".jfif", "image/jpeg"},
+    {".ico", "image/vnd.microsoft.icon"},
+    {".gif", "image/gif"},
+}};
+
+// Further formats the picture loader can decode, under their registered types.
+constexpr std::array<Row, 16> kMoreFormats = {{
+    {".bmp", "image/bmp"},
+    {".dib", "image/bmp"},
+    {".tif", "image/tiff"},
+    {".jpe", "image/jpeg"},
+    {".webp", "image/webp"},
+    {".svg", "image/svg+xml"},
+    {".cur", "image/x-win-bitmap"},
+    {".icns", "image/icns"},
+    {".tga", "image/x-tga"},
+    {".wbmp", "image/vnd.wap.wbmp"},
+    {".mng", "video/x-mng"},
+    {".pbm", "image/x-portable-bitmap"},
+    {".pgm", "image/x-portable-graymap"},
+    {".ppm", "image/x-portable-pixmap"},
+    {".xbm", "image/x-xbitmap"},
+    {".xpm", "image/x-xpixmap"},
+}};
+
+} // namespace
+
+std::string_view MediaTypeForExtension(std::string_view extension) {
+    for (const Row& row : kTable)
+        if (row.first == extension)
+            return row.second;
+    for (const Row& row : kTable)
+        if (EqualsIgnoringAsciiCase(row.first, extension))
+            return row.second;
+    for (const Row& row : kMoreFormats)
+        if (EqualsIgnoringAsciiCase(row.first, extension))
+            return row.second;
+    return {};
+}
+
+std::string BuildStreamDataUri(std::string_view mediaType, std::string_view payload) {
+    std::string uri;
+    uri.reserve(5 + mediaType.size() + 8 + (payload.size() + 2) / 3 * 4);
+    uri += "data:";
+    uri += mediaType;
+    uri += ";base64,";
+    AppendBase64(payload, uri);
+    return uri;
+}
+
+std::string BuildFileDataUri(std::string_view mediaType, const std::string& path) {
+    return BuildStreamDataUri(mediaType, ReadWholeFile(path));
+}
+
+} // namespace embedora

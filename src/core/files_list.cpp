@@ -1,0 +1,76 @@
+#include "files_list.h"
+
+#include "checks.h"
+#include "conversion_list.h"
+#include "fileio.h"
+#include "generation_progress.h"
+#include "paths.h"
+#include "text_lines.h"
+
+namespace embedora {
+
+const std::array<std::string_view, 8>& ImageFileExtensions() {
+    static constexpr std::array<std::string_view, 8> extensions = {
+        ".bmp", ".png", ".jpg", ".jpeg", ".ico", ".gif", ".tiff", ".jfif"};
+    return extensions;
+}
+
+bool HasImageFileExtension(std::string_view path) {
+    const std::string_view extension = ExtensionOf(path);
+    for (const std::string_view known : ImageFileExtensions())
+        if (EqualsIgnoringAsciiCase(extension, known))
+            return true;
+    return false;
+}
+
+void SaveFilesList(const ConversionList& list, const std::string& path) {
+    AtomicFileWriter writer(path);
+    std::string text;
+    for (const ConversionEntry& entry : list.entries()) {
+        text += entry.Path;
+        text += "\r\n";
+        if (text.size() >= (1 << 16)) {
+            writer.write(text);
+            text.clear();
+        }
+    }
+    writer.write(text);
+    writer.commit();
+}
+
+std::optional<std::vector<std::string>> ReadFilesList(const std::string& path) {
+    std::vector<std::string> lines = SplitLines(ReadWholeFile(path));
+    if (lines.empty() || !HasImageFileExtension(lines.front()))
+        return std::nullopt;
+    return lines;
+}
+
+FilesListLoadResult LoadFilesList(const std::string& path, ConversionList& list,
+                                  GenerationProgress* progress) {
+    FilesListLoadResult result;
+    std::optional<std::vector<std::string>> lines = ReadFilesList(path);
+    if (!lines)
+        return result;
+    const int count = static_cast<int>(lines->size());
+    {
+        ConversionList::UpdateBatch batch(list);
+        list.Clear();
+        if (progress)
+            progress->Begin(count);
+        for (const std::string& line : *lines) {
+            if (progress)
+                progress->Step();
+            list.Append(line);
+        }
+        if (progress)
+            progress->End();
+    }
+    const MissingFilesResult missing = MarkMissingFiles(list);
+    result.Valid = true;
+    result.LineCount = count;
+    result.MissingCount = missing.missingCount;
+    result.MissingMessage = missing.message;
+    return result;
+}
+
+} // namespace embedora

@@ -1,0 +1,104 @@
+#include "gallery.h"
+
+#include "class_id.h"
+#include "conversion_list.h"
+
+#include <array>
+#include <string_view>
+
+namespace embedora {
+
+namespace {
+
+constexpr std::array<std::string_view, 21> kHead = {
+    "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.1//EN\" "
+    "\"http://www.w3.org/TR/xhtml11/DTD/xhtml11.dtd\">",
+    "<html xmlns=\"http://www.w3.org/1999/xhtml\" xml:lang=\"en\">",
+    "<head>",
+    "<title>Base64 Encoded Images</title>",
+    "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />",
+    "<style type=\"text/css\">",
+    "body {",
+    "background-color:#eeeeee;",
+    "font-size: 12px;",
+    "}",
+    "",
+    "h2 {",
+    "border:1px solid #555555;",
+    "font-family:Tahoma,Arial,Verdana;",
+    "font-size: 12px;",
+    "font-weight:normal;",
+    "background-color:#ccc;",
+    "filter:  progid:DXImageTransform.Microsoft.gradient(startColorstr='#FFFFFF',"
+    "endColorstr='#EBEBEB');",
+    "background: -webkit-gradient(linear, left top, left bottom, from(#FFFFFF), to(#EBEBEB));",
+    "background: -moz-linear-gradient(top,  #FFFFFF,  #EBEBEB);",
+    "}",
+};
+
+// Text for an attribute or element content. Control characters other than tab can't appear in
+// XML at all, not even as references, so they become U+FFFD.
+std::string xmlEscaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20 && c != '\t')
+                out += "\xEF\xBF\xBD";
+            else
+                out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<std::string> BuildGalleryBlocks(const ConversionList& list) {
+    std::vector<std::string> blocks;
+    blocks.reserve(static_cast<std::size_t>(list.Count()));
+    for (const ConversionEntry& entry : list.entries()) {
+        const std::string id = xmlEscaped(DeriveClassId(entry.Path));
+        blocks.push_back("<div class=\"" + id +
+                         "\"></div><h2 style=\"text-align: center;\">CSS Class ID:" + id + "</h2>");
+    }
+    return blocks;
+}
+
+void BuildGalleryPage(const ConversionList& list, const StyleSheetOptions& options,
+                      GenerationProgress* progress, const LineSink& sink) {
+    for (const std::string_view line : kHead)
+        sink(line);
+    BuildStyleSheet(list, options, progress, sink);
+    sink("</style>");
+    sink("</head>");
+    sink("<body>");
+    for (const std::string& block : BuildGalleryBlocks(list))
+        sink(block);
+    sink("</body>");
+    sink("</html>");
+}
+
+std::vector<std::string> BuildGalleryPage(const ConversionList& list,
+                                          const StyleSheetOptions& options,
+                                          GenerationProgress* progress) {
+    std::vector<std::string> lines;
+    BuildGalleryPage(list, options, progress,
+                     [&lines](std::string_view line) { lines.emplace_back(line); });
+    return lines;
+}
+
+} // namespace embedora
