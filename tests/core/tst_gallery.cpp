@@ -1,0 +1,165 @@
+#include "conversion_list.h"
+#include "core_support.h"
+#include "error.h"
+#include "gallery.h"
+#include "stylesheet.h"
+#include "text_lines.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QTest>
+#include <QXmlStreamReader>
+
+using namespace embedora;
+using embedora::test::fixture;
+using embedora::test::goldenList;
+using embedora::test::matchesGolden;
+using embedora::test::RecordingProgress;
+using embedora::test::toStd;
+
+namespace {
+
+struct ParsedPage {
+    QString error;
+    QStringList divClasses;
+    QStringList headings;
+    QString style;
+};
+
+ParsedPage parse(const std::string& text) {
+    ParsedPage page;
+    QXmlStreamReader reader(QByteArray::fromStdString(text));
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (!reader.isStartElement())
+            continue;
+        if (reader.name() == QLatin1String("div"))
+            page.divClasses << reader.attributes().value(QLatin1String("class")).toString();
+        else if (reader.name() == QLatin1String("h2"))
+            page.headings << reader.readElementText();
+        else if (reader.name() == QLatin1String("style"))
+            page.style = reader.readElementText();
+    }
+    if (reader.hasError())
+        page.error = reader.errorString() + QStringLiteral(" at line ") +
+                     QString::number(reader.lineNumber());
+    return page;
+}
+
+// The class names the selectors of a sheet define, CSS escapes resolved.
+QSet<QString> selectorClasses(const QString& style) {
+    QSet<QString> classes;
+    static const QRegularExpression selector(QStringLiteral("^\\.(.*) \\{$"),
+                                             QRegularExpression::MultilineOption);
+    static const QRegularExpression escape(QStringLiteral("\\\\([0-9a-f]{1,6}) ?|\\\\(.)"));
+    auto it = selector.globalMatch(style);
+    while (it.hasNext()) {
+        QString name = it.next().captured(1);
+        QString resolved;
+        qsizetype last = 0;
+        auto escapes = escape.globalMatch(name);
+        while (escapes.hasNext()) {
+            const QRegularExpressionMatch m = escapes.next();
+            resolved += name.mid(last, m.capturedStart() - last);
+            resolved += m.captured(1).isEmpty()
+                            ? m.captured(2)
+                            : QString(QChar(char16_t(m.captured(1).toUInt(nullptr, 16))));
+            last = m.capturedEnd();
+        }
+        classes << resolved + name.mid(last);
+    }
+    return classes;
+}
+
+} // namespace
+
+class TestGallery : public QObject {
+    Q_OBJECT
+private slots:
+    void goldenPage();
+    void emptyListPage();
+    void blocksForEveryEntry();
+    void awkwardNamesGiveWellFormedMatchingPage();
+    void additionalCodeOnlyInRules();
+    void failureGivesNoPage();
+};
+
+void TestGallery::goldenPage() {
+    RecordingProgress progress;
+    const std::string text = LinesToText(BuildGalleryPage(goldenList(), {}, &progress));
+    QVERIFY(matchesGolden(text, "page.xhtml"));
+    QCOMPARE(progress.calls.front(), std::string("Begin(15)"));
+    QCOMPARE(progress.calls.back(), std::string("End"));
+}
+
+void TestGallery::emptyListPage() {
+    const std::vector<std::string> lines = BuildGalleryPage(ConversionList(), {});
+    QCOMPARE(lines.size(), std::size_t(27));
+    QCOMPARE(lines[4], std::string("<meta http-equiv=\"Content-Type\" content=\"text/html; "
+                                   "charset=utf-8\" />"));
+    QCOMPARE(lines[17], std::string("filter:  progid:DXImageTransform.Microsoft.gradient("
+                                    "startColorstr='#FFFFFF',endColorstr='#EBEBEB');"));
+    QCOMPARE(lines[21], StyleSheetBanner());
+    QCOMPARE(std::vector<std::string>(lines.begin() + 22, lines.end()),
+             (std::vector<std::string>{"</style>", "</head>", "<body>", "</body>", "</html>"}));
+    QVERIFY(parse(LinesToText(lines)).error.isEmpty());
+}
+
+void TestGallery::blocksForEveryEntry() {
+    ConversionList list(std::vector<ConversionEntry>{{"/p/logo.png", EntryMark::Normal},
+                                                     {"/p/1 photo.jpg", EntryMark::Missing},
+                                                     {"a&b\"<c>.png", EntryMark::NameWarning}});
+    QCOMPARE(BuildGalleryBlocks(list),
+             (std::vector<std::string>{
+                 "<div class=\"logo_png\"></div><h2 style=\"text-align: center;\">CSS Class "
+                 "ID:logo_png</h2>",
+                 "<div class=\"_1_photo_jpg\"></div><h2 style=\"text-align: center;\">CSS Class "
+                 "ID:_1_photo_jpg</h2>",
+                 "<div class=\"a&amp;b&quot;&lt;c&gt;_png\"></div><h2 style=\"text-align: "
+                 "center;\">CSS Class ID:a&amp;b&quot;&lt;c&gt;_png</h2>",
+             }));
+}
+
+void TestGallery::awkwardNamesGiveWellFormedMatchingPage() {
+    ConversionList list = goldenList();
+    list.RemoveAt(list.Count() - 1); // every block with a rule
+    const ParsedPage page = parse(LinesToText(BuildGalleryPage(list, {})));
+    QVERIFY2(page.error.isEmpty(), qPrintable(page.error));
+    QCOMPARE(page.divClasses.size(), list.Count());
+    QCOMPARE(page.headings.size(), list.Count());
+    QVERIFY(page.divClasses.contains(QStringLiteral("a&b_png")));
+    QVERIFY(page.divClasses.contains(QString::fromUtf8("_\xC3\x85lesund_png")));
+    QVERIFY(page.divClasses.contains(QStringLiteral("_1_photo_jpg")));
+    const QSet<QString> selectors = selectorClasses(page.style);
+    for (qsizetype i = 0; i < page.divClasses.size(); ++i) {
+        QCOMPARE(page.headings[i], QStringLiteral("CSS Class ID:") + page.divClasses[i]);
+        QVERIFY2(selectors.contains(page.divClasses[i]), qPrintable(page.divClasses[i]));
+    }
+}
+
+void TestGallery::additionalCodeOnlyInRules() {
+    ConversionList list;
+    list.Append(fixture("pic.bmp"));
+    list.Append(fixture("anim.gif"));
+    StyleSheetOptions options;
+    options.additionalCss = true;
+    options.additionalCssLines = {"outline: 3px dotted;"};
+    const std::vector<std::string> lines = BuildGalleryPage(list, options);
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (lines[i] == "outline: 3px dotted;")
+            at.push_back(i);
+    QCOMPARE(at, (std::vector<std::size_t>{26, 32}));
+    QCOMPARE(lines[27], std::string("}"));
+}
+
+void TestGallery::failureGivesNoPage() {
+    ConversionList list;
+    list.Append(fixture("no-such-file.png"));
+    RecordingProgress progress;
+    QVERIFY_THROWS_EXCEPTION(Error, (void)BuildGalleryPage(list, {}, &progress));
+    QCOMPARE(progress.calls, (std::vector<std::string>{"Begin(1)", "End"}));
+}
+
+QTEST_GUILESS_MAIN(TestGallery)
+#include "tst_gallery.moc"
