@@ -20,17 +20,4 @@ std::vector<std::string> SplitLines(std::string_view text) {
     return lines;
 }
 
-std::string LinesToText(const std::vector<std::string>& lines) {
-    std::size_t total = 0;
-    for (const std::string& line : lines)
-        total += line.size() + 2;
-    std::string text;
-    text.reserve(total);
-    for (const std::string& line : lines) {
-        text += line;
-        text += "\r\n";
-    }
-    return text;
-}
-
 } // namespace embedora

@@ -14,7 +14,6 @@ using LineSink = std::function<void(std::string_view line)>;
 // gives no line at all.
 [[nodiscard]] std::vector<std::string> SplitLines(std::string_view text);
 
-// The text form of a line list: every line, the last one included, followed by CR LF.
-[[nodiscard]] std::string LinesToText(const std::vector<std::string>& lines);
+// Generators return std::vector<std::string>; LinesToText (media's lines.h) gives its text form.
 
 } // namespace embedora

@@ -26,7 +26,6 @@ private slots:
     void streamDataUriEncodesAllBytes();
     void splitLines_data();
     void splitLines();
-    void linesToText();
     void htmlColors();
 
 private:
@@ -191,12 +190,6 @@ void TestDataUri::splitLines() {
     for (const QByteArray& line : lines)
         expected.push_back(line.toStdString());
     QCOMPARE(SplitLines(text.toStdString()), expected);
-}
-
-void TestDataUri::linesToText() {
-    QCOMPARE(LinesToText({}), std::string());
-    QCOMPARE(LinesToText({""}), std::string("\r\n"));
-    QCOMPARE(LinesToText({"a", "", "b"}), std::string("a\r\n\r\nb\r\n"));
 }
 
 void TestDataUri::htmlColors() {

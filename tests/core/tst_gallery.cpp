@@ -2,6 +2,7 @@
 #include "core_support.h"
 #include "error.h"
 #include "gallery.h"
+#include "lines.h"
 #include "stylesheet.h"
 #include "text_lines.h"
 

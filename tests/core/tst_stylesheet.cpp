@@ -4,6 +4,7 @@
 #include "data_uri.h"
 #include "error.h"
 #include "fileio.h"
+#include "lines.h"
 #include "picture.h"
 #include "stylesheet.h"
 #include "text_lines.h"
