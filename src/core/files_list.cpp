@@ -23,6 +23,12 @@ bool HasImageFileExtension(std::string_view path) {
     return false;
 }
 
+std::string InvalidFilesListMessage(const std::string& path) {
+    return "The file:\"" + path +
+           "\"\n doesn't seems to be a valid files list text file.\nCheck the file and try "
+           "again. Operation aborted";
+}
+
 void SaveFilesList(const ConversionList& list, const std::string& path) {
     AtomicFileWriter writer(path);
     std::string text;

@@ -24,6 +24,9 @@ struct FilesListLoadResult {
     std::string MissingMessage; // that check's message, empty when MissingCount is 0
 };
 
+// The warning for a file that is not a files list; its line breaks are "\n".
+[[nodiscard]] std::string InvalidFilesListMessage(const std::string& path);
+
 // Writes every entry's path followed by CR LF, atomically. Throws CreateFileError.
 void SaveFilesList(const ConversionList& list, const std::string& path);
 
