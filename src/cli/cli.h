@@ -79,4 +79,9 @@ int RunB64Decode(const std::vector<std::string>& args);
 int RunAudio(const std::vector<std::string>& args);
 int RunVideo(const std::vector<std::string>& args);
 
+// Sub-commands over the conversion core (cli_core.cpp).
+int RunCss(const std::vector<std::string>& args);
+int RunPage(const std::vector<std::string>& args);
+int RunFilesList(const std::vector<std::string>& args);
+
 } // namespace embedora::cli

@@ -27,6 +27,15 @@ constexpr Command kCommands[] = {
      "  embedora-cli video [--ogg NAME] [--mp4 NAME] [--webm NAME] [--width N] [--height N]\n"
      "                     [--poster NAME] [PLAYBACK] [--page] [-o OUT]\n",
      RunVideo},
+    {"css",
+     "  embedora-cli css [--files-list LIST] [--png-background '#RRGGBB'] [--extra-css FILE]\n"
+     "                   [IMAGE...] [-o OUT]\n",
+     RunCss},
+    {"page",
+     "  embedora-cli page [--files-list LIST] [--png-background '#RRGGBB'] [--extra-css FILE]\n"
+     "                    [IMAGE...] [-o OUT]\n",
+     RunPage},
+    {"files-list", "  embedora-cli files-list -o LIST IMAGE...\n", RunFilesList},
 };
 
 std::string UsageText() {
@@ -39,6 +48,9 @@ std::string UsageText() {
             "b64-encode: the file as Base64 text in lines of 51 characters.\n"
             "b64-decode: a Base64 text file (.b64 or .txt) back into bytes; OUT may be FILE.\n"
             "audio, video: the HTML5 element, or with --page a whole page.\n"
+            "css, page: the style sheet or the gallery page of the files list's images, then\n"
+            "the IMAGE files; missing files are left out and reported on standard error.\n"
+            "files-list: the IMAGE paths as a files list.\n"
             "PLAYBACK: --no-controls --autoplay --loop --muted --preload VALUE\n"
             "Output goes to standard output unchanged, or with -o OUT to the file OUT.\n"
             "Exit status: 0 done, 1 failed, 2 wrong command line.\n";

@@ -1,0 +1,139 @@
+#include "cli.h"
+
+#include "checks.h"
+#include "color.h"
+#include "conversion_list.h"
+#include "error.h"
+#include "fileio.h"
+#include "files_list.h"
+#include "gallery.h"
+#include "stylesheet.h"
+#include "text_lines.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+
+namespace embedora::cli {
+
+namespace {
+
+constexpr OptionSpec kFilesListOption{"--files-list", true};
+constexpr OptionSpec kPngBackgroundOption{"--png-background", true};
+constexpr OptionSpec kExtraCssOption{"--extra-css", true};
+
+void Warn(const std::string& message) {
+    std::fputs((message + "\n").c_str(), stderr);
+}
+
+struct Job {
+    ConversionList list;
+    StyleSheetOptions options;
+};
+
+// Entries: the files list's lines, then the images; the checks of an export run on them and
+// report to standard error.
+Job ReadJob(const Arguments& args) {
+    Job job;
+    std::vector<std::string> paths;
+    if (const auto listPath = args.value(kFilesListOption.name)) {
+        std::optional<std::vector<std::string>> lines = ReadFilesList(*listPath);
+        if (!lines)
+            throw Error(InvalidFilesListMessage(*listPath));
+        paths = std::move(*lines);
+    }
+    paths.insert(paths.end(), args.positionals().begin(), args.positionals().end());
+    job.list.Append(paths);
+
+    if (const auto color = args.value(kPngBackgroundOption.name)) {
+        const std::optional<RgbColor> parsed = ParseHtmlColor(*color);
+        if (!parsed)
+            throw UsageError("option \"--png-background\" needs a colour as #RRGGBB, not \"" +
+                             *color + "\"");
+        job.options.pngBackground = true;
+        job.options.pngBackgroundColor = *parsed;
+    }
+    if (const auto cssPath = args.value(kExtraCssOption.name)) {
+        job.options.additionalCss = true;
+        job.options.additionalCssLines = SplitLines(ReadWholeFile(*cssPath));
+    }
+
+    const NameCheckResult names = CheckEntryNames(job.list);
+    if (!names.statusText.empty())
+        Warn(names.statusText);
+    const MissingFilesResult missing = MarkMissingFiles(job.list);
+    if (!missing.message.empty())
+        Warn(missing.message);
+    return job;
+}
+
+// Lines with CR LF to standard output, or to OUT through a temporary file that replaces OUT only
+// when the whole generation succeeded.
+void WriteLines(const std::optional<std::string>& outputPath,
+                const std::function<void(const LineSink&)>& generate) {
+    if (!outputPath || IsStandardOutput(*outputPath)) {
+        std::string text;
+        generate([&text](std::string_view line) {
+            text += line;
+            text += "\r\n";
+        });
+        WriteStandardOutput(text);
+        return;
+    }
+    AtomicFileWriter writer(*outputPath);
+    std::string buffer;
+    generate([&](std::string_view line) {
+        buffer += line;
+        buffer += "\r\n";
+        if (buffer.size() >= (1u << 20)) {
+            writer.write(buffer);
+            buffer.clear();
+        }
+    });
+    writer.write(buffer);
+    writer.commit();
+}
+
+const std::initializer_list<OptionSpec> kGenerationOptions = {
+    kFilesListOption, kPngBackgroundOption, kExtraCssOption, kOutputOption};
+
+} // namespace
+
+int RunCss(const std::vector<std::string>& argv) {
+    const Arguments args(argv, kGenerationOptions);
+    const Job job = ReadJob(args);
+    WriteLines(args.value(kOutputOption.name), [&job](const LineSink& sink) {
+        BuildStyleSheet(job.list, job.options, nullptr, sink);
+    });
+    return 0;
+}
+
+int RunPage(const std::vector<std::string>& argv) {
+    const Arguments args(argv, kGenerationOptions);
+    const Job job = ReadJob(args);
+    WriteLines(args.value(kOutputOption.name), [&job](const LineSink& sink) {
+        BuildGalleryPage(job.list, job.options, nullptr, sink);
+    });
+    return 0;
+}
+
+int RunFilesList(const std::vector<std::string>& argv) {
+    const Arguments args(argv, {kOutputOption});
+    const auto outputPath = args.value(kOutputOption.name);
+    if (!outputPath)
+        throw UsageError("option \"-o\" is required");
+    args.expectPositionals(1, SIZE_MAX);
+    ConversionList list;
+    list.Append(args.positionals());
+    if (IsStandardOutput(*outputPath)) {
+        std::string text;
+        for (const std::string& path : args.positionals())
+            text += path + "\r\n";
+        WriteStandardOutput(text);
+    } else {
+        SaveFilesList(list, *outputPath);
+    }
+    return 0;
+}
+
+} // namespace embedora::cli

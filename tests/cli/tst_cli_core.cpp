@@ -1,0 +1,238 @@
+// embedora-cli css, page and files-list, run as the built binary on the core fixtures.
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+
+namespace {
+
+const QString kFixtures = QStringLiteral(EMBEDORA_FIXTURES "/core/");
+const QByteArray kBanner = QByteArrayLiteral("/*Powered by Embedora @" EMBEDORA_WEB_DOMAIN "*/");
+const QByteArray kMissing =
+    QByteArrayLiteral("Some input files can not be found!\nFiles removed from conversion:");
+const QByteArray kNameWarning = QByteArrayLiteral(
+    "Do not use filenames that starts with numbers and special characters like \"+\". Select "
+    "file and press F2 to rename file.\n");
+
+struct Result {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Result run(const QStringList& args, const QString& workingDir = QString()) {
+    QProcess process;
+    if (!workingDir.isEmpty())
+        process.setWorkingDirectory(workingDir);
+    process.start(QStringLiteral(EMBEDORA_CLI), args);
+    process.waitForFinished(60000);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray imageLine(const QByteArray& mediaType, const QByteArray& payload) {
+    return "background-image: url(\"data:" + mediaType + ";base64," + payload.toBase64() +
+           "\"); background-repeat: no-repeat;";
+}
+
+} // namespace
+
+class TestCliCore : public QObject {
+    Q_OBJECT
+private slots:
+    void cssOfOnePng();
+    void cssTakesListThenImagesAndReports();
+    void noEntryGivesBanner();
+    void pngBackgroundAndExtraCss();
+    void pageIsWellFormedAndMatchesSheet();
+    void failuresWriteNothing_data();
+    void failuresWriteNothing();
+    void filesListRoundTrip();
+    void commandLineErrors_data();
+    void commandLineErrors();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestCliCore::cssOfOnePng() {
+    const Result result = run({QStringLiteral("css"), kFixtures + QStringLiteral("logo.png")});
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.err, QByteArray());
+    const QByteArray expected =
+        kBanner + "\r\n.logo_png {\r\nwidth:120px;\r\nheight:40px;\r\n" +
+        imageLine("image/png", readFile(kFixtures + QStringLiteral("logo.png"))) + "\r\n}\r\n";
+    QCOMPARE(result.out, expected);
+}
+
+void TestCliCore::cssTakesListThenImagesAndReports() {
+    const QString list = m_dir.filePath(QStringLiteral("order.txt"));
+    writeFile(list, "pic.bmp\r\ngone.png\r\n");
+    const QString out = m_dir.filePath(QStringLiteral("order.css"));
+    const Result result =
+        run({QStringLiteral("css"), QStringLiteral("--files-list"), list,
+             QStringLiteral("anim.gif"), QStringLiteral("+plus.png"), QStringLiteral("-o"), out},
+            kFixtures);
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out, QByteArray());
+    QCOMPARE(result.err, kNameWarning + kMissing + "1\n");
+    const QList<QByteArray> lines = readFile(out).split('\n');
+    QList<QByteArray> selectors;
+    for (const QByteArray& line : lines)
+        if (line.startsWith('.'))
+            selectors << line.trimmed();
+    QCOMPARE(selectors, (QList<QByteArray>{".pic_bmp {", ".anim_gif {", "._\\+plus_png {"}));
+}
+
+void TestCliCore::noEntryGivesBanner() {
+    for (const QString& command : {QStringLiteral("css"), QStringLiteral("page")}) {
+        const Result result = run({command});
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.err, QByteArray());
+        if (command == QLatin1String("css"))
+            QCOMPARE(result.out, kBanner + "\r\n");
+        else
+            QCOMPARE(result.out.count("\r\n"), 27);
+    }
+}
+
+void TestCliCore::pngBackgroundAndExtraCss() {
+    const QString css = m_dir.filePath(QStringLiteral("extra.css"));
+    writeFile(css, "display:block;\nmargin: 0;\n");
+    const Result result =
+        run({QStringLiteral("css"), QStringLiteral("--png-background"), QStringLiteral("#ff0000"),
+             QStringLiteral("--extra-css"), css, kFixtures + QStringLiteral("clear.png")});
+    QCOMPARE(result.exitCode, 0);
+    const QList<QByteArray> lines = result.out.split('\n');
+    QCOMPARE(lines.size(), 9); // eight lines and the empty rest after the last break
+    QCOMPARE(lines[5], QByteArray("display:block;\r"));
+    QCOMPARE(lines[6], QByteArray("margin: 0;\r"));
+    const QByteArray prefix = "background-image: url(\"data:image/png;base64,";
+    QVERIFY(lines[4].startsWith(prefix));
+    const QByteArray base64 =
+        lines[4].mid(prefix.size(), lines[4].indexOf('"', prefix.size()) - prefix.size());
+    const QImage image = QImage::fromData(QByteArray::fromBase64(base64), "PNG");
+    QCOMPARE(image.size(), QSize(3, 2));
+    QCOMPARE(image.pixel(1, 1), qRgb(255, 0, 0));
+}
+
+void TestCliCore::pageIsWellFormedAndMatchesSheet() {
+    const Result result =
+        run({QStringLiteral("page"), QStringLiteral("a&b.png"), QStringLiteral("1 photo.jpg"),
+             QString::fromUtf8("\xC3\x85lesund.png")},
+            kFixtures);
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.err, kNameWarning);
+    QXmlStreamReader reader(result.out);
+    QStringList classes;
+    QString style;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement() && reader.name() == QLatin1String("div"))
+            classes << reader.attributes().value(QLatin1String("class")).toString();
+        else if (reader.isStartElement() && reader.name() == QLatin1String("style"))
+            style = reader.readElementText();
+    }
+    QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+    QCOMPARE(classes, (QStringList{QStringLiteral("a&b_png"), QStringLiteral("_1_photo_jpg"),
+                                   QString::fromUtf8("_\xC3\x85lesund_png")}));
+    // The selectors, CSS escapes written out, name the same classes.
+    QVERIFY(style.contains(QStringLiteral("\n.a\\26 b_png {\n")));
+    QVERIFY(style.contains(QStringLiteral("\n._1_photo_jpg {\n")));
+    QVERIFY(style.contains(QString::fromUtf8("\n._\xC3\x85lesund_png {\n")));
+}
+
+void TestCliCore::failuresWriteNothing_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("error");
+    const QString notList = m_dir.filePath(QStringLiteral("not-a-list.txt"));
+    writeFile(notList, "images\r\nlogo.png\r\n");
+    const QString corrupt = m_dir.filePath(QStringLiteral("corrupt.png"));
+    writeFile(corrupt, "not a picture");
+    const QString vanished = m_dir.filePath(QStringLiteral("none.css"));
+    const QString notes = m_dir.filePath(QStringLiteral("notes.txt"));
+    writeFile(notes, "text");
+    QTest::newRow("invalid files list")
+        << QStringList{QStringLiteral("css"), QStringLiteral("--files-list"), notList}
+        << "embedora-cli: The file:\"" + notList.toUtf8() +
+               "\"\n doesn't seems to be a valid files list text file.\nCheck the file and try "
+               "again. Operation aborted\n";
+    QTest::newRow("corrupt picture")
+        << QStringList{QStringLiteral("page"), kFixtures + QStringLiteral("logo.png"), corrupt}
+        << "embedora-cli: Unable to read picture \"" + corrupt.toUtf8() +
+               "\": Unable to read image data\n";
+    QTest::newRow("unknown extension") << QStringList{QStringLiteral("css"), notes}
+                                       << QByteArray("embedora-cli: Unknown picture extension\n");
+    QTest::newRow("extra css missing")
+        << QStringList{QStringLiteral("css"), QStringLiteral("--extra-css"), vanished}
+        << "embedora-cli: Unable to open file \"" + vanished.toUtf8() + "\"\n";
+}
+
+void TestCliCore::failuresWriteNothing() {
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, error);
+    const QString out = m_dir.filePath(QStringLiteral("kept.css"));
+    writeFile(out, "old\r\n");
+    const QStringList before = QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden);
+    const Result result = run(args + QStringList{QStringLiteral("-o"), out});
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY(result.err.endsWith(error));
+    QCOMPARE(result.out, QByteArray());
+    QCOMPARE(readFile(out), QByteArray("old\r\n"));
+    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), before);
+    // Without -o nothing reaches standard output either.
+    QCOMPARE(run(args).out, QByteArray());
+}
+
+void TestCliCore::filesListRoundTrip() {
+    const QString list = m_dir.filePath(QStringLiteral("saved list.txt"));
+    const QString logo = kFixtures + QStringLiteral("logo.png");
+    const QString gif = kFixtures + QStringLiteral("anim.gif");
+    Result result = run({QStringLiteral("files-list"), QStringLiteral("-o"), list, logo, gif});
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(readFile(list), logo.toUtf8() + "\r\n" + gif.toUtf8() + "\r\n");
+    const Result fromList = run({QStringLiteral("css"), QStringLiteral("--files-list"), list});
+    const Result fromArgs = run({QStringLiteral("css"), logo, gif});
+    QCOMPARE(fromList.exitCode, 0);
+    QCOMPARE(fromList.out, fromArgs.out);
+    QCOMPARE(fromList.out.count("{"), 2);
+}
+
+void TestCliCore::commandLineErrors_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("bad colour") << QStringList{
+        QStringLiteral("css"), QStringLiteral("--png-background"), QStringLiteral("red")};
+    QTest::newRow("short colour") << QStringList{QStringLiteral("page"),
+                                                 QStringLiteral("--png-background=#fff")};
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("css"), QStringLiteral("--x")};
+    QTest::newRow("files-list without -o")
+        << QStringList{QStringLiteral("files-list"), QStringLiteral("a.png")};
+    QTest::newRow("files-list without images") << QStringList{
+        QStringLiteral("files-list"), QStringLiteral("-o"), QStringLiteral("list.txt")};
+}
+
+void TestCliCore::commandLineErrors() {
+    QFETCH(QStringList, args);
+    const Result result = run(args, m_dir.path());
+    QCOMPARE(result.exitCode, 2);
+    QCOMPARE(result.out, QByteArray());
+    QVERIFY(result.err.contains("Usage:"));
+    QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("list.txt"))));
+}
+
+QTEST_GUILESS_MAIN(TestCliCore)
+#include "tst_cli_core.moc"
