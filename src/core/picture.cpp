@@ -27,7 +27,8 @@ QByteArray formatForExtension(std::string_view extension) {
         format = "jpeg";
     else if (format == "tif")
         format = "tiff";
-    if (!QImageReader::supportedImageFormats().contains(format))
+    static const QList<QByteArray> supported = QImageReader::supportedImageFormats();
+    if (!supported.contains(format))
         return {};
     return format;
 }
@@ -142,6 +143,19 @@ bool gifComplete(std::string_view bytes) {
     return at == bytes.size();
 }
 
+// Every image an icon's directory lists lies inside the file, not only the first one decoded.
+bool iconComplete(std::string_view bytes) {
+    const std::size_t count = le16(bytes, 4);
+    if (bytes.size() < 6 + 16 * count)
+        return false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t entry = 6 + 16 * i;
+        if (std::uint64_t(le32(bytes, entry + 8)) + le32(bytes, entry + 12) > bytes.size())
+            return false;
+    }
+    return true;
+}
+
 bool startsWith(std::string_view bytes, std::string_view prefix) {
     return bytes.substr(0, prefix.size()) == prefix;
 }
@@ -153,6 +167,9 @@ bool dataComplete(std::string_view bytes) {
         return gifComplete(bytes);
     if (startsWith(bytes, "BM"))
         return bmpComplete(bytes);
+    if (startsWith(bytes, std::string_view("\0\0\1\0", 4)) ||
+        startsWith(bytes, std::string_view("\0\0\2\0", 4)))
+        return bytes.size() >= 6 && iconComplete(bytes);
     return true;
 }
 

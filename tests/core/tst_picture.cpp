@@ -118,30 +118,31 @@ void TestPicture::damagedFilesFail_data() {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("cut"); // "50%" keeps half the bytes, "-2" drops the last two
     QTest::addColumn<QString>("reason");
-    const QString unreadable = QStringLiteral("Unable to read image data");
-    const QString incomplete = QStringLiteral("the image data is incomplete");
-    QTest::newRow("png cut in half") << "logo.png"
-                                     << "50%" << unreadable;
-    QTest::newRow("png without its end") << "logo.png"
-                                         << "90%" << unreadable;
-    QTest::newRow("jpeg without its end marker") << "photo.jpg"
-                                                 << "-2" << incomplete;
-    QTest::newRow("jpeg cut in the scan") << "photo.jpg"
-                                          << "-40" << incomplete;
-    QTest::newRow("jpeg cut early") << "photo.jpg"
-                                    << "30%" << unreadable;
-    QTest::newRow("gif cut") << "anim.gif"
-                             << "70%" << incomplete;
-    QTest::newRow("gif cut in last frame") << "anim.gif"
-                                           << "-3" << incomplete;
-    QTest::newRow("bmp cut") << "pic.bmp"
-                             << "80%" << incomplete;
-    QTest::newRow("icon cut") << "icon.ico"
-                              << "50%" << unreadable;
-    QTest::newRow("tiff cut") << "scan.tif"
-                              << "50%" << unreadable;
-    QTest::newRow("empty png") << "logo.png"
-                               << "0%" << unreadable;
+    struct Row {
+        const char* name;
+        const char* source;
+        const char* cut;
+        bool decoderNotices; // else only the completeness check does
+    };
+    static constexpr Row rows[] = {
+        {"png cut in half", "logo.png", "50%", true},
+        {"png without its end", "logo.png", "90%", true},
+        {"empty png", "logo.png", "0%", true},
+        {"jpeg without its end marker", "photo.jpg", "-2", false},
+        {"jpeg cut in the scan", "photo.jpg", "-40", false},
+        {"jpeg cut early", "photo.jpg", "30%", true},
+        {"gif cut", "anim.gif", "70%", false},
+        {"gif cut in last frame", "anim.gif", "-3", false},
+        {"bmp cut", "pic.bmp", "80%", false},
+        {"icon cut", "icon.ico", "50%", true},
+        {"icon cut in its second image", "icon.ico", "-10", false},
+        {"tiff cut", "scan.tif", "50%", true},
+    };
+    for (const Row& row : rows)
+        QTest::newRow(row.name) << QString::fromUtf8(row.source) << QString::fromUtf8(row.cut)
+                                << (row.decoderNotices
+                                        ? QStringLiteral("Unable to read image data")
+                                        : QStringLiteral("the image data is incomplete"));
 }
 
 void TestPicture::damagedFilesFail() {
