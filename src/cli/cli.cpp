@@ -79,6 +79,11 @@ int Arguments::nonNegativeInt(std::string_view name, int fallback) const {
     return number;
 }
 
+std::string ForTerminal(std::string message) {
+    std::replace(message.begin(), message.end(), '\r', '\n');
+    return message;
+}
+
 std::string ReadStandardInput() {
     std::string data;
     char buffer[1 << 16];

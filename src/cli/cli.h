@@ -49,6 +49,9 @@ private:
 // Standard input, all of it, byte for byte.
 [[nodiscard]] std::string ReadStandardInput();
 
+// Engine messages break their lines with a lone CR, as the windows show them; a terminal needs LF.
+[[nodiscard]] std::string ForTerminal(std::string message);
+
 // Bytes to standard output exactly as given.
 void WriteStandardOutput(std::string_view bytes);
 

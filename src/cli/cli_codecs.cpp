@@ -4,8 +4,6 @@
 #include "error.h"
 #include "textcodecs.h"
 
-#include <algorithm>
-
 namespace embedora::cli {
 
 namespace {
@@ -84,12 +82,8 @@ int RunB64Decode(const std::vector<std::string>& argv) {
     const auto output = args.value("-o");
     if (!output)
         throw UsageError("b64-decode needs -o OUT");
-    if (!IsBase64TextFileName(source)) {
-        // The window breaks its lines with CR; a terminal needs LF.
-        std::string message = NotBase64TextFileMessage(source);
-        std::replace(message.begin(), message.end(), '\r', '\n');
-        throw Error(message);
-    }
+    if (!IsBase64TextFileName(source))
+        throw Error(NotBase64TextFileMessage(source));
     if (IsStandardOutput(*output))
         DecodeBase64TextFileTo(source, WriteStandardOutput);
     else

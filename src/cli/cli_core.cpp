@@ -23,7 +23,7 @@ constexpr OptionSpec kPngBackgroundOption{"--png-background", true};
 constexpr OptionSpec kExtraCssOption{"--extra-css", true};
 
 void Warn(const std::string& message) {
-    std::fputs((message + "\n").c_str(), stderr);
+    std::fputs((ForTerminal(message) + "\n").c_str(), stderr);
 }
 
 struct Job {

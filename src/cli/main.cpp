@@ -72,7 +72,7 @@ bool AsksForHelp(const std::vector<std::string>& args) {
 }
 
 void PrintError(const std::string& message) {
-    std::fputs(("embedora-cli: " + message + "\n").c_str(), stderr);
+    std::fputs(("embedora-cli: " + ForTerminal(message) + "\n").c_str(), stderr);
 }
 
 int Run(const std::vector<std::string>& args) {

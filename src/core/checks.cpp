@@ -22,7 +22,7 @@ NameCheckResult CheckEntryNames(ConversionList& list) {
 }
 
 std::string MissingFilesMessage(int count) {
-    return "Some input files can not be found!\nFiles removed from conversion:" +
+    return "Some input files can not be found!\rFiles removed from conversion:" +
            std::to_string(count);
 }
 

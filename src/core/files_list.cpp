@@ -25,7 +25,7 @@ bool HasImageFileExtension(std::string_view path) {
 
 std::string InvalidFilesListMessage(const std::string& path) {
     return "The file:\"" + path +
-           "\"\n doesn't seems to be a valid files list text file.\nCheck the file and try "
+           "\"\r doesn't seems to be a valid files list text file.\rCheck the file and try "
            "again. Operation aborted";
 }
 

@@ -152,13 +152,13 @@ void TestChecks::missingFilesCheck() {
     const MissingFilesResult result = MarkMissingFiles(list);
     QCOMPARE(result.missingCount, 5);
     QCOMPARE(result.message,
-             std::string("Some input files can not be found!\nFiles removed from conversion:5"));
+             std::string("Some input files can not be found!\rFiles removed from conversion:5"));
     const std::vector<EntryMark> marks = {
         EntryMark::NameWarning, EntryMark::Missing, EntryMark::Missing, EntryMark::Normal,
         EntryMark::Missing,     EntryMark::Missing, EntryMark::Missing};
     for (int i = 0; i < list.Count(); ++i)
         QCOMPARE(list.EntryAt(i).Mark, marks[std::size_t(i)]);
-    QCOMPARE(MissingFilesMessage(12), std::string("Some input files can not be found!\nFiles "
+    QCOMPARE(MissingFilesMessage(12), std::string("Some input files can not be found!\rFiles "
                                                   "removed from conversion:12"));
 }
 

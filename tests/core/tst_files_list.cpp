@@ -177,7 +177,7 @@ void TestFilesList::loadProgressAndMissingCount() {
     QCOMPARE(result.LineCount, 5);
     QCOMPARE(result.MissingCount, 3);
     QCOMPARE(result.MissingMessage,
-             std::string("Some input files can not be found!\nFiles removed from conversion:3"));
+             std::string("Some input files can not be found!\rFiles removed from conversion:3"));
     QCOMPARE(marks(list),
              (std::vector<EntryMark>{EntryMark::Normal, EntryMark::Missing, EntryMark::Normal,
                                      EntryMark::Missing, EntryMark::Missing}));
