@@ -283,16 +283,17 @@ QImage ProgramIconImage(int size) {
     p.setPen(QPen(QColor(0xff, 0xb3, 0x2e), 4.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
     for (int side : {-1, 1}) {
-        const qreal x = 32 + side * 22.5;
-        const qreal in = side * 4.0;
+        const qreal stem = 32 + side * 20.0;
+        const qreal end = stem - side * 4.0;
+        const qreal tip = stem + side * 4.0;
         QPainterPath brace;
-        brace.moveTo(x - in, 13);
-        brace.quadTo(x - in * 1.6, 13, x - in * 1.6, 18);
-        brace.lineTo(x - in * 1.6, 26);
-        brace.quadTo(x - in * 1.6, 30, x, 30);
-        brace.quadTo(x - in * 1.6, 30, x - in * 1.6, 34);
-        brace.lineTo(x - in * 1.6, 42);
-        brace.quadTo(x - in * 1.6, 47, x - in, 47);
+        brace.moveTo(end, 13);
+        brace.quadTo(stem, 13, stem, 18);
+        brace.lineTo(stem, 26);
+        brace.quadTo(stem, 30, tip, 30);
+        brace.quadTo(stem, 30, stem, 34);
+        brace.lineTo(stem, 42);
+        brace.quadTo(stem, 47, end, 47);
         p.drawPath(brace);
     }
     // data stripe
@@ -326,7 +327,7 @@ QIcon ImportFolder() {
 
 QIcon Chevron() {
     return makeIcon([](QPainter& p) {
-        p.setPen(QPen(QColor(0xd8, 0xe6, 0xf6), 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setPen(QPen(QColor(0x6f, 0x8f, 0xb8), 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         for (int i = 0; i < 2; ++i) {
             const qreal x = 6 + i * 6;
             p.drawPolyline(QList<QPointF>{{x, 6}, {x + 6, 12}, {x, 18}});

@@ -152,13 +152,16 @@ void TMainForm::setupLook() {
         "#BGRAWin7ToolBar1 { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
         " stop:0 #fbfdff, stop:0.45 #e9f1fb, stop:0.5 #dce8f6, stop:1 #d3e1f2);"
         " border-bottom: 1px solid #9fb2c9; }"
-        "QToolButton { color: #1e395b; border: 1px solid transparent; border-radius: 5px;"
-        " padding: 2px 6px; background: transparent; }"
+        "QToolButton { color: #1e395b; border: 1px solid #b9cbe0; border-radius: 6px; margin: 0 "
+        "1px;"
+        " padding: 2px 6px; background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
+        " stop:0 #ffffff, stop:0.5 #f1f6fc, stop:0.51 #e6eef8, stop:1 #dde8f5); }"
+        "#BGRAButton1 { border: none; background: transparent; }"
         "QToolButton:hover { border-color: #7da2ce; background: qlineargradient(x1:0, y1:0,"
         " x2:0, y2:1, stop:0 #fdfeff, stop:0.5 #e4effb, stop:0.51 #d3e5fa, stop:1 #c2dcfa); }"
         "QToolButton:pressed { border-color: #5a82b4; background: qlineargradient(x1:0, y1:0,"
         " x2:0, y2:1, stop:0 #c2d8f2, stop:1 #a9c7ec); }"
-        "QToolButton:disabled { color: #8a97a8; }"));
+        "QToolButton:disabled { color: #8a97a8; border-color: #cfdae7; background: #eef3f9; }"));
     for (QToolButton* button : ui->BGRAWin7ToolBar1->findChildren<QToolButton*>()) {
         button->setFont(tahoma(12));
         button->setIconSize(QSize(20, 20));
