@@ -154,7 +154,7 @@ void TMainForm::setupLook() {
         " border-bottom: 1px solid #9fb2c9; }"
         "QToolButton { color: #1e395b; border: 1px solid #b9cbe0; border-radius: 6px; margin: 0 "
         "1px;"
-        " padding: 2px 6px; background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
+        " padding: 2px 3px; background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
         " stop:0 #ffffff, stop:0.5 #f1f6fc, stop:0.51 #e6eef8, stop:1 #dde8f5); }"
         "#BGRAButton1 { border: none; background: transparent; }"
         "QToolButton:hover { border-color: #7da2ce; background: qlineargradient(x1:0, y1:0,"
@@ -164,7 +164,7 @@ void TMainForm::setupLook() {
         "QToolButton:disabled { color: #8a97a8; border-color: #cfdae7; background: #eef3f9; }"));
     for (QToolButton* button : ui->BGRAWin7ToolBar1->findChildren<QToolButton*>()) {
         button->setFont(tahoma(12));
-        button->setIconSize(QSize(20, 20));
+        button->setIconSize(QSize(18, 18));
         button->setCursor(Qt::PointingHandCursor);
     }
     ui->BGRAButton1->setCursor(Qt::ArrowCursor);
@@ -313,6 +313,7 @@ QString TMainForm::statusText() const {
 
 void TMainForm::setStatusText(const QString& text) {
     m_statusText->setText(text);
+    m_statusText->setToolTip(text); // a long text may not fit the bar
 }
 
 QPixmap TMainForm::previewPicture() const {
