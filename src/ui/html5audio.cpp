@@ -1,15 +1,178 @@
 #include "html5audio.h"
 
-#include "desktopservices.h"
+#include "errorguard.h"
+#include "fileio.h"
+#include "icons.h"
+#include "lines.h"
+#include "markup.h"
+#include "paths.h"
 #include "ui_html5audio.h"
+
+#include <string>
 
 namespace embedora {
 
+namespace {
+
+QFont tahoma(int pixelSize, bool bold = false) {
+    QFont font(QStringLiteral("Tahoma"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+const QString kNone = QStringLiteral("<none>");
+
+} // namespace
+
 THTML5Audio::THTML5Audio(DesktopServices& services, QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::THTML5Audio>()), m_services(services) {
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint),
+      ui(std::make_unique<Ui::THTML5Audio>()), m_services(services) {
     ui->setupUi(this);
+    setFixedSize(size());
+
+    m_openAudio.kind = FileDialog::Kind::Open;
+    m_openAudio.defaultExt = QStringLiteral(".wav");
+
+    m_saveCode.kind = FileDialog::Kind::Save;
+    m_saveCode.defaultExt = QStringLiteral(".html");
+    m_saveCode.overwritePrompt = true;
+
+    setupLook();
+    connectControls();
 }
 
 THTML5Audio::~THTML5Audio() = default;
+
+void THTML5Audio::setupLook() {
+    setWindowIcon(icons::Audio());
+    setFont(tahoma(12));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(239, 239, 239));
+    pal.setColor(QPalette::WindowText, Qt::black);
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    ui->Label1->setFont(tahoma(12, true));
+    for (QToolButton* clean : {ui->CleanWAV, ui->CleanMP3, ui->CleanOGG, ui->CleanACC}) {
+        clean->setIcon(icons::Cancel());
+        clean->setCursor(Qt::PointingHandCursor);
+    }
+    for (QPushButton* source : {ui->WaveButton, ui->MP3Button, ui->OGGButton, ui->AACButton})
+        source->setIcon(icons::OpenFile());
+    ui->ExportHTML->setIcon(icons::ExportHtml());
+    ui->ExportText->setIcon(icons::SaveFile());
+    ui->CopyCode->setIcon(icons::CopyCode());
+    ui->BitBtn1->setIcon(icons::Ok());
+    ui->BitBtn1->setDefault(true);
+}
+
+void THTML5Audio::connectControls() {
+    const auto guarded = [this](void (THTML5Audio::*handler)()) {
+        return [this, handler] {
+            RunGuarded(m_services, this, [this, handler] { (this->*handler)(); });
+        };
+    };
+    connect(ui->WaveButton, &QPushButton::clicked, this, guarded(&THTML5Audio::WaveButtonClick));
+    connect(ui->MP3Button, &QPushButton::clicked, this, guarded(&THTML5Audio::MP3ButtonClick));
+    connect(ui->OGGButton, &QPushButton::clicked, this, guarded(&THTML5Audio::OGGButtonClick));
+    connect(ui->AACButton, &QPushButton::clicked, this, guarded(&THTML5Audio::AACButtonClick));
+    connect(ui->CleanWAV, &QToolButton::clicked, this, guarded(&THTML5Audio::CleanWAVClick));
+    connect(ui->CleanMP3, &QToolButton::clicked, this, guarded(&THTML5Audio::CleanMP3Click));
+    connect(ui->CleanOGG, &QToolButton::clicked, this, guarded(&THTML5Audio::CleanOGGClick));
+    connect(ui->CleanACC, &QToolButton::clicked, this, guarded(&THTML5Audio::CleanACCClick));
+    connect(ui->ExportHTML, &QPushButton::clicked, this, guarded(&THTML5Audio::ExportHTMLClick));
+    connect(ui->ExportText, &QPushButton::clicked, this, guarded(&THTML5Audio::ExportTextClick));
+    connect(ui->CopyCode, &QPushButton::clicked, this, guarded(&THTML5Audio::CopyCodeClick));
+    connect(ui->BitBtn1, &QPushButton::clicked, this, guarded(&THTML5Audio::BitBtn1Click));
+}
+
+void THTML5Audio::chooseSource(const QString& defaultExt, const QString& filter, QLineEdit* edit) {
+    m_openAudio.defaultExt = defaultExt;
+    m_openAudio.filter = filter;
+    const auto path = m_services.openFile(this, m_openAudio);
+    if (!path)
+        return;
+    // The page refers to the file by its bare name, so it plays beside it.
+    edit->setText(QString::fromStdString(std::string(FileNameOf(path->toStdString()))));
+}
+
+void THTML5Audio::WaveButtonClick() {
+    chooseSource(QStringLiteral(".wav"), QStringLiteral("WAVE Audio(*.wav)|*.wav;*.wave"),
+                 ui->WavFile);
+}
+
+void THTML5Audio::MP3ButtonClick() {
+    chooseSource(QStringLiteral(".mp3"), QStringLiteral("MPEG Audio(*.mp3)|*.mp3"), ui->Mp3File);
+}
+
+void THTML5Audio::OGGButtonClick() {
+    chooseSource(QStringLiteral(".ogg"), QStringLiteral("Ogg Vorbis (*.ogg)|*.ogg"), ui->OggFile);
+}
+
+void THTML5Audio::AACButtonClick() {
+    chooseSource(QStringLiteral(".aac"),
+                 QStringLiteral("Advanced Audio Coding (*.aac)|*.aac;*.m4a"), ui->AACFile);
+}
+
+void THTML5Audio::CleanWAVClick() {
+    ui->WavFile->setText(kNone);
+}
+
+void THTML5Audio::CleanMP3Click() {
+    ui->Mp3File->setText(kNone);
+}
+
+void THTML5Audio::CleanOGGClick() {
+    ui->OggFile->setText(kNone);
+}
+
+void THTML5Audio::CleanACCClick() {
+    ui->AACFile->setText(kNone);
+}
+
+AudioMarkupOptions THTML5Audio::markupOptions() const {
+    AudioMarkupOptions options;
+    options.Controls = ui->player->isChecked();
+    options.Autoplay = ui->autoplay->isChecked();
+    options.Loop = ui->loop->isChecked();
+    options.Muted = ui->muted->isChecked();
+    options.Preload = ui->preload->isChecked();
+    options.PreloadValue = ui->PreloadBox->currentText().toStdString();
+    options.WavFile = ui->WavFile->text().toStdString();
+    options.Mp3File = ui->Mp3File->text().toStdString();
+    options.OggFile = ui->OggFile->text().toStdString();
+    options.AACFile = ui->AACFile->text().toStdString();
+    return options;
+}
+
+void THTML5Audio::ExportHTMLClick() {
+    m_saveCode.defaultExt = QStringLiteral(".html");
+    m_saveCode.filter = QStringLiteral("HTML Files(*.html)|*.html;*.htm");
+    const auto path = m_services.saveFile(this, m_saveCode);
+    if (!path)
+        return;
+    WriteFileAtomically(path->toStdString(), LinesToText(BuildAudioPage(markupOptions())));
+}
+
+void THTML5Audio::ExportTextClick() {
+    m_saveCode.defaultExt = QStringLiteral(".txt");
+    m_saveCode.filter = QStringLiteral("Plain Text (*.txt)|*.txt");
+    const auto path = m_services.saveFile(this, m_saveCode);
+    if (!path)
+        return;
+    WriteFileAtomically(path->toStdString(), LinesToText(BuildAudioElement(markupOptions())));
+}
+
+void THTML5Audio::CopyCodeClick() {
+    m_services.setClipboardText(
+        QString::fromStdString(LinesToText(BuildAudioElement(markupOptions()))));
+}
+
+void THTML5Audio::BitBtn1Click() {
+    accept();
+}
 
 } // namespace embedora
