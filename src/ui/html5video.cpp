@@ -1,15 +1,195 @@
 #include "html5video.h"
 
-#include "desktopservices.h"
+#include "errorguard.h"
+#include "fileio.h"
+#include "icons.h"
+#include "lines.h"
+#include "linksettings.h"
+#include "markup.h"
+#include "paths.h"
 #include "ui_html5video.h"
+
+#include <string>
 
 namespace embedora {
 
+namespace {
+
+QFont tahoma(int pixelSize) {
+    QFont font(QStringLiteral("Tahoma"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+// The page refers to a file by its bare name, so it plays beside it.
+QString BareName(const QString& path) {
+    return QString::fromStdString(std::string(FileNameOf(path.toStdString())));
+}
+
+} // namespace
+
 THTML5Video::THTML5Video(DesktopServices& services, QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::THTML5Video>()), m_services(services) {
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint),
+      ui(std::make_unique<Ui::THTML5Video>()), m_services(services) {
     ui->setupUi(this);
+    setFixedSize(size());
+
+    m_openVideo.kind = FileDialog::Kind::Open;
+
+    m_openPic.kind = FileDialog::Kind::OpenPicture;
+    m_openPic.defaultExt = QStringLiteral(".jpg");
+    m_openPic.filter = QStringLiteral(
+        "Joint Picture Expert Group (*.jpg;*.jpeg;*.jpe;*.jfif)|*.jpg;*.jpeg;*.jpe;*.jfif|"
+        "Portable Network Graphic (*.png)|*.png|Graphics Interchange Format (*.gif)|*.gif");
+
+    m_saveCode.kind = FileDialog::Kind::Save;
+    m_saveCode.defaultExt = QStringLiteral(".txt");
+    m_saveCode.filter = QStringLiteral("Plain Text (*.txt)|*.txt");
+    m_saveCode.overwritePrompt = true;
+
+    setupLook();
+    connectControls();
 }
 
 THTML5Video::~THTML5Video() = default;
+
+void THTML5Video::setupLook() {
+    setWindowIcon(icons::Video());
+    setFont(tahoma(12));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(239, 239, 239));
+    pal.setColor(QPalette::WindowText, Qt::black);
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    for (QToolButton* clean : {ui->CleanOGG, ui->CleanWebM, ui->CleanMP4, ui->CleanThumb}) {
+        clean->setIcon(icons::Cancel());
+        clean->setCursor(Qt::PointingHandCursor);
+    }
+    for (QPushButton* open : {ui->OpenOGG, ui->OpenWEBM, ui->OpenMPEG, ui->OPenPoster})
+        open->setIcon(icons::OpenFile());
+    ui->SpeedButton1->setIcon(icons::LifeBuoy());
+    ui->SpeedButton1->setCursor(Qt::PointingHandCursor);
+    ui->SpeedButton1->setToolTip(QString::fromUtf8(VideoTagHelpURL));
+    ui->MakeHTML->setIcon(icons::ExportHtml());
+    ui->CopyCode->setIcon(icons::CopyCode());
+    ui->SaveText->setIcon(icons::SaveFile());
+    ui->BitBtn1->setIcon(icons::Ok());
+    ui->BitBtn1->setDefault(true);
+}
+
+void THTML5Video::connectControls() {
+    const auto guarded = [this](void (THTML5Video::*handler)()) {
+        return [this, handler] {
+            RunGuarded(m_services, this, [this, handler] { (this->*handler)(); });
+        };
+    };
+    connect(ui->OpenOGG, &QPushButton::clicked, this, guarded(&THTML5Video::OpenOGGClick));
+    connect(ui->OpenWEBM, &QPushButton::clicked, this, guarded(&THTML5Video::OpenWEBMClick));
+    connect(ui->OpenMPEG, &QPushButton::clicked, this, guarded(&THTML5Video::OpenMPEGClick));
+    connect(ui->OPenPoster, &QPushButton::clicked, this, guarded(&THTML5Video::OPenPosterClick));
+    connect(ui->CleanOGG, &QToolButton::clicked, this, guarded(&THTML5Video::CleanOGGClick));
+    connect(ui->CleanWebM, &QToolButton::clicked, this, guarded(&THTML5Video::CleanWebMClick));
+    connect(ui->CleanMP4, &QToolButton::clicked, this, guarded(&THTML5Video::CleanMP4Click));
+    connect(ui->CleanThumb, &QToolButton::clicked, this, guarded(&THTML5Video::CleanThumbClick));
+    connect(ui->MakeHTML, &QPushButton::clicked, this, guarded(&THTML5Video::MakeHTMLClick));
+    connect(ui->SaveText, &QPushButton::clicked, this, guarded(&THTML5Video::SaveTextClick));
+    connect(ui->CopyCode, &QPushButton::clicked, this, guarded(&THTML5Video::CopyCodeClick));
+    connect(ui->SpeedButton1, &QToolButton::clicked, this,
+            guarded(&THTML5Video::SpeedButton1Click));
+    connect(ui->BitBtn1, &QPushButton::clicked, this, guarded(&THTML5Video::BitBtn1Click));
+}
+
+void THTML5Video::chooseVideo(const QString& filter, const QString& defaultExt, QLineEdit* edit) {
+    m_openVideo.filter = filter;
+    m_openVideo.defaultExt = defaultExt;
+    if (const auto path = m_services.openFile(this, m_openVideo))
+        edit->setText(BareName(*path));
+}
+
+void THTML5Video::OpenOGGClick() {
+    chooseVideo(QStringLiteral("Ogg Video(*.ogg)|*.ogg;*.ogv"), QStringLiteral(".ogg"),
+                ui->oggfile);
+}
+
+void THTML5Video::OpenWEBMClick() {
+    chooseVideo(QStringLiteral("WebM Video(*.webm)|*.webm"), QStringLiteral(".webm"),
+                ui->webmvideo);
+}
+
+void THTML5Video::OpenMPEGClick() {
+    chooseVideo(QStringLiteral("MP4 Video(*.mp4)|*.mp4;"), QStringLiteral(".mp4"), ui->mp4video);
+}
+
+void THTML5Video::OPenPosterClick() {
+    if (const auto path = m_services.openFile(this, m_openPic))
+        ui->prev->setText(BareName(*path));
+}
+
+void THTML5Video::CleanOGGClick() {
+    ui->oggfile->clear();
+}
+
+void THTML5Video::CleanWebMClick() {
+    ui->webmvideo->clear();
+}
+
+void THTML5Video::CleanMP4Click() {
+    ui->mp4video->clear();
+}
+
+void THTML5Video::CleanThumbClick() {
+    ui->prev->clear();
+}
+
+VideoMarkupOptions THTML5Video::markupOptions() const {
+    VideoMarkupOptions options;
+    options.Controls = ui->mediac->isChecked();
+    options.Autoplay = ui->autoplay->isChecked();
+    options.Loop = ui->loop->isChecked();
+    options.Muted = ui->muted->isChecked();
+    options.Preload = ui->preload->isChecked();
+    options.PreloadValue = ui->PBox->currentText().toStdString();
+    options.OggFile = ui->oggfile->text().toStdString();
+    options.Mp4File = ui->mp4video->text().toStdString();
+    options.WebMFile = ui->webmvideo->text().toStdString();
+    options.Width = ui->VideoW->value();
+    options.Height = ui->VideoH->value();
+    options.Poster = ui->prev->text().toStdString();
+    return options;
+}
+
+void THTML5Video::MakeHTMLClick() {
+    m_saveCode.defaultExt = QStringLiteral(".html");
+    m_saveCode.filter = QStringLiteral("HTML Files(*.html)|*.html;*.htm");
+    const auto path = m_services.saveFile(this, m_saveCode);
+    if (!path)
+        return;
+    WriteFileAtomically(path->toStdString(), LinesToText(BuildVideoPage(markupOptions())));
+}
+
+void THTML5Video::SaveTextClick() {
+    m_saveCode.defaultExt = QStringLiteral(".txt");
+    m_saveCode.filter = QStringLiteral("Plain Text (*.txt)|*.txt");
+    const auto path = m_services.saveFile(this, m_saveCode);
+    if (!path)
+        return;
+    WriteFileAtomically(path->toStdString(), LinesToText(BuildVideoElement(markupOptions())));
+}
+
+void THTML5Video::CopyCodeClick() {
+    m_services.setClipboardText(
+        QString::fromStdString(LinesToText(BuildVideoElement(markupOptions()))));
+}
+
+void THTML5Video::SpeedButton1Click() {
+    m_services.openUrl(QString::fromUtf8(VideoTagHelpURL));
+}
+
+void THTML5Video::BitBtn1Click() {
+    accept();
+}
 
 } // namespace embedora
