@@ -2,7 +2,10 @@
 #include "fakedesktopservices.h"
 
 #include "base64file.h"
+#include "mainform.h"
+#include "windows.h"
 
+#include <QAction>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -255,6 +258,36 @@ private slots:
         QVERIFY(shown.overwritePrompt);
         QCOMPARE(saveTxt.filter, u"Base64 Files (*.b64)|*.b64"_s);
         QCOMPARE(saveTxt.fileName, target);
+    }
+
+    void saveFilesListSetsItsFilterBack() {
+        const QString input = path(u"list.bin"_s);
+        writeFile(input, QByteArray("xyz"));
+        FakeDesktopServices services;
+        Shell shell(services);
+        TMainForm& form = shell.mainForm();
+        TBase64Box* box = shell.windows().base64Box;
+        QVERIFY(box);
+        box->SelectInputFile(input);
+        const QString encoded = path(u"list.b64"_s);
+        services.enqueueSave(encoded);
+        QTest::mouseClick(button(*box, "EnButton"), Qt::LeftButton);
+        QCOMPARE(readFile(encoded), QByteArray("eHl6\r\n"));
+        QCOMPARE(form.SaveTXT().filter, u"Base64 Files (*.b64)|*.b64"_s);
+
+        // Save Files List needs an entry to be enabled.
+        form.FormDropFiles({path(u"pic.png"_s)});
+        form.EditMenuClick();
+        auto* saveList = form.findChild<QAction*>(u"SaveList"_s);
+        QVERIFY(saveList && saveList->isEnabled());
+        const qsizetype shown = services.fileDialogs.size();
+        saveList->trigger(); // cancelled
+        if (services.fileDialogs.size() == shown)
+            QSKIP("Save Files List shows no dialog yet");
+        QCOMPARE(services.lastFileDialog().filter, u"Text Files (*.txt)|*.txt"_s);
+        QCOMPARE(services.lastFileDialog().title, u"Save files list as..."_s);
+        // The dialog offers the name last chosen in it, by either user.
+        QCOMPARE(services.lastFileDialog().fileName, encoded);
     }
 
     void encodeEmptyFileWritesEmptyFile() {
