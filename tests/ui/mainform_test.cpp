@@ -701,7 +701,7 @@ private slots:
     void helpContentsLooksBesideTheProgram() {
         // Not in the working folder: beside the executable.
         const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/Help.chm");
-        QVERIFY(!QFile::exists(beside));
+        QFile::remove(beside); // left over from an interrupted run
         writeBytes(beside, "ITSF");
         const QString cwd = QDir::currentPath();
         QDir::setCurrent(m_dir->path());
