@@ -6,11 +6,13 @@
 #include <doctest/doctest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace embedora;
@@ -146,6 +148,53 @@ TEST_CASE("Streamed encoding matches the whole text across chunk boundaries") {
         DecodeBase64TextFile(dir.file("big.b64"), dir.file("back.bin"));
         CHECK(ReadWholeFile(dir.file("back.bin")) == bytes);
     }
+}
+
+TEST_CASE("Large files written by the second thread come out the same") {
+    // Around the 153-byte blocks and half-MiB chunks of the file codec, and large enough for
+    // the pieces to be written on a second thread.
+    constexpr std::size_t chunk = 153 * 3427;
+    TempDir dir;
+    for (const std::size_t n :
+         {4 * chunk, 4 * chunk + 1, 4 * chunk + 152, 4 * chunk + 154, 5 * chunk - 1}) {
+        CAPTURE(n);
+        const std::string bytes = RandomBytes(n, static_cast<unsigned>(n));
+        WriteRaw(dir.file("big.bin"), bytes);
+        WriteBase64TextFile(dir.file("big.bin"), dir.file("big.b64"));
+        CHECK(ReadWholeFile(dir.file("big.b64")) == BreakBase64Lines(EncodeBase64(bytes)));
+        DecodeBase64TextFile(dir.file("big.b64"), dir.file("back.bin"));
+        CHECK(ReadWholeFile(dir.file("back.bin")) == bytes);
+    }
+    CHECK(dir.names() == std::vector<std::string>{"back.bin", "big.b64", "big.bin"});
+}
+
+TEST_CASE("A write failure on the second thread fails the command and leaves nothing behind") {
+    TempDir dir;
+    const std::string bytes = RandomBytes(3 << 20, 17);
+    WriteRaw(dir.file("big.bin"), bytes);
+    WriteBase64TextFile(dir.file("big.bin"), dir.file("big.b64"));
+    WriteRaw(dir.file("old.b64"), "old");
+    WriteRaw(dir.file("old.bin"), "old");
+
+    // Files may not grow past 1 MiB; the write then fails with EFBIG instead of a signal.
+    struct rlimit saved {};
+    REQUIRE(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
+    const auto savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 1 << 20;
+    REQUIRE(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+    const std::string encodeMessage = "Unable to create file \"" + dir.file("old.b64") + "\"";
+    const std::string decodeMessage = "Unable to create file \"" + dir.file("old.bin") + "\"";
+    CHECK_THROWS_WITH_AS(WriteBase64TextFile(dir.file("big.bin"), dir.file("old.b64")),
+                         encodeMessage.c_str(), Error);
+    CHECK_THROWS_WITH_AS(DecodeBase64TextFile(dir.file("big.b64"), dir.file("old.bin")),
+                         decodeMessage.c_str(), Error);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedHandler);
+
+    CHECK(ReadWholeFile(dir.file("old.b64")) == "old");
+    CHECK(ReadWholeFile(dir.file("old.bin")) == "old");
+    CHECK(dir.names() == std::vector<std::string>{"big.b64", "big.bin", "old.b64", "old.bin"});
 }
 
 TEST_CASE("Encoding then decoding a file gives it back for every length") {
