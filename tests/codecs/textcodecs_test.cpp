@@ -101,7 +101,7 @@ TEST_CASE("DecodeBase64 fails with \"Invalid stream operation\" when nothing dec
     for (const std::string text :
          {"", "QQ", "QUJ", "=QUJD", "Q=", "Q===", " \r\n-_.,;", "====", "-_-_-_-_"}) {
         CAPTURE(text);
-        CHECK_THROWS_WITH_AS(DecodeBase64(text), "Invalid stream operation", Error);
+        CHECK_THROWS_WITH_AS((void)DecodeBase64(text), "Invalid stream operation", Error);
     }
 }
 
@@ -134,7 +134,7 @@ TEST_CASE("DecodeBase64 agrees with the plain rules on noisy text") {
         const std::string expected = ReferenceDecode(text, failed);
         CAPTURE(text);
         if (failed)
-            CHECK_THROWS_WITH_AS(DecodeBase64(text), "Invalid stream operation", Error);
+            CHECK_THROWS_WITH_AS((void)DecodeBase64(text), "Invalid stream operation", Error);
         else
             CHECK(DecodeBase64(text) == expected);
     }
