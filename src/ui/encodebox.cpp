@@ -7,6 +7,7 @@
 #include "ui_encodebox.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -191,7 +192,13 @@ void TEncodeBox::connectControls() {
 }
 
 bool TEncodeBox::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::FocusOut) {
+    // Editing is done when the focus moves to another control, not when a context menu opens
+    // or another window becomes active.
+    const auto leaves = [event] {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        return reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason;
+    };
+    if (event->type() == QEvent::FocusOut && leaves()) {
         if (watched == ui->DMemo)
             DMemoEditingDone();
         else if (watched == ui->DMemo2)

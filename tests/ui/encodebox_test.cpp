@@ -2,6 +2,7 @@
 #include "fakedesktopservices.h"
 
 #include <QClipboard>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -36,6 +37,7 @@ private slots:
         FakeDesktopServices services;
         TEncodeBox box(services);
         QCOMPARE(box.windowTitle(), QStringLiteral("Encode and Decode Text"));
+        QCOMPARE(box.pos(), QPoint(312, 185));
         QCOMPARE(child<QTabWidget>(box, "PageControl1")->currentWidget(),
                  child<QWidget>(box, "TabSheet1"));
         QVERIFY(child<QRadioButton>(box, "Base64Code")->isChecked());
@@ -206,6 +208,10 @@ private slots:
         QTest::mouseClick(child<QPushButton>(box, "ImgImport3"), Qt::LeftButton);
         QCOMPARE(input->toPlainText(), QString());
         QVERIFY(input->hasFocus());
+        QCOMPARE(memo(box, "EMemo")->toPlainText(), QStringLiteral("SGVsbG8="));
+        // Opening the memo's context menu is no end of editing.
+        QFocusEvent popup(QEvent::FocusOut, Qt::PopupFocusReason);
+        QCoreApplication::sendEvent(input, &popup);
         QCOMPARE(memo(box, "EMemo")->toPlainText(), QStringLiteral("SGVsbG8="));
         memo(box, "EMemo")->setFocus();
         QCOMPARE(memo(box, "EMemo")->toPlainText(), QString());
