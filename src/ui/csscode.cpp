@@ -1,15 +1,78 @@
 #include "csscode.h"
 
-#include "desktopservices.h"
+#include "errorguard.h"
+#include "fileio.h"
+#include "text_lines.h"
 #include "ui_csscode.h"
+
+#include <QFileInfo>
+#include <QStringList>
 
 namespace embedora {
 
 TCSSCode::TCSSCode(DesktopServices& services, QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::TCSSCode>()), m_services(services) {
     ui->setupUi(this);
+    setModal(true);
+    QFont mono(QStringLiteral("monospace"));
+    mono.setStyleHint(QFont::Monospace);
+    ui->Memo1->setFont(mono);
+
+    m_openCss.kind = FileDialog::Kind::Open;
+    m_openCss.filter = QStringLiteral("Cascading Style Sheet (*.css)|*.css");
+    m_openCss.defaultExt = QStringLiteral(".css");
+    m_openCss.pathMustExist = true;
+
+    const auto on = [this](QPushButton* button, void (TCSSCode::*handler)()) {
+        connect(button, &QPushButton::clicked, this, [this, handler] {
+            RunGuarded(m_services, this, [this, handler] { (this->*handler)(); });
+        });
+    };
+    on(ui->LoadBtn, &TCSSCode::LoadBtnClick);
+    on(ui->LoadBtn1, &TCSSCode::LoadBtn1Click);
+    on(ui->OKBtn, &TCSSCode::OKBtnClick);
+    on(ui->CancelBtn, &TCSSCode::CancelBtnClick);
 }
 
 TCSSCode::~TCSSCode() = default;
+
+std::vector<std::string> TCSSCode::codeLines() const {
+    // The raw text keeps non-breaking spaces; its paragraph separators are line breaks.
+    QString text = ui->Memo1->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return SplitLines(text.toStdString());
+}
+
+void TCSSCode::LoadBtnClick() {
+    const auto path = m_services.openFile(this, m_openCss);
+    if (!path)
+        return;
+    const QFileInfo info(*path);
+    const qint64 size = info.isFile() ? info.size() : 0;
+    if (size / 1024 >= 100 &&
+        m_services.messageDialog(
+            this, QStringLiteral("Continue?"),
+            QStringLiteral("The input file is larger then 100Kb.\rDo you want to continue?"),
+            MessageIcon::Information, MessageButtons::YesNo) != MessageButton::Yes)
+        return;
+    const std::vector<std::string> lines = SplitLines(ReadWholeFile(path->toStdString()));
+    QStringList text;
+    for (const std::string& line : lines)
+        text << QString::fromStdString(line);
+    ui->Memo1->setPlainText(text.join(QLatin1Char('\n')));
+}
+
+void TCSSCode::LoadBtn1Click() {
+    ui->Memo1->clear();
+}
+
+void TCSSCode::OKBtnClick() {
+    accept();
+}
+
+void TCSSCode::CancelBtnClick() {
+    reject();
+}
 
 } // namespace embedora

@@ -5,19 +5,24 @@
 #include "base64box.h"
 #include "checks.h"
 #include "conversionlistmodel.h"
+#include "csscode.h"
 #include "encodebox.h"
 #include "error.h"
 #include "errorguard.h"
 #include "fileio.h"
 #include "files_list.h"
 #include "folderscan.h"
+#include "gallery.h"
 #include "html5audio.h"
 #include "html5video.h"
 #include "icons.h"
+#include "lines.h"
 #include "linksettings.h"
 #include "loadbox.h"
+#include "paths.h"
 #include "picture.h"
 #include "prevbox.h"
+#include "renamebox.h"
 #include "ui_mainform.h"
 
 #include <QCoreApplication>
@@ -58,6 +63,22 @@ public:
 
 private:
     TMainForm& m_form;
+};
+
+// The pause of each progress step for a scope: loading a files list paces its lines faster than an
+// export paces its images.
+class TMainForm::StepPause {
+public:
+    StepPause(TMainForm& form, int milliseconds) : m_form(form), m_saved(form.m_stepPause) {
+        m_form.m_stepPause = milliseconds;
+    }
+    ~StepPause() { m_form.m_stepPause = m_saved; }
+    StepPause(const StepPause&) = delete;
+    StepPause& operator=(const StepPause&) = delete;
+
+private:
+    TMainForm& m_form;
+    int m_saved;
 };
 
 QString TMainForm::OpenImageFilter() {
@@ -247,10 +268,27 @@ void TMainForm::connectCommands() {
     onButton(ui->ImgImport, &TMainForm::ImgImportClick);
     onButton(ui->FolderImport, &TMainForm::FolderImportClick);
     onButton(ui->QuitBtn, &TMainForm::QuitBtnClick);
+    onButton(ui->ExportCSS, &TMainForm::ExportCSSClick);
+    onButton(ui->ExportHTML, &TMainForm::ExportHTMLClick);
+    onButton(ui->ExportCode, &TMainForm::ExportCodeClick);
 
     on(ui->MenuItem10, &TMainForm::ImgImportClick);
     on(ui->MenuItem12, &TMainForm::FolderImportClick);
+    on(ui->MenuCSS, &TMainForm::ExportCSSClick);
+    on(ui->MenuHTML, &TMainForm::ExportHTMLClick);
+    on(ui->MenuCode, &TMainForm::ExportCodeClick);
     on(ui->MenuItem2, &TMainForm::MenuItem2Click);
+    on(ui->ClearList, &TMainForm::ClearListClick);
+    on(ui->CList, &TMainForm::ClearListClick);
+    on(ui->RemoveSelItem, &TMainForm::RemoveSelItemClick);
+    on(ui->RSel, &TMainForm::RemoveSelItemClick);
+    on(ui->SaveList, &TMainForm::SaveListClick);
+    on(ui->SList, &TMainForm::SaveListClick);
+    on(ui->LoadList, &TMainForm::LoadListClick);
+    on(ui->MenuItem15, &TMainForm::LoadListClick);
+    on(ui->RenameF, &TMainForm::RenameFClick);
+    on(ui->Ren, &TMainForm::RenameFClick);
+    on(ui->MenuItem24, &TMainForm::MenuItem24Click);
     on(ui->MenuItem9, &TMainForm::MenuItem9Click);
     on(ui->MenuItem20, &TMainForm::EncodeFilesClick);
     on(ui->MenuItem16, &TMainForm::EncodeStringClick);
@@ -343,6 +381,8 @@ void TMainForm::Begin(int total) {
 }
 
 void TMainForm::Step() {
+    if (m_stepPause > 0)
+        m_services.pause(m_stepPause);
     if (m_windows.loadBox)
         m_windows.loadBox->step();
 }
@@ -546,6 +586,149 @@ void TMainForm::MenuItem30Click() {
 
 void TMainForm::MenuItem33Click() {
     m_services.openUrl(QString::fromUtf8(GradientEditorURL));
+}
+
+StyleSheetOptions TMainForm::styleSheetOptions() const {
+    StyleSheetOptions options;
+    options.pngBackground = m_pngBackground;
+    options.pngBackgroundColor = RgbColor{static_cast<std::uint8_t>(m_pngColor.red()),
+                                          static_cast<std::uint8_t>(m_pngColor.green()),
+                                          static_cast<std::uint8_t>(m_pngColor.blue())};
+    options.additionalCss = m_additionalCss;
+    // The dialog's text as it stands now, whether or not it was confirmed since it changed.
+    if (m_additionalCss && m_windows.cssCode)
+        options.additionalCssLines = m_windows.cssCode->codeLines();
+    return options;
+}
+
+void TMainForm::resetProgressBar() {
+    if (m_windows.loadBox)
+        m_windows.loadBox->Flash()->setValue(0);
+}
+
+void TMainForm::exportToFile(const QString& path, bool galleryPage) {
+    // The file replaces the old one only when the whole text was generated and written.
+    AtomicFileWriter writer(path.toStdString());
+    std::string buffer;
+    const LineSink sink = [&writer, &buffer](std::string_view line) {
+        buffer += line;
+        buffer += "\r\n";
+        if (buffer.size() >= (1 << 16)) {
+            writer.write(buffer);
+            buffer.clear();
+        }
+    };
+    const ConversionList snapshot = m_list;
+    const StyleSheetOptions options = styleSheetOptions();
+    if (galleryPage)
+        BuildGalleryPage(snapshot, options, this, sink);
+    else
+        BuildStyleSheet(snapshot, options, this, sink);
+    writer.write(buffer);
+    writer.commit();
+}
+
+void TMainForm::ExportCSSClick() {
+    m_saveCss.filter = QStringLiteral("Cascading Style Sheets|*.css");
+    m_saveCss.fileName.clear();
+    const auto path = m_services.saveFile(this, m_saveCss);
+    if (!path)
+        return;
+    resetProgressBar();
+    const MissingFilesResult missing = MarkMissingFiles(m_list);
+    if (!missing.message.empty())
+        m_services.showMessage(this, QString::fromStdString(missing.message));
+    exportToFile(*path, false);
+    setStatusText(QStringLiteral("Exported to: ") +
+                  QString::fromStdString(std::string(FileNameOf(path->toStdString()))));
+}
+
+void TMainForm::ExportHTMLClick() {
+    m_saveCss.fileName.clear();
+    m_saveCss.filter = QStringLiteral("HTML Files|*.html;*.xhtml");
+    const auto path = m_services.saveFile(this, m_saveCss);
+    if (!path)
+        return;
+    resetProgressBar();
+    exportToFile(*path, true);
+    setStatusText(QStringLiteral("Exported as: ") +
+                  QString::fromStdString(std::string(FileNameOf(path->toStdString()))));
+}
+
+void TMainForm::ExportCodeClick() {
+    if (m_list.Count() >= 20 &&
+        m_services.messageDialog(
+            this, QStringLiteral("Continue?"),
+            QStringLiteral("You are going to copy lots of image data.\rDo you want to continue?"),
+            MessageIcon::Information, MessageButtons::YesNo) != MessageButton::Yes)
+        return;
+    resetProgressBar();
+    const ConversionList snapshot = m_list;
+    const LineList lines = BuildStyleSheet(snapshot, styleSheetOptions(), this);
+    m_services.setClipboardText(QString::fromStdString(LinesToText(lines)));
+}
+
+void TMainForm::MenuItem24Click() {
+    if (m_windows.cssCode && m_windows.cssCode->exec() == QDialog::Accepted)
+        m_additionalCss = true;
+}
+
+void TMainForm::ClearListClick() {
+    m_list.Clear();
+    ui->Prev->setPicture(QPixmap());
+    setExportEnabled(false);
+}
+
+void TMainForm::RemoveSelItemClick() {
+    const int row = selectedIndex();
+    if (row >= 0)
+        m_list.RemoveAt(row);
+    if (m_list.Count() == 0)
+        setExportEnabled(false);
+}
+
+void TMainForm::RenameFClick() {
+    const int row = selectedIndex();
+    if (row < 0 || !m_windows.renameBox)
+        return;
+    TRenameBox& box = *m_windows.renameBox;
+    box.setOldPath(QString::fromStdString(m_list.EntryAt(row).Path));
+    if (box.exec() != QDialog::Accepted)
+        return;
+    ConversionList::UpdateBatch batch(m_list);
+    m_list.SetPath(row, box.newPath().toStdString());
+    m_list.SetMark(row, EntryMark::Normal);
+}
+
+void TMainForm::SaveListClick() {
+    // The Base64 window borrows this dialog with a filter of its own.
+    m_saveTxt.filter = QStringLiteral("Text Files (*.txt)|*.txt");
+    const auto path = m_services.saveFile(this, m_saveTxt);
+    if (!path)
+        return;
+    SaveFilesList(m_list, path->toStdString());
+}
+
+void TMainForm::LoadListClick() {
+    const auto path = m_services.openFile(this, m_openTxt);
+    if (!path)
+        return;
+    resetProgressBar();
+    FilesListLoadResult result;
+    {
+        StepPause pace(*this, 50);
+        result = LoadFilesList(path->toStdString(), m_list, this);
+    }
+    if (!result.Valid) {
+        m_services.messageDialog(
+            this, QStringLiteral("Operation Aborted"),
+            QString::fromStdString(InvalidFilesListMessage(path->toStdString())),
+            MessageIcon::Warning, MessageButtons::Ok);
+        return;
+    }
+    if (!result.MissingMessage.empty())
+        m_services.showMessage(this, QString::fromStdString(result.MissingMessage));
+    setExportEnabled(result.LineCount != result.MissingCount);
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* event) {

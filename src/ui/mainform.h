@@ -3,6 +3,7 @@
 #include "conversion_list.h"
 #include "desktopservices.h"
 #include "generation_progress.h"
+#include "stylesheet.h"
 
 #include <QColor>
 #include <QMainWindow>
@@ -108,6 +109,15 @@ public:
     void MenuItem29Click();
     void MenuItem30Click();
     void MenuItem33Click();
+    void ExportCSSClick();
+    void ExportHTMLClick();
+    void ExportCodeClick();
+    void MenuItem24Click();
+    void ClearListClick();
+    void RemoveSelItemClick();
+    void RenameFClick();
+    void SaveListClick();
+    void LoadListClick();
 
     // The folder "Help.chm" is looked for in; the program's own folder unless a test says else.
     void setProgramFolder(const QString& folder) { m_programFolder = folder; }
@@ -122,6 +132,7 @@ protected:
 
 private:
     class BusyScope;
+    class StepPause;
 
     void setupLook();
     void setupIcons();
@@ -132,6 +143,9 @@ private:
     void hideBusy();
     void showPngColor();
     [[nodiscard]] QPixmap loadPicture(const QString& path) const;
+    [[nodiscard]] StyleSheetOptions styleSheetOptions() const;
+    void resetProgressBar();
+    void exportToFile(const QString& path, bool galleryPage);
 
     std::unique_ptr<Ui::TMainForm> ui;
     DesktopServices& m_services;
@@ -151,6 +165,7 @@ private:
     QColor m_colorDialogColor = Qt::black; // ColorDialog1 keeps the colour last chosen
     bool m_additionalCss = false;
     int m_busyDepth = 0;
+    int m_stepPause = 100; // ms per Step(): an exported image; a files-list line takes less
     QString m_programFolder;
 };
 

@@ -1,15 +1,100 @@
 #include "renamebox.h"
 
+#include "class_id.h"
 #include "desktopservices.h"
+#include "errorguard.h"
+#include "fileio.h"
+#include "paths.h"
 #include "ui_renamebox.h"
+
+#include <QFile>
+
+#include <string>
 
 namespace embedora {
 
+namespace {
+
+// A separator in the new name would move the file out of its folder.
+bool holdsSeparator(const QString& name) {
+    return name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+           name.contains(QLatin1Char(':'));
+}
+
+} // namespace
+
 TRenameBox::TRenameBox(DesktopServices& services, QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::TRenameBox>()), m_services(services) {
+    : QDialog(parent,
+              Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      ui(std::make_unique<Ui::TRenameBox>()), m_services(services) {
     ui->setupUi(this);
+    setFixedSize(size());
+    setModal(true);
+
+    QFont font(QStringLiteral("Tahoma"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(13);
+    setFont(font);
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, Qt::black);
+    setPalette(pal);
+
+    QFont bold = font;
+    bold.setBold(true);
+    ui->Already->setFont(bold);
+    ui->Already->setStyleSheet(QStringLiteral(
+        "QLabel { color: white; border: 1px solid rgb(150, 30, 30); border-radius: 6px;"
+        " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 rgb(232, 86, 74),"
+        " stop:1 rgb(186, 40, 32)); }"));
+    ui->Already->hide();
+
+    // Enter renames when the name is good and does nothing otherwise, never cancels.
+    ui->Rename->setDefault(true);
+    ui->Rename1->setAutoDefault(false);
+
+    connect(ui->Edit2, &QLineEdit::textChanged, this,
+            [this] { RunGuarded(m_services, this, [this] { Edit2Change(); }); });
+    connect(ui->Rename, &QPushButton::clicked, this,
+            [this] { RunGuarded(m_services, this, [this] { RenameClick(); }); });
+    connect(ui->Rename1, &QPushButton::clicked, this,
+            [this] { RunGuarded(m_services, this, [this] { Rename1Click(); }); });
 }
 
 TRenameBox::~TRenameBox() = default;
+
+void TRenameBox::setOldPath(const QString& path) {
+    const std::string full = path.toStdString();
+    const std::string_view name = FileNameOf(full);
+    m_folderPart = QString::fromStdString(full.substr(0, full.size() - name.size()));
+    ui->Edit1->setText(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    const std::string_view extension = ExtensionOf(name);
+    ui->Edit3->setText(
+        QString::fromUtf8(extension.data(), static_cast<qsizetype>(extension.size())));
+    ui->Edit2->clear();
+    Edit2Change(); // every showing starts with Rename disabled
+    ui->Edit2->setFocus();
+}
+
+QString TRenameBox::newPath() const {
+    return m_folderPart + ui->Edit2->text() + ui->Edit3->text();
+}
+
+void TRenameBox::Edit2Change() {
+    const QString name = ui->Edit2->text();
+    const bool taken = FileExists(newPath().toStdString()) || name == ui->Edit1->text();
+    ui->Already->setVisible(taken);
+    ui->Rename->setEnabled(!name.isEmpty() && HasAllowedFirstCharacter(name.toStdString()) &&
+                           !taken && !holdsSeparator(name));
+}
+
+void TRenameBox::RenameClick() {
+    // QFile::rename never replaces an existing file; a refusal keeps the dialog open.
+    if (QFile::rename(m_folderPart + ui->Edit1->text(), newPath()))
+        accept();
+}
+
+void TRenameBox::Rename1Click() {
+    reject();
+}
 
 } // namespace embedora
