@@ -155,10 +155,7 @@ EMBEDORA_AVX2 std::size_t DecodeAvx2(const unsigned char* text, std::size_t n, c
 
     // Values of characters kept from text that holds other bytes, waiting to make 32.
     alignas(32) unsigned char values[160] = {};
-    std::size_t count = 0;
-    for (; count < static_cast<std::size_t>(state.pending); ++count)
-        values[count] = static_cast<unsigned char>(
-            (state.bits >> (6 * (state.pending - 1 - static_cast<int>(count)))) & 63);
+    std::size_t count = TakePending(state, values);
 
     while (end - p >= 64) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -203,20 +200,7 @@ EMBEDORA_AVX2 std::size_t DecodeAvx2(const unsigned char* text, std::size_t n, c
         }
     }
 
-    // Whole groups still waiting, then the rest of the values back into the state.
-    std::size_t i = 0;
-    for (; count - i >= 4; i += 4, dst += 3) {
-        const std::uint32_t group = (std::uint32_t{values[i]} << 18) |
-                                    (std::uint32_t{values[i + 1]} << 12) |
-                                    (std::uint32_t{values[i + 2]} << 6) | values[i + 3];
-        dst[0] = static_cast<char>(group >> 16);
-        dst[1] = static_cast<char>(group >> 8);
-        dst[2] = static_cast<char>(group);
-    }
-    state.bits = 0;
-    state.pending = static_cast<int>(count - i);
-    for (; i < count; ++i)
-        state.bits = (state.bits << 6) | values[i];
+    dst = PutValues(values, count, dst, state);
     return static_cast<std::size_t>(dst - out) +
            DecodeScalar(p, static_cast<std::size_t>(end - p), dst, state);
 }

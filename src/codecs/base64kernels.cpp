@@ -12,6 +12,8 @@ namespace embedora::base64 {
 bool CpuHasAvx2();
 bool CpuHasAvx512Vbmi();
 void EncodeAvx512Vbmi(const unsigned char* in, std::size_t n, char* out);
+std::size_t DecodeAvx512Vbmi(const unsigned char* text, std::size_t n, char* out,
+                             DecodeState& state);
 void EncodeAvx2(const unsigned char* in, std::size_t n, char* out);
 std::size_t DecodeAvx2(const unsigned char* text, std::size_t n, char* out, DecodeState& state);
 #endif
@@ -169,6 +171,32 @@ std::size_t DecodeScalar(const unsigned char* p, std::size_t n, char* out, Decod
     return static_cast<std::size_t>(dst - out);
 }
 
+std::size_t TakePending(DecodeState& state, unsigned char* values) {
+    const auto pending = static_cast<std::size_t>(state.pending);
+    for (std::size_t i = 0; i < pending; ++i)
+        values[i] = static_cast<unsigned char>((state.bits >> (6 * (pending - 1 - i))) & 63);
+    state.bits = 0;
+    state.pending = 0;
+    return pending;
+}
+
+char* PutValues(const unsigned char* values, std::size_t count, char* out, DecodeState& state) {
+    std::size_t i = 0;
+    for (; count - i >= 4; i += 4, out += 3) {
+        const std::uint32_t group = (std::uint32_t{values[i]} << 18) |
+                                    (std::uint32_t{values[i + 1]} << 12) |
+                                    (std::uint32_t{values[i + 2]} << 6) | values[i + 3];
+        out[0] = static_cast<char>(group >> 16);
+        out[1] = static_cast<char>(group >> 8);
+        out[2] = static_cast<char>(group);
+    }
+    state.bits = 0;
+    state.pending = static_cast<int>(count - i);
+    for (; i < count; ++i)
+        state.bits = (state.bits << 6) | values[i];
+    return out;
+}
+
 std::size_t Finish(const DecodeState& state, char* out) {
     if (state.padSeen && state.pending == 2) {
         out[0] = static_cast<char>(state.bits >> 4);
@@ -233,8 +261,14 @@ std::size_t Decode(const unsigned char* text, std::size_t n, char* out, DecodeSt
     if (state.padSeen)
         return 0;
 #if EMBEDORA_BASE64_X86
-    if (ActivePath() != Path::Scalar)
+    switch (ActivePath()) {
+    case Path::Avx512Vbmi:
+        return DecodeAvx512Vbmi(text, n, out, state);
+    case Path::Avx2:
         return DecodeAvx2(text, n, out, state);
+    case Path::Scalar:
+        break;
+    }
 #endif
     return DecodeScalar(text, n, out, state);
 }

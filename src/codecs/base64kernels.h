@@ -42,12 +42,17 @@ std::size_t Decode(const unsigned char* text, std::size_t n, char* out, DecodeSt
 // the leftover low bits dropped). Returns their number.
 std::size_t Finish(const DecodeState& state, char* out);
 
+// For the vector decoders, which gather six-bit values before packing them: the state's pending
+// characters as values (returns their number), and values back to whole groups with the rest
+// left pending (returns the end of the output).
+std::size_t TakePending(DecodeState& state, unsigned char* values);
+char* PutValues(const unsigned char* values, std::size_t count, char* out, DecodeState& state);
+
 // The plain C++ versions, for every CPU.
 void EncodeScalar(const unsigned char* in, std::size_t n, char* out);
 std::size_t DecodeScalar(const unsigned char* text, std::size_t n, char* out, DecodeState& state);
 
-// The versions, each needing the ones before it. Avx512Vbmi has its own encoder and decodes
-// with AVX2.
+// The versions, each needing the ones before it. Avx512Vbmi also needs VBMI2.
 enum class Path { Scalar, Avx2, Avx512Vbmi };
 
 // The best path this CPU runs.

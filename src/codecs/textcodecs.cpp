@@ -72,16 +72,22 @@ std::string EncodeBase64(std::string_view bytes) {
 bool Base64Decoder::feed(std::string_view text, std::string& out) {
     if (m_padSeen || m_finished)
         return false;
+    // In cache-sized pieces, as in AppendBase64.
+    constexpr std::size_t kPiece = 16 * 1024;
+    out.reserve(out.size() + base64::DecodeBound(text.size()));
     base64::DecodeState state{m_bits, m_pending, m_padSeen};
-    const std::size_t start = out.size();
-    out.resize(start + base64::DecodeBound(text.size()));
-    const std::size_t produced = base64::Decode(reinterpret_cast<const unsigned char*>(text.data()),
-                                                text.size(), out.data() + start, state);
-    out.resize(start + produced);
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t done = 0; done < text.size() && !state.padSeen; done += kPiece) {
+        const std::size_t piece = std::min(kPiece, text.size() - done);
+        const std::size_t start = out.size();
+        out.resize(start + base64::DecodeBound(piece));
+        const std::size_t produced = base64::Decode(p + done, piece, out.data() + start, state);
+        out.resize(start + produced);
+        m_produced += produced;
+    }
     m_bits = state.bits;
     m_pending = state.pending;
     m_padSeen = state.padSeen;
-    m_produced += produced;
     return !m_padSeen;
 }
 
