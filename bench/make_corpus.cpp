@@ -1,0 +1,342 @@
+// Writes the benchmark corpus, the same bytes on every run with the same libraries:
+//   images/    about 200 pictures, 16x16 icons to 4000x3000 photos: PNG with and without alpha,
+//              palette PNG, JPEG and GIF, about 75 MB in all
+//   photo-4000x3000-rgba.png   the picture for the flattening row (also in images/)
+//   random-1GiB.bin            1 GiB of pseudo-random bytes
+//   random-1GiB.b64            its Base64 file text (lines of 51, CR LF)
+// Usage: make_corpus OUTPUT_FOLDER [--small]   (--small: a quick corpus for trying the script)
+
+#include "base64file.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <QString>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+// splitmix64: small, fast and the same everywhere.
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : m_state(seed) {}
+    std::uint64_t next() {
+        std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
+    int range(int lo, int hi) { return lo + static_cast<int>(next() % std::uint64_t(hi - lo + 1)); }
+    double unit() { return double(next() >> 11) / double(1ULL << 53); }
+
+private:
+    std::uint64_t m_state;
+};
+
+constexpr double kTau = 6.283185307179586;
+
+// A picture that compresses like a photo: smooth waves of colour, a few soft discs, and a
+// little grain. Each channel is a sum of row, column and diagonal waves read from tables.
+QImage Photo(int width, int height, bool alpha, int grain, Random& rng) {
+    QImage image(width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    std::array<std::vector<int>, 3> rows, cols, diag;
+    for (int c = 0; c < 3; ++c) {
+        rows[c].resize(height);
+        cols[c].resize(width);
+        diag[c].resize(width + height);
+        const double fr = (1 + rng.range(0, 5)) * kTau / height, pr = rng.unit() * kTau;
+        const double fc = (1 + rng.range(0, 5)) * kTau / width, pc = rng.unit() * kTau;
+        const double fd = (1 + rng.range(0, 9)) * kTau / (width + height), pd = rng.unit() * kTau;
+        for (int y = 0; y < height; ++y)
+            rows[c][y] = int(40 * std::sin(fr * y + pr));
+        for (int x = 0; x < width; ++x)
+            cols[c][x] = int(40 * std::sin(fc * x + pc));
+        for (int d = 0; d < width + height; ++d)
+            diag[c][d] = int(30 * std::sin(fd * d + pd));
+    }
+    const int base[3] = {rng.range(60, 190), rng.range(60, 190), rng.range(60, 190)};
+    struct Disc {
+        int x, y, r, dr, dg, db;
+    };
+    std::vector<Disc> discs(3);
+    for (Disc& d : discs) {
+        d = {rng.range(0, width - 1),
+             rng.range(0, height - 1),
+             rng.range(1, 1 + std::min(width, height) / 3),
+             rng.range(-50, 50),
+             rng.range(-50, 50),
+             rng.range(-50, 50)};
+    }
+    Random noise(rng.next());
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        std::uint64_t bits = 0;
+        for (int x = 0; x < width; ++x) {
+            if ((x & 7) == 0)
+                bits = noise.next();
+            int v[3];
+            for (int c = 0; c < 3; ++c)
+                v[c] = base[c] + rows[c][y] + cols[c][x] + diag[c][x + y];
+            for (const Disc& d : discs) {
+                const int dx = x - d.x, dy = y - d.y;
+                if (dx * dx + dy * dy < d.r * d.r) {
+                    v[0] += d.dr;
+                    v[1] += d.dg;
+                    v[2] += d.db;
+                }
+            }
+            const int g = grain == 0 ? 0 : int(bits & 0xFF) % (2 * grain + 1) - grain;
+            bits >>= 8;
+            int a = 255;
+            if (alpha) {
+                // Opaque middle, soft transparent border, a see-through band.
+                const int edge = std::min(std::min(x, width - 1 - x), std::min(y, height - 1 - y));
+                a = std::min(255, edge * 255 / std::max(1, std::min(width, height) / 8));
+                if ((x + y) % std::max(8, width / 5) < std::max(2, width / 40))
+                    a /= 3;
+            }
+            line[x] = qRgba(std::clamp(v[0] + g, 0, 255), std::clamp(v[1] + g, 0, 255),
+                            std::clamp(v[2] + g, 0, 255), a);
+        }
+    }
+    return image;
+}
+
+// A flat-colour icon with a transparent background, the kind a web page carries by the dozen.
+QImage Icon(int size, Random& rng) {
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    const QRgb ink = qRgba(rng.range(0, 255), rng.range(0, 255), rng.range(0, 255), 255);
+    const QRgb fill = qRgba(rng.range(0, 255), rng.range(0, 255), rng.range(0, 255), 255);
+    const double r = size * 0.45, c = (size - 1) / 2.0;
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const double d = std::hypot(x - c, y - c);
+            if (d < r - 1.5)
+                image.setPixel(x, y, ((x / 3 + y / 3) % 4 == 0) ? ink : fill);
+            else if (d < r)
+                image.setPixel(x, y, ink);
+            else if (d < r + 1)
+                image.setPixel(x, y, qRgba(qRed(ink), qGreen(ink), qBlue(ink), 128));
+        }
+    }
+    return image;
+}
+
+// GIF89a of an 8-bit indexed picture: a full colour table and LZW data in 255-byte blocks.
+QByteArray Gif(const QImage& indexed) {
+    QByteArray out("GIF89a");
+    auto put16 = [&out](int v) {
+        out.append(char(v & 0xFF));
+        out.append(char((v >> 8) & 0xFF));
+    };
+    put16(indexed.width());
+    put16(indexed.height());
+    out.append(char(0xF7)); // global table of 256 colours
+    out.append(char(0));
+    out.append(char(0));
+    const QList<QRgb> table = indexed.colorTable();
+    for (int i = 0; i < 256; ++i) {
+        const QRgb c = i < table.size() ? table[i] : 0;
+        out.append(char(qRed(c)));
+        out.append(char(qGreen(c)));
+        out.append(char(qBlue(c)));
+    }
+    out.append(char(0x2C));
+    put16(0);
+    put16(0);
+    put16(indexed.width());
+    put16(indexed.height());
+    out.append(char(0));
+    out.append(char(8)); // minimum code size
+
+    QByteArray data;
+    std::uint32_t bitBuffer = 0;
+    int bitCount = 0;
+    auto code = [&](int value, int size) {
+        bitBuffer |= std::uint32_t(value) << bitCount;
+        bitCount += size;
+        while (bitCount >= 8) {
+            data.append(char(bitBuffer & 0xFF));
+            bitBuffer >>= 8;
+            bitCount -= 8;
+        }
+    };
+    constexpr int kClear = 256;
+    std::vector<std::array<std::uint16_t, 256>> next(4096);
+    int codeSize = 9;
+    int maxCode = kClear + 1;
+    int current = -1;
+    code(kClear, codeSize);
+    for (int y = 0; y < indexed.height(); ++y) {
+        const uchar* line = indexed.constScanLine(y);
+        for (int x = 0; x < indexed.width(); ++x) {
+            const int pixel = line[x];
+            if (current < 0) {
+                current = pixel;
+            } else if (next[current][pixel] != 0) {
+                current = next[current][pixel];
+            } else {
+                code(current, codeSize);
+                next[current][pixel] = std::uint16_t(++maxCode);
+                if (maxCode >= (1 << codeSize))
+                    ++codeSize;
+                if (maxCode == 4095) {
+                    code(kClear, codeSize);
+                    for (auto& entry : next)
+                        entry.fill(0);
+                    codeSize = 9;
+                    maxCode = kClear + 1;
+                }
+                current = pixel;
+            }
+        }
+    }
+    code(current, codeSize);
+    code(kClear, codeSize);
+    code(kClear + 1, 9);
+    if (bitCount > 0)
+        data.append(char(bitBuffer & 0xFF));
+    for (qsizetype i = 0; i < data.size(); i += 255) {
+        const qsizetype n = std::min<qsizetype>(255, data.size() - i);
+        out.append(char(n));
+        out.append(data.mid(i, n));
+    }
+    out.append(char(0));
+    out.append(char(0x3B));
+    return out;
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+void Save(const QImage& image, const QString& path, const char* format, int quality = -1) {
+    QImageWriter writer(path, format);
+    if (quality >= 0)
+        writer.setQuality(quality);
+    if (!writer.write(image))
+        throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+std::string Name(const char* kind, int index, int w, int h, const char* ext) {
+    char name[96];
+    std::snprintf(name, sizeof name, "%s-%03d-%dx%d.%s", kind, index, w, h, ext);
+    return name;
+}
+
+void MakeImages(const QString& folder, bool small) {
+    QDir().mkpath(folder);
+    Random rng(20240607);
+    int index = 0;
+    auto path = [&](const char* kind, int w, int h, const char* ext) {
+        return folder + QLatin1Char('/') + QString::fromStdString(Name(kind, index++, w, h, ext));
+    };
+    const int scale = small ? 4 : 1; // --small: every side divided by four
+    auto side = [scale](int v) { return std::max(16, v / scale); };
+
+    // Icons, PNG with alpha.
+    for (int i = 0; i < 60; ++i) {
+        const int s = std::array{16, 24, 32, 48, 64}[i % 5];
+        Save(Icon(s, rng), path("icon", s, s, "png"), "png");
+    }
+    // Small and middle pictures as palette PNG and GIF.
+    for (int i = 0; i < 30; ++i) {
+        const int w = side(rng.range(64, 640)), h = side(rng.range(64, 480));
+        const QImage indexed = Photo(w, h, false, 0, rng).convertToFormat(QImage::Format_Indexed8);
+        Save(indexed, path("palette", w, h, "png"), "png");
+    }
+    for (int i = 0; i < 25; ++i) {
+        const int w = side(rng.range(32, 480)), h = side(rng.range(32, 360));
+        const QImage indexed = Photo(w, h, false, 0, rng).convertToFormat(QImage::Format_Indexed8);
+        const QByteArray gif = Gif(indexed);
+        // Our own encoder: check that a reader gets the same pixels back.
+        const QImage back = QImage::fromData(gif, "GIF").convertToFormat(QImage::Format_RGB32);
+        if (back != indexed.convertToFormat(QImage::Format_RGB32))
+            throw std::runtime_error("GIF encoder check failed");
+        WriteBytes(path("gif", w, h, "gif"), gif);
+    }
+    // Photos: PNG with and without alpha, and JPEG up to 4000x3000.
+    for (int i = 0; i < 40; ++i) {
+        const int w = side(rng.range(128, 1024)), h = side(rng.range(96, 768));
+        const bool alpha = i % 2 == 0;
+        Save(Photo(w, h, alpha, 3, rng), path(alpha ? "rgba" : "rgb", w, h, "png"), "png");
+    }
+    const int sizes[][2] = {{320, 240},   {640, 480},   {800, 600},   {1024, 768},
+                            {1280, 960},  {1600, 1200}, {1920, 1080}, {2048, 1536},
+                            {2592, 1944}, {3264, 2448}, {4000, 3000}};
+    for (int i = 0; i < 40; ++i) {
+        const int w = side(sizes[i % 11][0]), h = side(sizes[i % 11][1]);
+        Save(Photo(w, h, false, 12, rng), path("photo", w, h, "jpg"), "jpeg", 90);
+    }
+    // A few large PNG photos; the last one is the flattening row's picture.
+    const int large[][2] = {{1600, 1200}, {2048, 1536}, {3000, 2000}, {4000, 3000}};
+    for (const auto& s : large) {
+        const int w = side(s[0]), h = side(s[1]);
+        Save(Photo(w, h, true, 2, rng), path("large-rgba", w, h, "png"), "png");
+    }
+}
+
+void MakeRandomFile(const QString& path, std::uint64_t size) {
+    std::FILE* file = std::fopen(path.toLocal8Bit().constData(), "wb");
+    if (!file)
+        throw std::runtime_error("cannot write " + path.toStdString());
+    Random rng(0xB64);
+    std::vector<std::uint64_t> block(1 << 17); // 1 MiB
+    for (std::uint64_t done = 0; done < size;) {
+        for (auto& word : block)
+            word = rng.next();
+        const std::size_t n = std::size_t(std::min<std::uint64_t>(size - done, block.size() * 8));
+        if (std::fwrite(block.data(), 1, n, file) != n)
+            throw std::runtime_error("cannot write " + path.toStdString());
+        done += n;
+    }
+    if (std::fclose(file) != 0)
+        throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 2) {
+        std::fputs("usage: make_corpus OUTPUT_FOLDER [--small]\n", stderr);
+        return 2;
+    }
+    const QString out = args[1];
+    const bool small = args.contains(QStringLiteral("--small"));
+    try {
+        QDir().mkpath(out);
+        std::fputs("images...\n", stderr);
+        MakeImages(out + QStringLiteral("/images"), small);
+        const QDir images(out + QStringLiteral("/images"));
+        const QStringList photos =
+            images.entryList({QStringLiteral("large-rgba-*.png")}, QDir::Files, QDir::Name);
+        QFile::remove(out + QStringLiteral("/photo-4000x3000-rgba.png"));
+        QFile::copy(images.filePath(photos.last()),
+                    out + QStringLiteral("/photo-4000x3000-rgba.png"));
+        std::fputs("random file and its Base64 text...\n", stderr);
+        const QString random = out + QStringLiteral("/random-1GiB.bin");
+        MakeRandomFile(random, small ? (std::uint64_t(64) << 20) : (std::uint64_t(1) << 30));
+        embedora::WriteBase64TextFile(random.toStdString(),
+                                      (out + QStringLiteral("/random-1GiB.b64")).toStdString());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "make_corpus: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,362 @@
+#!/usr/bin/env bash
+# Benchmarks of the engine, side by side with peer tools. Not part of the tests.
+#
+# Installs what it needs (Debian packages; npm peers into bench/out/peers, never into the
+# project), builds a Release build with the benchmarks in its own folder, makes the corpus once
+# (bench/corpus) and prints, for every row, the median wall time and peak memory of each tool over
+# several runs and the ratio to the row's reference peer.
+#
+# Settings (environment):
+#   RUNS=5                runs per tool (median reported); default 3
+#   ROWS="codecs b64"     only these rows: css b64-encode b64-decode flatten codecs startup
+#   BENCH_BUILD_DIR=...   the build folder; default build-bench
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+bench=$root/bench
+out=$bench/out
+corpus=$bench/corpus
+peers=$out/peers
+build=${BENCH_BUILD_DIR:-$root/build-bench}
+runs=${RUNS:-3}
+rows=${ROWS:-css b64-encode b64-decode flatten codecs startup}
+color='#336699'
+python=/usr/bin/python3
+
+log() { printf '== %s\n' "$*" >&2; }
+wants() { [[ " $rows " == *" $1 "* ]]; }
+
+# ---------------------------------------------------------------------------------------------
+# Tools
+
+install_packages() {
+    "$root/scripts/deps.sh"
+    local wanted=(libbenchmark-dev time coreutils openssl imagemagick python3-pil python3)
+    command -v node >/dev/null || wanted+=(nodejs)
+    command -v npm >/dev/null || wanted+=(npm)
+    local missing=()
+    for p in "${wanted[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
+            missing+=("$p")
+    done
+    if ((${#missing[@]})); then
+        log "installing ${missing[*]}"
+        local sudo_cmd=()
+        [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+        export DEBIAN_FRONTEND=noninteractive
+        "${sudo_cmd[@]}" apt-get update -q
+        "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+    fi
+}
+
+install_peers() {
+    mkdir -p "$peers"
+    [ -f "$peers/package.json" ] || echo '{"name": "embedora-bench-peers", "private": true}' \
+        >"$peers/package.json"
+    local need=()
+    for p in datauri@4 datauri-cli@4 postcss@8 postcss-assets@6; do
+        [ -d "$peers/node_modules/${p%@*}" ] || need+=("$p")
+    done
+    if ((${#need[@]})); then
+        log "npm peers: ${need[*]}"
+        (cd "$peers" && npm install --no-audit --no-fund --loglevel=error "${need[@]}")
+    fi
+    # sharp brings its own libvips as an npm package; the row goes on without it if that fails.
+    if [ ! -d "$peers/node_modules/sharp" ]; then
+        (cd "$peers" && npm install --no-audit --no-fund --loglevel=error sharp) ||
+            log "sharp could not be installed; its column stays empty"
+    fi
+    export NODE_PATH=$peers/node_modules
+}
+
+build_all() {
+    log "Release build in $build"
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DEMBEDORA_BENCH=ON \
+        -DEMBEDORA_WERROR=OFF >/dev/null
+    local targets=(embedora-cli codecs_bench make_corpus)
+    cmake --build "$build" --target "${targets[@]}" --parallel "$(nproc)" >/dev/null
+    cli=$build/src/cli/embedora-cli
+}
+
+make_corpus() {
+    local stamp
+    stamp=$(sha1sum "$bench/make_corpus.cpp" | cut -c1-40)
+    if [ "$(cat "$corpus/.stamp" 2>/dev/null)" != "$stamp" ]; then
+        log "making the corpus in $corpus (once)"
+        rm -rf "$corpus"
+        "$build/bench/make_corpus" "$corpus"
+        echo "$stamp" >"$corpus/.stamp"
+    fi
+    images=("$corpus"/images/*)
+}
+
+# ---------------------------------------------------------------------------------------------
+# Measuring
+
+# Results: one line per tool: row, tool, median seconds, peak MiB, note.
+results=$out/results.tsv
+declare -A seconds peak
+
+# run_tool ROW TOOL CMD...: one timed run of CMD (output removed and the disk synced first),
+# appending its wall time and peak memory to the tool's lists. A failed run marks the tool.
+run_tool() {
+    local row=$1 tool=$2
+    shift 2
+    local key="$row|$tool"
+    [ "${seconds[$key]:-}" = failed ] && return
+    rm -f "$out"/run-*
+    sync
+    if /usr/bin/time -v -o "$out/time.txt" "$@" >"$out/stdout.txt" 2>"$out/stderr.txt"; then
+        local wall rss
+        wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {
+            n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s }' \
+            "$out/time.txt")
+        rss=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$out/time.txt")
+        seconds[$key]+="$wall "
+        peak[$key]+="$rss "
+    else
+        seconds[$key]="failed"
+        log "$tool failed: $(tail -n 3 "$out/stderr.txt" | tr '\n' ' ')"
+    fi
+}
+
+median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ v[NR] = $1 } END {
+    if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2];
+    else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+maximum() { tr ' ' '\n' | grep -v '^$' | sort -g | tail -n 1; }
+
+# record ROW TOOL [NOTE]: the tool's median time and peak memory (MiB) into the results.
+record() {
+    local key="$1|$2" t m
+    if [ "${seconds[$key]:-failed}" = failed ]; then
+        printf '%s\t%s\tfailed\t-\t%s\n' "$1" "$2" "${3:-}" >>"$results"
+        return
+    fi
+    t=$(median <<<"${seconds[$key]}")
+    m=$(maximum <<<"${peak[$key]}")
+    printf '%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$t" "$(awk -v k="$m" 'BEGIN { printf "%.1f", k / 1024 }')" \
+        "${3:-}" >>"$results"
+}
+
+pending() { printf '%s\t%s\tpending\t-\t%s\n' "$1" "$2" "$3" >>"$results"; }
+
+# The median of a recorded tool, for ratios.
+median_of() { awk -F'\t' -v r="$1" -v t="$2" '$1 == r && $2 == t { print $3 }' "$results"; }
+peak_of() { awk -F'\t' -v r="$1" -v t="$2" '$1 == r && $2 == t { print $4 }' "$results"; }
+
+# verdict ROW TEXT: a line under the row's tools with its ratios and targets.
+verdict() { printf '%s\t=> verdict\t\t\t%s\n' "$1" "$2" >>"$results"; }
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a + 0 > 0 && b + 0 > 0) printf "%.2f", a / b; else print "-" }'; }
+at_most() { awk -v a="$1" -v b="$2" 'BEGIN { print (a != "-" && a + 0 <= b + 0) ? "met" : "MISSED" }'; }
+at_least() { awk -v a="$1" -v b="$2" 'BEGIN { print (a != "-" && a + 0 >= b + 0) ? "met" : "MISSED" }'; }
+
+has_command() { "$cli" --help 2>/dev/null | grep -q "embedora-cli $1 "; }
+
+warm() { cat "$@" >/dev/null; }
+
+# ---------------------------------------------------------------------------------------------
+# Rows
+
+row_css() {
+    local row="css (200 images)"
+    if ! has_command css; then
+        pending "$row" "embedora-cli css" "the css sub-command is not there yet"
+        return
+    fi
+    log "$row"
+    warm "${images[@]}"
+    for ((r = 0; r < runs; r++)); do
+        run_tool "$row" "embedora-cli css" "$cli" css "${images[@]}" -o "$out/run-ours.css"
+        run_tool "$row" "datauri API" node "$bench/peers/peers.js" css-datauri "$out/run-datauri.css" "${images[@]}"
+        run_tool "$row" "postcss-assets" node "$bench/peers/peers.js" css-postcss-assets "$out/run-pa.css" "${images[@]}"
+        run_tool "$row" "Pillow size + base64" "$python" "$bench/peers/peers.py" css-pillow "$out/run-pil.css" "${images[@]}"
+    done
+    # One process per picture, as a build script calling the command line tool would.
+    local cli_loop='for f in "$@"; do "$0" "$f" --css --width --height; done > "'$out'/run-cli.css"'
+    for ((r = 0; r < runs; r++)); do
+        run_tool "$row" "datauri-cli per file" bash -c "$cli_loop" "$peers/node_modules/.bin/datauri" "${images[@]}"
+    done
+    record "$row" "embedora-cli css"
+    local fastest="" best=""
+    for tool in "datauri API" "postcss-assets" "Pillow size + base64" "datauri-cli per file"; do
+        record "$row" "$tool"
+        local t
+        t=$(median_of "$row" "$tool")
+        if [ "$t" != failed ] && { [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; }; then
+            best=$t
+            fastest=$tool
+        fi
+    done
+    local ours ratio_value limit memory
+    ours=$(median_of "$row" "embedora-cli css")
+    ratio_value=$(ratio "$ours" "$best")
+    # Peak memory limit: 1.2 x the largest decoded picture (4 bytes a pixel) plus 64 MiB.
+    limit=$("$python" - "${images[@]}" <<'EOF'
+import sys
+from PIL import Image
+largest = 0
+for path in sys.argv[1:]:
+    with Image.open(path) as image:
+        largest = max(largest, image.size[0] * image.size[1] * 4)
+print(f"{1.2 * largest / 2**20 + 64:.1f}")
+EOF
+)
+    memory=$(peak_of "$row" "embedora-cli css")
+    verdict "$row" "ratio $ratio_value to $fastest (target <= 0.70: $(at_most "$ratio_value" 0.70)); peak $memory MiB (target <= $limit: $(at_most "$memory" "$limit"))"
+}
+
+row_b64_encode() {
+    local row="b64-encode 1 GiB" src=$corpus/random-1GiB.bin
+    log "$row"
+    warm "$src"
+    for ((r = 0; r < runs; r++)); do
+        run_tool "$row" "embedora-cli b64-encode" "$cli" b64-encode "$src" -o "$out/run-ours.b64"
+        run_tool "$row" "coreutils base64 -w 51" sh -c 'base64 -w 51 "$1" > "$2"' sh "$src" "$out/run-cu.b64"
+        run_tool "$row" "coreutils + sed (CR LF)" sh -c 'base64 -w 51 "$1" | sed "s/\$/\r/" > "$2"' sh "$src" "$out/run-sed.b64"
+        run_tool "$row" "python" "$python" "$bench/peers/peers.py" b64-encode "$src" "$out/run-py.b64"
+        run_tool "$row" "node" node "$bench/peers/peers.js" b64-encode "$src" "$out/run-node.b64"
+    done
+    # Ours must give the corpus text byte for byte, and the same characters as coreutils.
+    "$cli" b64-encode "$src" -o "$out/check.b64"
+    local same=yes
+    cmp -s "$out/check.b64" "$corpus/random-1GiB.b64" || same=NO
+    base64 -w 51 "$src" | cmp -s - <(tr -d '\r' <"$out/check.b64") || same=NO
+    rm -f "$out/check.b64"
+    for tool in "embedora-cli b64-encode" "coreutils base64 -w 51" "coreutils + sed (CR LF)" python node; do
+        record "$row" "$tool"
+    done
+    local ours ratio_value memory
+    ours=$(median_of "$row" "embedora-cli b64-encode")
+    ratio_value=$(ratio "$ours" "$(median_of "$row" "coreutils base64 -w 51")")
+    memory=$(peak_of "$row" "embedora-cli b64-encode")
+    verdict "$row" "ratio $ratio_value to coreutils (target <= 0.40: $(at_most "$ratio_value" 0.40)); peak $memory MiB (target <= 64: $(at_most "$memory" 64)); output as coreutils: $same"
+}
+
+row_b64_decode() {
+    local row="b64-decode 1 GiB" src=$corpus/random-1GiB.b64
+    log "$row"
+    warm "$src"
+    local ok_ours=yes ok_cu=yes ok_ssl=yes
+    for ((r = 0; r < runs; r++)); do
+        run_tool "$row" "embedora-cli b64-decode" "$cli" b64-decode "$src" -o "$out/run-ours.bin"
+        cmp -s "$out/run-ours.bin" "$corpus/random-1GiB.bin" || ok_ours=NO
+        run_tool "$row" "coreutils base64 -di" sh -c 'base64 -di "$1" > "$2"' sh "$src" "$out/run-cu.bin"
+        cmp -s "$out/run-cu.bin" "$corpus/random-1GiB.bin" || ok_cu=NO
+        run_tool "$row" "openssl base64 -d" openssl base64 -d -in "$src" -out "$out/run-ssl.bin"
+        cmp -s "$out/run-ssl.bin" "$corpus/random-1GiB.bin" || ok_ssl=NO
+    done
+    record "$row" "embedora-cli b64-decode" "bytes right: $ok_ours"
+    record "$row" "coreutils base64 -di" "bytes right: $ok_cu"
+    record "$row" "openssl base64 -d" "bytes right: $ok_ssl"
+    local ours ratio_value memory
+    ours=$(median_of "$row" "embedora-cli b64-decode")
+    ratio_value=$(ratio "$ours" "$(median_of "$row" "coreutils base64 -di")")
+    memory=$(peak_of "$row" "embedora-cli b64-decode")
+    verdict "$row" "ratio $ratio_value to coreutils (target <= 0.15: $(at_most "$ratio_value" 0.15)); peak $memory MiB (target <= 64: $(at_most "$memory" 64))"
+}
+
+# Bytes of the PNG inside the one data URI of a style sheet.
+embedded_png_bytes() { grep -o 'base64,[^"]*' "$1" | cut -c8- | base64 -d | wc -c; }
+
+row_flatten() {
+    local row="flatten 4000x3000 RGBA" src=$corpus/photo-4000x3000-rgba.png
+    if ! has_command css || ! "$cli" --help | grep -q -- '--png-background'; then
+        pending "$row" "embedora-cli css --png-background" "flattening is not in the CLI yet"
+        return
+    fi
+    log "$row"
+    warm "$src"
+    local have_sharp=no
+    [ -d "$peers/node_modules/sharp" ] && have_sharp=yes
+    local ours_bytes="" im_bytes="" pil_bytes="" sharp_bytes=""
+    for ((r = 0; r < runs; r++)); do
+        # The engine flattens on the way into a style sheet; the PNG is taken back out of it.
+        run_tool "$row" "embedora-cli (css --png-background)" "$cli" css --png-background "$color" "$src" -o "$out/run-ours.css"
+        [ -f "$out/run-ours.css" ] && ours_bytes=$(embedded_png_bytes "$out/run-ours.css")
+        run_tool "$row" "ImageMagick convert -flatten" /usr/bin/convert "$src" -background "$color" -flatten -alpha off "PNG24:$out/run-im.png"
+        [ -f "$out/run-im.png" ] && im_bytes=$(stat -c %s "$out/run-im.png")
+        run_tool "$row" "Pillow" "$python" "$bench/peers/peers.py" flatten-pillow "$src" "$color" "$out/run-pil.png"
+        [ -f "$out/run-pil.png" ] && pil_bytes=$(stat -c %s "$out/run-pil.png")
+        if [ "$have_sharp" = yes ]; then
+            run_tool "$row" "sharp" node "$bench/peers/peers.js" flatten-sharp "$src" "$color" "$out/run-sharp.png"
+            [ -f "$out/run-sharp.png" ] && sharp_bytes=$(stat -c %s "$out/run-sharp.png")
+        fi
+    done
+    record "$row" "embedora-cli (css --png-background)" "PNG $ours_bytes bytes (with the style sheet around it)"
+    record "$row" "ImageMagick convert -flatten" "PNG $im_bytes bytes"
+    record "$row" "Pillow" "PNG $pil_bytes bytes"
+    [ "$have_sharp" = yes ] && record "$row" "sharp" "PNG $sharp_bytes bytes"
+    local ours ratio_value size_ratio
+    ours=$(median_of "$row" "embedora-cli (css --png-background)")
+    ratio_value=$(ratio "$ours" "$(median_of "$row" "ImageMagick convert -flatten")")
+    size_ratio=$(ratio "$ours_bytes" "$im_bytes")
+    verdict "$row" "ratio $ratio_value to ImageMagick (target <= 0.30: $(at_most "$ratio_value" 0.30)); bytes ratio $size_ratio (target <= 1.05: $(at_most "$size_ratio" 1.05))"
+}
+
+row_codecs() {
+    log "codecs (Google Benchmark, $runs repetitions, medians of CPU time)"
+    "$build/bench/codecs_bench" --benchmark_repetitions="$runs" --benchmark_min_time=0.5 \
+        --benchmark_report_aggregates_only=true --benchmark_out="$out/codecs.json" \
+        --benchmark_out_format=json >/dev/null
+    "$python" - "$out/codecs.json" "$results" <<'EOF'
+import json
+import sys
+
+data = json.load(open(sys.argv[1]))
+rows = {}
+for b in data["benchmarks"]:
+    if b.get("aggregate_name") == "median":
+        rows[b["run_name"]] = (b["bytes_per_second"] / 1e9, b.get("label", ""))
+targets = {
+    "BM_EncodeBase64/2": ("EncodeBase64 10 MB", "best path", 8.0),
+    "BM_EncodeBase64/1": ("EncodeBase64 10 MB", "AVX2 path", None),
+    "BM_EncodeBase64/0": ("EncodeBase64 10 MB", "portable path", 3.0),
+    "BM_DecodeBase64CrLf/2": ("DecodeBase64 CR LF text", "best path", 1.5),
+    "BM_DecodeBase64CrLf/0": ("DecodeBase64 CR LF text", "portable path", None),
+    "BM_DecodeBase64Junk/2": ("DecodeBase64 junk-heavy text", "best path", 0.3),
+    "BM_DecodeBase64Junk/0": ("DecodeBase64 junk-heavy text", "portable path", None),
+    "BM_DecodeBase64Clean/2": ("DecodeBase64 unbroken text", "best path", None),
+    "BM_EncodeUrl": ("URL and HEX 10 MB", "EncodeUrl", None),
+    "BM_DecodeUrl": ("URL and HEX 10 MB", "DecodeUrl", None),
+    "BM_EncodeHex": ("URL and HEX 10 MB", "EncodeHex", None),
+    "BM_DecodeHex": ("URL and HEX 10 MB", "DecodeHex", None),
+}
+with open(sys.argv[2], "a") as out:
+    for name, (row, tool, target) in targets.items():
+        if name not in rows:
+            continue
+        gbs, label = rows[name]
+        note = f"{gbs:.2f} GB/s" + (f" [{label}]" if label else "")
+        if target is not None:
+            note += f" (target >= {target} GB/s: {'met' if gbs >= target else 'MISSED'})"
+        out.write(f"{row}\t{tool}\t-\t-\t{note}\n")
+EOF
+}
+
+row_startup() {
+    pending "start-up" "embedora (offscreen)" "main window within 300 ms: needs a start-up probe"
+    pending "import 10,000 files" "embedora (offscreen)" "shown within 1 s: needs an import probe"
+}
+
+# ---------------------------------------------------------------------------------------------
+
+install_packages
+mkdir -p "$out"
+install_peers
+build_all
+make_corpus
+: >"$results"
+
+wants css && row_css
+wants b64-encode && row_b64_encode
+wants b64-decode && row_b64_decode
+wants flatten && row_flatten
+wants codecs && row_codecs
+wants startup && row_startup
+rm -f "$out"/run-*
+
+echo
+echo "Embedora benchmarks: $runs runs per tool, medians; $(nproc) cores; $(date -u +%Y-%m-%dT%H:%MZ)"
+printf '%-30s %-38s %9s %9s  %s\n' "row" "tool" "seconds" "peak MiB" "note"
+awk -F'\t' '{ printf "%-30s %-38s %9s %9s  %s\n", $1, $2, $3, $4, $5 }' "$results"
