@@ -55,6 +55,8 @@ public:
     // Called whenever a dialog or message is shown (before it answers), e.g. to look at the
     // windows while a command waits for the user.
     std::function<void()> onShow;
+    // Called at every pause with its length, e.g. to look at the windows while an operation works.
+    std::function<void(int)> onPause;
 
     void enqueueOpen(const QString& path) { openAnswers.emplace_back(path); }
     void enqueueSave(const QString& path) { saveAnswers.emplace_back(path); }
@@ -118,7 +120,11 @@ public:
 
     void openUrl(const QString& address) override { openedUrls << address; }
     void openDocument(const QString& path) override { openedDocuments << path; }
-    void pause(int milliseconds) override { pauses << milliseconds; }
+    void pause(int milliseconds) override {
+        pauses << milliseconds;
+        if (onPause)
+            onPause(milliseconds);
+    }
     void terminateProgram() override { ++terminations; }
 
     // The last file dialog shown; call only when one was.

@@ -1,0 +1,573 @@
+#include "fakedesktopservices.h"
+
+#include "appinfo.h"
+#include "conversion_list.h"
+#include "csscode.h"
+#include "desktopservices.h"
+#include "error.h"
+#include "gallery.h"
+#include "lines.h"
+#include "loadbox.h"
+#include "mainform.h"
+#include "stylesheet.h"
+#include "windows.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+#include <memory>
+
+using namespace embedora;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kStartStatus = QStringLiteral("You can drag and drop files on the form...");
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<unreadable>");
+    return file.readAll();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray asText(const LineList& lines) {
+    return QByteArray::fromStdString(LinesToText(lines));
+}
+
+StyleSheetOptions withCode(const std::vector<std::string>& lines) {
+    StyleSheetOptions options;
+    options.additionalCss = true;
+    options.additionalCssLines = lines;
+    return options;
+}
+
+} // namespace
+
+class ExportsTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<FakeDesktopServices> m_services;
+    std::unique_ptr<Shell> m_shell;
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+    TMainForm& form() { return m_shell->mainForm(); }
+    TLoadBox& loadBox() { return *m_shell->windows().loadBox; }
+    TCSSCode& cssCode() { return *m_shell->windows().cssCode; }
+    QPlainTextEdit* memo() { return cssCode().findChild<QPlainTextEdit*>(QStringLiteral("Memo1")); }
+    QString path(const QString& name) const { return m_dir->filePath(name); }
+    ConversionList& list() { return form().conversionList(); }
+
+    QToolButton* button(const char* name) {
+        auto* b = form().findChild<QToolButton*>(QLatin1String(name));
+        if (!b)
+            qFatal("no button %s", name);
+        return b;
+    }
+    QPushButton* cssButton(const char* name) {
+        auto* b = cssCode().findChild<QPushButton*>(QLatin1String(name));
+        if (!b)
+            qFatal("no button %s", name);
+        return b;
+    }
+
+    // Copies fixture images into the temporary folder and adds them as the user would.
+    void importFixtures(const QStringList& names) {
+        QStringList paths;
+        for (const QString& name : names) {
+            const QString target = path(name);
+            if (!QFile::exists(target))
+                QVERIFY(QFile::copy(QStringLiteral(EMBEDORA_FIXTURES "/core/") + name, target));
+            paths << target;
+        }
+        form().FormDropFiles(paths);
+    }
+    void importThree() { importFixtures({u"logo.png"_s, u"photo.jpg"_s, u"anim.gif"_s}); }
+
+    // The command of a row: 0 CSS export, 1 XHTML export, 2 clipboard copy.
+    void runExport(int command) {
+        const char* names[] = {"ExportCSS", "ExportHTML", "ExportCode"};
+        button(names[command])->click();
+    }
+
+    // Runs `act` on the modal Additional CSS dialog once the command has shown it; a dialog the
+    // action leaves open is cancelled so the test never hangs.
+    void whileCssDialogShown(const std::function<void()>& act) {
+        bool shown = false;
+        QTimer::singleShot(0, this, [this, act, &shown] {
+            if (QApplication::activeModalWidget() != &cssCode())
+                return;
+            shown = true;
+            act();
+            if (cssCode().isVisible())
+                cssCode().reject();
+        });
+        form().findChild<QAction*>(QStringLiteral("MenuItem24"))->trigger();
+        QVERIFY(shown);
+    }
+
+    void verifyIdle() {
+        QVERIFY(!loadBox().isVisible());
+        QCOMPARE(form().windowTitle(), MainCaption());
+    }
+
+private slots:
+    void init() {
+        m_services = std::make_unique<FakeDesktopServices>();
+        m_shell = std::make_unique<Shell>(*m_services);
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        form().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form()));
+    }
+
+    void cleanup() {
+        m_shell.reset();
+        m_services.reset();
+        m_dir.reset();
+    }
+
+    void exportsEqualCoreOutput_data() {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<bool>("pngBackground");
+        QTest::newRow("css") << 0 << false;
+        QTest::newRow("xhtml") << 1 << false;
+        QTest::newRow("clipboard") << 2 << false;
+        QTest::newRow("css, png background") << 0 << true;
+        QTest::newRow("xhtml, png background") << 1 << true;
+        QTest::newRow("clipboard, png background") << 2 << true;
+    }
+
+    void exportsEqualCoreOutput() {
+        QFETCH(int, command);
+        QFETCH(bool, pngBackground);
+        importThree();
+        StyleSheetOptions options;
+        if (pngBackground) {
+            m_services->colorAnswers.emplace_back(QColor(0x12, 0x34, 0x56));
+            form().findChild<QPushButton*>(QStringLiteral("PickColor"))->click();
+            form().findChild<QCheckBox*>(QStringLiteral("PNGAlpha"))->setChecked(true);
+            options.pngBackground = true;
+            options.pngBackgroundColor = RgbColor{0x12, 0x34, 0x56};
+        }
+        const QString target = path(command == 0 ? u"site.css"_s : u"site.html"_s);
+        if (command < 2)
+            m_services->enqueueSave(target);
+
+        // While the images are paced, the progress box and the busy caption are up.
+        QList<int> barValues;
+        m_services->onPause = [&](int) {
+            QVERIFY(loadBox().isVisible());
+            QCOMPARE(form().windowTitle(), BusyCaption());
+            QCOMPARE(loadBox().Flash()->maximum(), 3);
+            barValues << loadBox().Flash()->value();
+        };
+        loadBox().Flash()->setValue(2); // left over from an earlier operation
+        runExport(command);
+        m_services->onPause = nullptr;
+
+        QVERIFY(m_services->errorReports.isEmpty());
+        QVERIFY(m_services->messages.isEmpty());
+        QVERIFY(m_services->messageDialogs.isEmpty());
+        QCOMPARE(m_services->pauses, QList<int>({100, 100, 100}));
+        QCOMPARE(barValues, QList<int>({0, 1, 2}));
+        QCOMPARE(loadBox().Flash()->value(), 3);
+        verifyIdle();
+
+        const LineList sheet = BuildStyleSheet(list(), options);
+        switch (command) {
+        case 0:
+            QCOMPARE(readAll(target), asText(sheet));
+            QCOMPARE(form().statusText(), u"Exported to: site.css"_s);
+            break;
+        case 1:
+            QCOMPARE(readAll(target), asText(BuildGalleryPage(list(), options)));
+            QCOMPARE(form().statusText(), u"Exported as: site.html"_s);
+            break;
+        default:
+            QCOMPARE(m_services->clipboard.toUtf8(), asText(sheet));
+            QCOMPARE(form().statusText(), kStartStatus);
+            QVERIFY(m_services->fileDialogs.isEmpty());
+        }
+        // Nothing but the output in the folder: no temporary file stays behind.
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files).size(), command < 2 ? 4 : 3);
+    }
+
+    void saveDialogSettings() {
+        importThree();
+        m_services->enqueueSave(path(u"a.css"_s));
+        runExport(0);
+        m_services->enqueueSave(path(u"b.html"_s));
+        runExport(1);
+        QCOMPARE(m_services->fileDialogs.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            const FileDialog& d = m_services->fileDialogs[i].dialog;
+            QVERIFY(m_services->fileDialogs[i].save);
+            QCOMPARE(d.defaultExt, u".css"_s);
+            QVERIFY(d.fileName.isEmpty()); // not the name chosen last time
+            QVERIFY(d.overwritePrompt);
+            QVERIFY(d.pathMustExist);
+        }
+        QCOMPARE(m_services->fileDialogs[0].dialog.filter, u"Cascading Style Sheets|*.css"_s);
+        QCOMPARE(m_services->fileDialogs[1].dialog.filter, u"HTML Files|*.html;*.xhtml"_s);
+    }
+
+    void statusNamesTheFileOnly() {
+        importThree();
+        QVERIFY(QDir(m_dir->path()).mkpath(u"out/deeper"_s));
+        m_services->enqueueSave(path(u"out/deeper/site.css"_s));
+        runExport(0);
+        QCOMPARE(form().statusText(), u"Exported to: site.css"_s);
+    }
+
+    void cancelChangesNothing_data() {
+        QTest::addColumn<int>("command");
+        QTest::newRow("css") << 0;
+        QTest::newRow("xhtml") << 1;
+    }
+
+    void cancelChangesNothing() {
+        QFETCH(int, command);
+        importThree();
+        QVERIFY(QFile::remove(path(u"photo.jpg"_s)));
+        const std::vector<ConversionEntry> before = list().entries();
+        m_services->enqueueCancel(m_services->saveAnswers);
+        runExport(command);
+        QCOMPARE(m_services->fileDialogs.size(), 1);
+        QVERIFY(list().entries() == before); // no missing-files check ran
+        QVERIFY(m_services->messages.isEmpty());
+        QVERIFY(m_services->errorReports.isEmpty());
+        QVERIFY(m_services->pauses.isEmpty());
+        QCOMPARE(form().statusText(), kStartStatus);
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files).size(), 2);
+        verifyIdle();
+    }
+
+    void cssExportPassesOverVanishedFile() {
+        importThree();
+        QVERIFY(QFile::remove(path(u"photo.jpg"_s)));
+        const QString target = path(u"site.css"_s);
+        m_services->enqueueSave(target);
+        runExport(0);
+        QCOMPARE(
+            m_services->messages,
+            QStringList{u"Some input files can not be found!\rFiles removed from conversion:1"_s});
+        QVERIFY(m_services->errorReports.isEmpty());
+        QCOMPARE(list().EntryAt(1).Mark, EntryMark::Missing);
+        QCOMPARE(list().EntryAt(0).Mark, EntryMark::Normal);
+        const QByteArray written = readAll(target);
+        QCOMPARE(written, asText(BuildStyleSheet(list(), {})));
+        QVERIFY(written.contains(".logo_png {"));
+        QVERIFY(!written.contains("photo_jpg"));
+        QCOMPARE(m_services->pauses.size(), 2);
+        QCOMPARE(form().statusText(), u"Exported to: site.css"_s);
+
+        // The mark stays: a second export reports it again and still passes over it.
+        runExport(0);
+        QCOMPARE(m_services->messages.size(), 1); // the save dialog was cancelled
+        m_services->enqueueSave(target);
+        runExport(0);
+        QCOMPARE(m_services->messages.size(), 2);
+        QCOMPARE(readAll(target), written);
+    }
+
+    void failedGenerationWritesNothing_data() {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<bool>("corrupt"); // else the file vanished since the last check
+        QTest::newRow("xhtml, vanished") << 1 << false;
+        QTest::newRow("clipboard, vanished") << 2 << false;
+        QTest::newRow("css, corrupt") << 0 << true;
+        QTest::newRow("xhtml, corrupt") << 1 << true;
+        QTest::newRow("clipboard, corrupt") << 2 << true;
+    }
+
+    void failedGenerationWritesNothing() {
+        QFETCH(int, command);
+        QFETCH(bool, corrupt);
+        importThree();
+        if (corrupt)
+            writeBytes(path(u"photo.jpg"_s), QByteArray("\xFF\xD8\xFF not a picture", 20));
+        else
+            QVERIFY(QFile::remove(path(u"photo.jpg"_s)));
+        QString expectedMessage;
+        try {
+            (void)BuildStyleSheet(list(), {});
+        } catch (const Error& e) {
+            expectedMessage = QString::fromUtf8(e.what());
+        }
+        QVERIFY(!expectedMessage.isEmpty());
+        if (!corrupt)
+            QCOMPARE(expectedMessage, u"Unable to open file \"%1\""_s.arg(path(u"photo.jpg"_s)));
+
+        const QString target = path(u"old.out"_s);
+        writeBytes(target, "the old file");
+        m_services->clipboard = u"held before"_s;
+        const std::vector<ConversionEntry> before = list().entries();
+        if (command < 2)
+            m_services->enqueueSave(target);
+        runExport(command);
+
+        QCOMPARE(m_services->errorReports, QStringList{ErrorReportText(expectedMessage)});
+        QVERIFY(m_services->messages.isEmpty()); // no missing-files check before these
+        QCOMPARE(readAll(target), QByteArray("the old file"));
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden).size(), corrupt ? 4 : 3);
+        QCOMPARE(m_services->clipboard, u"held before"_s);
+        QCOMPARE(form().statusText(), kStartStatus);
+        QVERIFY(list().entries() == before);
+        verifyIdle();
+    }
+
+    void uncreatableTarget() {
+        importThree();
+        m_services->enqueueSave(path(u"no such folder/site.css"_s));
+        runExport(0);
+        QCOMPARE(m_services->errorReports,
+                 QStringList{ErrorReportText(
+                     u"Unable to create file \"%1\""_s.arg(path(u"no such folder/site.css"_s)))});
+        QCOMPARE(form().statusText(), kStartStatus);
+        verifyIdle();
+    }
+
+    void emptyListExports() {
+        // The commands are disabled on an empty list; the menus' stale state can still run them.
+        m_services->enqueueSave(path(u"e.css"_s));
+        form().ExportCSSClick();
+        m_services->enqueueSave(path(u"e.html"_s));
+        form().ExportHTMLClick();
+        form().ExportCodeClick();
+        QCOMPARE(readAll(path(u"e.css"_s)), QByteArray::fromStdString(StyleSheetBanner() + "\r\n"));
+        const QByteArray page = readAll(path(u"e.html"_s));
+        QCOMPARE(page.count("\r\n"), 27);
+        QCOMPARE(page, asText(BuildGalleryPage(ConversionList(), {})));
+        QCOMPARE(m_services->clipboard.toUtf8(),
+                 QByteArray::fromStdString(StyleSheetBanner() + "\r\n"));
+        QVERIFY(m_services->pauses.isEmpty());
+        verifyIdle();
+    }
+
+    void clipboardQuestion_data() {
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<int>("missing"); // of them, marked Missing beforehand
+        QTest::addColumn<bool>("answerYes");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("copied");
+        QTest::newRow("19") << 19 << 0 << false << false << true;
+        QTest::newRow("20, yes") << 20 << 0 << true << true << true;
+        QTest::newRow("20, no") << 20 << 0 << false << true << false;
+        QTest::newRow("20 with a missing one, no") << 20 << 1 << false << true << false;
+        QTest::newRow("21 with two missing ones, yes") << 21 << 2 << true << true << true;
+    }
+
+    void clipboardQuestion() {
+        QFETCH(int, entries);
+        QFETCH(int, missing);
+        QFETCH(bool, answerYes);
+        QFETCH(bool, asked);
+        QFETCH(bool, copied);
+        QStringList names;
+        for (int i = 0; i < entries; ++i)
+            names << u"logo.png"_s;
+        importFixtures(names);
+        for (int i = 0; i < missing; ++i)
+            list().SetMark(i, EntryMark::Missing);
+        m_services->clipboard = u"held before"_s;
+        m_services->messageAnswers.push_back(answerYes ? MessageButton::Yes : MessageButton::No);
+        runExport(2);
+
+        if (asked) {
+            QCOMPARE(m_services->messageDialogs.size(), 1);
+            const auto& box = m_services->messageDialogs.constFirst();
+            QCOMPARE(box.caption, u"Continue?"_s);
+            QCOMPARE(box.text,
+                     u"You are going to copy lots of image data.\rDo you want to continue?"_s);
+            QCOMPARE(box.icon, MessageIcon::Information);
+            QCOMPARE(box.buttons, MessageButtons::YesNo);
+        } else {
+            QVERIFY(m_services->messageDialogs.isEmpty());
+        }
+        if (copied) {
+            QCOMPARE(m_services->clipboard.toUtf8(), asText(BuildStyleSheet(list(), {})));
+            QCOMPARE(m_services->pauses.size(), entries - missing);
+        } else {
+            QCOMPARE(m_services->clipboard, u"held before"_s);
+            QVERIFY(m_services->pauses.isEmpty());
+        }
+        QVERIFY(m_services->messages.isEmpty());
+        QCOMPARE(form().statusText(), kStartStatus);
+    }
+
+    // The flag turns on with the dialog's OK and never back off; the text is read at each export.
+    void additionalCssFlagLife() {
+        importThree();
+        const auto copied = [this] {
+            m_services->clipboard.clear();
+            runExport(2);
+            return m_services->clipboard.toUtf8();
+        };
+        const QByteArray plain = asText(BuildStyleSheet(list(), {}));
+
+        memo()->setPlainText(u"color:red;"_s); // typed, never confirmed
+        QVERIFY(!form().additionalCss());
+        QCOMPARE(copied(), plain);
+
+        whileCssDialogShown([this] { cssButton("CancelBtn")->click(); });
+        QVERIFY(!form().additionalCss());
+        QCOMPARE(copied(), plain);
+
+        whileCssDialogShown([this] {
+            cssButton("LoadBtn1")->click(); // Clear
+            QVERIFY(memo()->toPlainText().isEmpty());
+            cssButton("OKBtn")->click();
+        });
+        QVERIFY(form().additionalCss());
+        QCOMPARE(copied(), plain); // on, but no lines to add
+
+        whileCssDialogShown([this] {
+            QTest::keyClicks(memo(), u"display:block;"_s);
+            cssButton("OKBtn")->click();
+        });
+        QVERIFY(form().additionalCss());
+        QCOMPARE(copied(), asText(BuildStyleSheet(list(), withCode({"display:block;"}))));
+
+        whileCssDialogShown([this] {
+            memo()->setPlainText(u"margin:0;\nborder:none;\n"_s);
+            cssButton("CancelBtn")->click();
+        });
+        QVERIFY(form().additionalCss());
+        const QByteArray typed = copied();
+        QCOMPARE(typed, asText(BuildStyleSheet(list(), withCode({"margin:0;", "border:none;"}))));
+        QCOMPARE(typed.count("border:none;\r\n}\r\n"), 3);
+
+        whileCssDialogShown([this] { cssCode().close(); }); // the close box
+        QVERIFY(form().additionalCss());
+        QCOMPARE(memo()->toPlainText(), u"margin:0;\nborder:none;\n"_s);
+
+        // The same lines reach the saved sheet and the page's style element.
+        m_services->enqueueSave(path(u"page.html"_s));
+        runExport(1);
+        QCOMPARE(readAll(path(u"page.html"_s)),
+                 asText(BuildGalleryPage(list(), withCode({"margin:0;", "border:none;"}))));
+    }
+
+    void cssDialogLayout() {
+        QCOMPARE(cssCode().windowTitle(), u"Add aditional CSS code..."_s);
+        QCOMPARE(cssButton("LoadBtn")->text(), u"Load From File"_s);
+        QCOMPARE(cssButton("LoadBtn1")->text(), u"Clear"_s);
+        QCOMPARE(cssButton("OKBtn")->text(), u"OK"_s);
+        QCOMPARE(cssButton("CancelBtn")->text(), u"Cancel"_s);
+        QVERIFY(memo());
+        QCOMPARE(memo()->geometry(), QRect(16, 64, 414, 234));
+        QCOMPARE(memo()->lineWrapMode(), QPlainTextEdit::NoWrap);
+    }
+
+    void loadFromFile_data() {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("answerYes");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("loaded");
+        QTest::newRow("small") << 60 << false << false << true;
+        QTest::newRow("102,399 bytes") << 102399 << false << false << true;
+        QTest::newRow("102,400 bytes, yes") << 102400 << true << true << true;
+        QTest::newRow("102,400 bytes, no") << 102400 << false << true << false;
+        QTest::newRow("1 MB, no") << (1 << 20) << false << true << false;
+    }
+
+    void loadFromFile() {
+        QFETCH(int, size);
+        QFETCH(bool, answerYes);
+        QFETCH(bool, asked);
+        QFETCH(bool, loaded);
+        // CR LF, lone CR and lone LF all end lines; the final break adds no line.
+        QByteArray bytes("display:block;\r\nmargin:0;\rpadding:0;\n");
+        const QByteArray tail("/**/\n");
+        bytes += QByteArray(size - bytes.size() - tail.size() - 1, 'x') + '\n' + tail;
+        QCOMPARE(bytes.size(), size);
+        const QString file = path(u"extra.css"_s);
+        writeBytes(file, bytes);
+        memo()->setPlainText(u"kept"_s);
+        m_services->enqueueOpen(file);
+        m_services->messageAnswers.push_back(answerYes ? MessageButton::Yes : MessageButton::No);
+        cssButton("LoadBtn")->click();
+
+        const FileDialog& d = m_services->lastFileDialog();
+        QVERIFY(!m_services->fileDialogs.constLast().save);
+        QCOMPARE(d.filter, u"Cascading Style Sheet (*.css)|*.css"_s);
+        QCOMPARE(d.defaultExt, u".css"_s);
+        QVERIFY(d.pathMustExist);
+        if (asked) {
+            QCOMPARE(m_services->messageDialogs.size(), 1);
+            const auto& box = m_services->messageDialogs.constFirst();
+            QCOMPARE(box.caption, u"Continue?"_s);
+            QCOMPARE(box.text, u"The input file is larger then 100Kb.\rDo you want to continue?"_s);
+            QCOMPARE(box.icon, MessageIcon::Information);
+            QCOMPARE(box.buttons, MessageButtons::YesNo);
+        } else {
+            QVERIFY(m_services->messageDialogs.isEmpty());
+        }
+        if (loaded) {
+            const std::vector<std::string> lines = cssCode().codeLines();
+            QCOMPARE(lines.size(), std::size_t(5));
+            QCOMPARE(lines[0], std::string("display:block;"));
+            QCOMPARE(lines[1], std::string("margin:0;"));
+            QCOMPARE(lines[2], std::string("padding:0;"));
+            QCOMPARE(lines[4], std::string("/**/"));
+        } else {
+            QCOMPARE(memo()->toPlainText(), u"kept"_s);
+        }
+        QVERIFY(m_services->errorReports.isEmpty());
+    }
+
+    void loadFromFileFailures_data() {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("cancelled") << true;
+        QTest::newRow("no such file") << false;
+    }
+
+    void loadFromFileFailures() {
+        QFETCH(bool, cancel);
+        memo()->setPlainText(u"kept"_s);
+        const QString file = path(u"none.css"_s);
+        if (cancel)
+            m_services->enqueueCancel(m_services->openAnswers);
+        else
+            m_services->enqueueOpen(file);
+        cssButton("LoadBtn")->click();
+        QCOMPARE(memo()->toPlainText(), u"kept"_s);
+        QVERIFY(m_services->messageDialogs.isEmpty());
+        if (cancel)
+            QVERIFY(m_services->errorReports.isEmpty());
+        else
+            QCOMPARE(m_services->errorReports,
+                     QStringList{ErrorReportText(u"Unable to open file \"%1\""_s.arg(file))});
+    }
+
+    void codeKeepsNonAsciiAndBlankLines() {
+        memo()->setPlainText(QString::fromUtf8("content:\"\xC2\xA0\xE2\x86\x92\";\n\n  top:0;"));
+        const std::vector<std::string> lines = cssCode().codeLines();
+        QCOMPARE(lines.size(), std::size_t(3));
+        QCOMPARE(lines[0], std::string("content:\"\xC2\xA0\xE2\x86\x92\";"));
+        QCOMPARE(lines[1], std::string());
+        QCOMPARE(lines[2], std::string("  top:0;"));
+    }
+};
+
+QTEST_MAIN(ExportsTest)
+#include "exports_test.moc"
