@@ -630,6 +630,7 @@ void TMainForm::exportToFile(const QString& path, bool galleryPage) {
 
 void TMainForm::ExportCSSClick() {
     m_saveCss.filter = QStringLiteral("Cascading Style Sheets|*.css");
+    m_saveCss.defaultExt = QStringLiteral(".css");
     m_saveCss.fileName.clear();
     const auto path = m_services.saveFile(this, m_saveCss);
     if (!path)
@@ -646,6 +647,8 @@ void TMainForm::ExportCSSClick() {
 void TMainForm::ExportHTMLClick() {
     m_saveCss.fileName.clear();
     m_saveCss.filter = QStringLiteral("HTML Files|*.html;*.xhtml");
+    // A page typed without extension becomes a page file, not a ".css" one.
+    m_saveCss.defaultExt = QStringLiteral(".html");
     const auto path = m_services.saveFile(this, m_saveCss);
     if (!path)
         return;

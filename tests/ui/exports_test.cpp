@@ -221,13 +221,19 @@ private slots:
         for (int i = 0; i < 2; ++i) {
             const FileDialog& d = m_services->fileDialogs[i].dialog;
             QVERIFY(m_services->fileDialogs[i].save);
-            QCOMPARE(d.defaultExt, u".css"_s);
             QVERIFY(d.fileName.isEmpty()); // not the name chosen last time
             QVERIFY(d.overwritePrompt);
             QVERIFY(d.pathMustExist);
         }
         QCOMPARE(m_services->fileDialogs[0].dialog.filter, u"Cascading Style Sheets|*.css"_s);
         QCOMPARE(m_services->fileDialogs[1].dialog.filter, u"HTML Files|*.html;*.xhtml"_s);
+        QCOMPARE(m_services->fileDialogs[0].dialog.defaultExt, u".css"_s);
+        QCOMPARE(m_services->fileDialogs[1].dialog.defaultExt, u".html"_s);
+        // The style sheet's dialog gets its own settings back after the page export.
+        m_services->enqueueCancel(m_services->saveAnswers);
+        runExport(0);
+        QCOMPARE(m_services->lastFileDialog().defaultExt, u".css"_s);
+        QCOMPARE(m_services->lastFileDialog().filter, u"Cascading Style Sheets|*.css"_s);
     }
 
     void statusNamesTheFileOnly() {
