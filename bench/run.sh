@@ -305,8 +305,10 @@ import sys
 
 data = json.load(open(sys.argv[1]))
 rows = {}
+# Medians when there were repetitions, else the one run.
+kind = "median" if any(b.get("aggregate_name") == "median" for b in data["benchmarks"]) else None
 for b in data["benchmarks"]:
-    if b.get("aggregate_name") == "median":
+    if b.get("aggregate_name") == kind:
         rows[b["run_name"]] = (b["bytes_per_second"] / 1e9, b.get("label", ""))
 targets = {
     "BM_EncodeBase64/2": ("EncodeBase64 10 MB", "best path", 8.0),
@@ -316,6 +318,8 @@ targets = {
     "BM_DecodeBase64CrLf/0": ("DecodeBase64 CR LF text", "portable path", None),
     "BM_DecodeBase64Junk/2": ("DecodeBase64 junk-heavy text", "best path", 0.3),
     "BM_DecodeBase64Junk/0": ("DecodeBase64 junk-heavy text", "portable path", None),
+    "BM_DecodeBase64CrLf/1": ("DecodeBase64 CR LF text", "AVX2 path", None),
+    "BM_DecodeBase64Junk/1": ("DecodeBase64 junk-heavy text", "AVX2 path", None),
     "BM_DecodeBase64Clean/2": ("DecodeBase64 unbroken text", "best path", None),
     "BM_EncodeUrl": ("URL and HEX 10 MB", "EncodeUrl", None),
     "BM_DecodeUrl": ("URL and HEX 10 MB", "DecodeUrl", None),

@@ -32,18 +32,24 @@ constexpr std::array<char, 2 * 4096> kPairs = [] {
     return pairs;
 }();
 
-// The same pairs as 16-bit words that store the two characters in memory order.
-constexpr std::array<std::uint16_t, 4096> kPairWords = [] {
-    std::array<std::uint16_t, 4096> words{};
+// The same pairs as the first and the second half of a 32-bit word that stores four characters
+// in memory order.
+constexpr std::array<std::uint32_t, 4096> MakePairWords(bool second) {
+    std::array<std::uint32_t, 4096> words{};
+    const bool low = (std::endian::native == std::endian::little) != second;
     for (std::size_t v = 0; v < 4096; ++v) {
-        const auto first = static_cast<unsigned char>(kPairs[2 * v]);
-        const auto second = static_cast<unsigned char>(kPairs[2 * v + 1]);
-        words[v] = static_cast<std::uint16_t>(std::endian::native == std::endian::little
-                                                  ? first | (second << 8)
-                                                  : (first << 8) | second);
+        const auto a = static_cast<unsigned char>(kPairs[2 * v]);
+        const auto b = static_cast<unsigned char>(kPairs[2 * v + 1]);
+        const std::uint32_t pair = std::endian::native == std::endian::little
+                                       ? std::uint32_t{a} | (std::uint32_t{b} << 8)
+                                       : (std::uint32_t{a} << 8) | std::uint32_t{b};
+        words[v] = low ? pair : pair << 16;
     }
     return words;
-}();
+}
+
+constexpr auto kFirstPair = MakePairWords(false);
+constexpr auto kSecondPair = MakePairWords(true);
 
 constexpr std::uint8_t kSkip = 0x80;
 constexpr std::uint8_t kPad = 0x40;
@@ -82,16 +88,9 @@ std::uint64_t LoadBigEndian(const unsigned char* p) {
            (std::uint64_t{p[6]} << 8) | std::uint64_t{p[7]};
 }
 
-// Eight characters for the high 48 bits of w, in memory order, ready for one store.
-std::uint64_t EightChars(std::uint64_t w) {
-    const std::uint64_t a = kPairWords[(w >> 52) & 0xFFF];
-    const std::uint64_t b = kPairWords[(w >> 40) & 0xFFF];
-    const std::uint64_t c = kPairWords[(w >> 28) & 0xFFF];
-    const std::uint64_t d = kPairWords[(w >> 16) & 0xFFF];
-    if constexpr (std::endian::native == std::endian::little)
-        return a | (b << 16) | (c << 32) | (d << 48);
-    else
-        return (a << 48) | (b << 32) | (c << 16) | d;
+// Four characters for two 12-bit values, ready for one store.
+std::uint32_t FourChars(std::uint64_t first, std::uint64_t second) {
+    return kFirstPair[first & 0xFFF] | kSecondPair[second & 0xFFF];
 }
 
 void PutPair(char* dst, std::uint32_t twelveBits) {
@@ -102,12 +101,14 @@ void PutPair(char* dst, std::uint32_t twelveBits) {
 
 void EncodeScalar(const unsigned char* in, std::size_t n, char* out) {
     std::size_t i = 0;
-    // Six bytes per word (read as eight), two words per round to keep two chains in flight.
+    // Six bytes per word (read as eight), two words per round to keep two chains in flight. Two
+    // tables of pairs, one shifted for each half of a 32-bit store, spare a shift per pair.
     for (; n - i >= 14; i += 12, out += 16) {
-        const std::uint64_t a = EightChars(LoadBigEndian(in + i));
-        const std::uint64_t b = EightChars(LoadBigEndian(in + i + 6));
-        std::memcpy(out, &a, 8);
-        std::memcpy(out + 8, &b, 8);
+        const std::uint64_t a = LoadBigEndian(in + i);
+        const std::uint64_t b = LoadBigEndian(in + i + 6);
+        const std::uint32_t chars[4] = {FourChars(a >> 52, a >> 40), FourChars(a >> 28, a >> 16),
+                                        FourChars(b >> 52, b >> 40), FourChars(b >> 28, b >> 16)};
+        std::memcpy(out, chars, 16);
     }
     for (; n - i >= 3; i += 3, out += 4) {
         const std::uint32_t group = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) |
