@@ -1,8 +1,10 @@
 // The lenient Base64 decoder on any text, against a plain reading of its rules, whole and fed in
-// pieces; and the encoder, line breaking and decoder round trip on any bytes.
+// pieces; and the encoder, line breaking and decoder round trip on any bytes. Every kernel this
+// CPU runs (scalar, AVX2, AVX-512) is held to the same rules.
 #include "fuzz_check.h"
 
 #include "base64file.h"
+#include "base64kernels.h"
 #include "error.h"
 #include "textcodecs.h"
 
@@ -178,7 +180,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint32_t seed = 2166136261u;
     for (const std::uint8_t b : std::string_view(input).substr(0, 16))
         seed = (seed ^ b) * 16777619u;
-    CheckDecoder(input, seed);
-    CheckRoundTrip(input, seed);
+    for (const base64::Path path :
+         {base64::Path::Scalar, base64::Path::Avx2, base64::Path::Avx512Vbmi}) {
+        if (path > base64::BestPath())
+            break;
+        base64::LimitPath(path);
+        FUZZ_CHECK(base64::ActivePath() == path);
+        CheckDecoder(input, seed);
+        CheckRoundTrip(input, seed);
+    }
     return 0;
 }
