@@ -36,6 +36,11 @@ TCSSCode::TCSSCode(DesktopServices& services, QWidget* parent)
 
 TCSSCode::~TCSSCode() = default;
 
+void TCSSCode::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    ui->Memo1->setFocus(); // typing goes to the code, never to a button
+}
+
 std::vector<std::string> TCSSCode::codeLines() const {
     // The raw text keeps non-breaking spaces; its paragraph separators are line breaks.
     QString text = ui->Memo1->document()->toRawText();

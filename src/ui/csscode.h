@@ -34,6 +34,9 @@ public:
     void OKBtnClick();
     void CancelBtnClick();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     std::unique_ptr<Ui::TCSSCode> ui;
     DesktopServices& m_services;

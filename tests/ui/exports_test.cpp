@@ -447,6 +447,7 @@ private slots:
         QCOMPARE(copied(), plain); // on, but no lines to add
 
         whileCssDialogShown([this] {
+            QCOMPARE(cssCode().focusWidget(), memo()); // typing goes to the code
             QTest::keyClicks(memo(), u"display:block;"_s);
             cssButton("OKBtn")->click();
         });
