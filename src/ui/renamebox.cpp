@@ -7,9 +7,11 @@
 #include "paths.h"
 #include "ui_renamebox.h"
 
-#include <QFile>
-
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 
 namespace embedora {
 
@@ -19,6 +21,24 @@ namespace {
 bool holdsSeparator(const QString& name) {
     return name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
            name.contains(QLatin1Char(':'));
+}
+
+// Renames a file within its folder and never replaces an existing file: a name that was taken
+// meanwhile makes it fail. Folders are not renamed.
+bool renameFileNoReplace(const std::string& from, const std::string& to) {
+    if (!FileExists(from))
+        return false;
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+#endif
+    // Without the flag: a hard link fails on an existing name; then the old name goes.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return false;
+    ::unlink(from.c_str());
+    return true;
 }
 
 } // namespace
@@ -88,8 +108,9 @@ void TRenameBox::Edit2Change() {
 }
 
 void TRenameBox::RenameClick() {
-    // QFile::rename never replaces an existing file; a refusal keeps the dialog open.
-    if (QFile::rename(m_folderPart + ui->Edit1->text(), newPath()))
+    // A refusal keeps the dialog open: the user can change the name or cancel.
+    if (renameFileNoReplace((m_folderPart + ui->Edit1->text()).toStdString(),
+                            newPath().toStdString()))
         accept();
 }
 

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -394,6 +395,7 @@ private slots:
         QTest::newRow("target created meanwhile") << 0;
         QTest::newRow("a folder of that name") << 1;
         QTest::newRow("old file gone") << 2;
+        QTest::newRow("old name now a folder") << 3;
     }
 
     void renameRefusedKeepsDialogOpen() {
@@ -411,6 +413,8 @@ private slots:
                 QVERIFY(QDir(m_dir->path()).mkdir(u"new.png"_s));
             else
                 QVERIFY(QFile::rename(path(u"logo.png"_s), path(u"moved.png"_s)));
+            if (obstacle == 3)
+                QVERIFY(QDir(m_dir->path()).mkdir(u"logo.png"_s));
             renameControl<QPushButton>("Rename")->click();
             stayedOpen = renameBox().isVisible();
             renameControl<QPushButton>("Rename1")->click();
@@ -421,8 +425,10 @@ private slots:
         QCOMPARE(entryPaths(list()), QStringList{path(u"logo.png"_s)});
         if (obstacle == 0)
             QCOMPARE(readAll(path(u"new.png"_s)), QByteArray("someone else's"));
-        if (obstacle != 2)
+        if (obstacle < 2)
             QCOMPARE(readAll(path(u"logo.png"_s)), bytes);
+        if (obstacle == 3)
+            QVERIFY(QFileInfo(path(u"logo.png"_s)).isDir());
     }
 
     void renameNeedsASelection() {
