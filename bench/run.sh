@@ -93,9 +93,9 @@ make_corpus() {
 # ---------------------------------------------------------------------------------------------
 # Measuring
 
-# Results: one line per tool: row, tool, median seconds, peak MiB, note.
+# Results: one line per tool: row, tool, median seconds, peak MiB, note, median CPU seconds.
 results=$out/results.tsv
-declare -A seconds peak
+declare -A seconds peak cpu
 
 # run_tool ROW TOOL CMD...: one timed run of CMD (output removed and the disk synced first),
 # appending its wall time and peak memory to the tool's lists. A failed run marks the tool.
@@ -107,13 +107,15 @@ run_tool() {
     rm -f "$out"/run-*
     sync
     if /usr/bin/time -v -o "$out/time.txt" "$@" >"$out/stdout.txt" 2>"$out/stderr.txt"; then
-        local wall rss
+        local wall rss used
+        used=$(awk -F': ' '/User time|System time/ { s += $2 } END { print s }' "$out/time.txt")
         wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {
             n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s }' \
             "$out/time.txt")
         rss=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$out/time.txt")
         seconds[$key]+="$wall "
         peak[$key]+="$rss "
+        cpu[$key]+="$used "
     else
         seconds[$key]="failed"
         log "$tool failed: $(tail -n 3 "$out/stderr.txt" | tr '\n' ' ')"
@@ -127,25 +129,27 @@ maximum() { tr ' ' '\n' | grep -v '^$' | sort -g | tail -n 1; }
 
 # record ROW TOOL [NOTE]: the tool's median time and peak memory (MiB) into the results.
 record() {
-    local key="$1|$2" t m
+    local key="$1|$2" t m c
     if [ "${seconds[$key]:-failed}" = failed ]; then
-        printf '%s\t%s\tfailed\t-\t%s\n' "$1" "$2" "${3:-}" >>"$results"
+        printf '%s\t%s\tfailed\t-\t%s\t-\n' "$1" "$2" "${3:-}" >>"$results"
         return
     fi
     t=$(median <<<"${seconds[$key]}")
     m=$(maximum <<<"${peak[$key]}")
-    printf '%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$t" "$(awk -v k="$m" 'BEGIN { printf "%.1f", k / 1024 }')" \
-        "${3:-}" >>"$results"
+    c=$(median <<<"${cpu[$key]}")
+    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$t" "$(awk -v k="$m" 'BEGIN { printf "%.1f", k / 1024 }')" \
+        "${3:-}" "$c" >>"$results"
 }
 
-pending() { printf '%s\t%s\tpending\t-\t%s\n' "$1" "$2" "$3" >>"$results"; }
+pending() { printf '%s\t%s\tpending\t-\t%s\t-\n' "$1" "$2" "$3" >>"$results"; }
 
 # The median of a recorded tool, for ratios.
 median_of() { awk -F'\t' -v r="$1" -v t="$2" '$1 == r && $2 == t { print $3 }' "$results"; }
+cpu_of() { awk -F'\t' -v r="$1" -v t="$2" '$1 == r && $2 == t { print $6 }' "$results"; }
 peak_of() { awk -F'\t' -v r="$1" -v t="$2" '$1 == r && $2 == t { print $4 }' "$results"; }
 
 # verdict ROW TEXT: a line under the row's tools with its ratios and targets.
-verdict() { printf '%s\t=> verdict\t\t\t%s\n' "$1" "$2" >>"$results"; }
+verdict() { printf '%s\t=> verdict\t\t\t%s\t\n' "$1" "$2" >>"$results"; }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a + 0 > 0 && b + 0 > 0) printf "%.2f", a / b; else print "-" }'; }
 at_most() { awk -v a="$1" -v b="$2" 'BEGIN { print (a != "-" && a + 0 <= b + 0) ? "met" : "MISSED" }'; }
@@ -226,11 +230,12 @@ row_b64_encode() {
     for tool in "embedora-cli b64-encode" "coreutils base64 -w 51" "coreutils + sed (CR LF)" python node; do
         record "$row" "$tool"
     done
-    local ours ratio_value memory
+    local ours ratio_value cpu_ratio memory
     ours=$(median_of "$row" "embedora-cli b64-encode")
     ratio_value=$(ratio "$ours" "$(median_of "$row" "coreutils base64 -w 51")")
+    cpu_ratio=$(ratio "$(cpu_of "$row" "embedora-cli b64-encode")" "$(cpu_of "$row" "coreutils base64 -w 51")")
     memory=$(peak_of "$row" "embedora-cli b64-encode")
-    verdict "$row" "ratio $ratio_value to coreutils (target <= 0.40: $(at_most "$ratio_value" 0.40)); peak $memory MiB (target <= 64: $(at_most "$memory" 64)); output as coreutils: $same"
+    verdict "$row" "ratio $ratio_value to coreutils (target <= 0.40: $(at_most "$ratio_value" 0.40); CPU time ratio $cpu_ratio); peak $memory MiB (target <= 64: $(at_most "$memory" 64)); output as coreutils: $same"
 }
 
 row_b64_decode() {
@@ -249,11 +254,12 @@ row_b64_decode() {
     record "$row" "embedora-cli b64-decode" "bytes right: $ok_ours"
     record "$row" "coreutils base64 -di" "bytes right: $ok_cu"
     record "$row" "openssl base64 -d" "bytes right: $ok_ssl"
-    local ours ratio_value memory
+    local ours ratio_value cpu_ratio memory
     ours=$(median_of "$row" "embedora-cli b64-decode")
     ratio_value=$(ratio "$ours" "$(median_of "$row" "coreutils base64 -di")")
+    cpu_ratio=$(ratio "$(cpu_of "$row" "embedora-cli b64-decode")" "$(cpu_of "$row" "coreutils base64 -di")")
     memory=$(peak_of "$row" "embedora-cli b64-decode")
-    verdict "$row" "ratio $ratio_value to coreutils (target <= 0.15: $(at_most "$ratio_value" 0.15)); peak $memory MiB (target <= 64: $(at_most "$memory" 64))"
+    verdict "$row" "ratio $ratio_value to coreutils (target <= 0.15: $(at_most "$ratio_value" 0.15); CPU time ratio $cpu_ratio); peak $memory MiB (target <= 64: $(at_most "$memory" 64))"
 }
 
 # Bytes of the PNG inside the one data URI of a style sheet.
@@ -334,7 +340,7 @@ with open(sys.argv[2], "a") as out:
         note = f"{gbs:.2f} GB/s" + (f" [{label}]" if label else "")
         if target is not None:
             note += f" (target >= {target} GB/s: {'met' if gbs >= target else 'MISSED'})"
-        out.write(f"{row}\t{tool}\t-\t-\t{note}\n")
+        out.write(f"{row}\t{tool}\t-\t-\t{note}\t-\n")
 EOF
 }
 
@@ -362,5 +368,5 @@ rm -f "$out"/run-*
 
 echo
 echo "Embedora benchmarks: $runs runs per tool, medians; $(nproc) cores; $(date -u +%Y-%m-%dT%H:%MZ)"
-printf '%-30s %-38s %9s %9s  %s\n' "row" "tool" "seconds" "peak MiB" "note"
-awk -F'\t' '{ printf "%-30s %-38s %9s %9s  %s\n", $1, $2, $3, $4, $5 }' "$results"
+printf '%-30s %-38s %9s %9s %9s  %s\n' "row" "tool" "seconds" "CPU s" "peak MiB" "note"
+awk -F'\t' '{ printf "%-30s %-38s %9s %9s %9s  %s\n", $1, $2, $3, $6, $4, $5 }' "$results"
