@@ -149,7 +149,8 @@ private:
     template <typename T> static std::optional<T> take(std::deque<std::optional<T>>& queue) {
         if (queue.empty())
             return std::nullopt;
-        std::optional<T> answer = std::move(queue.front());
+        std::optional<T> answer; // swapped, not moved: GCC 12 -O2 warns on a moved-from optional
+        answer.swap(queue.front());
         queue.pop_front();
         return answer;
     }
