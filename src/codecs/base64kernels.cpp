@@ -135,8 +135,11 @@ void EncodeScalar(const unsigned char* in, std::size_t n, char* out) {
 std::size_t DecodeScalar(const unsigned char* p, std::size_t n, char* out, DecodeState& state) {
     const unsigned char* const end = p + n;
     char* dst = out;
-    while (!state.padSeen) {
-        if (state.pending == 0) {
+    std::uint32_t bits = state.bits;
+    int pending = state.pending;
+    bool padSeen = state.padSeen;
+    while (!padSeen) {
+        if (pending == 0) {
             // Whole groups of four alphabet characters, the usual case, one OR per group.
             while (end - p >= 4) {
                 const std::uint32_t group =
@@ -152,23 +155,29 @@ std::size_t DecodeScalar(const unsigned char* p, std::size_t n, char* out, Decod
         }
         if (p == end)
             break;
-        const std::uint8_t value = kValues[*p++];
-        if (value == kSkip)
-            continue;
+        const std::uint32_t value = kValues[*p++];
         if (value == kPad) {
-            state.padSeen = true;
+            padSeen = true;
             break;
         }
-        state.bits = (state.bits << 6) | value;
-        if (++state.pending == 4) {
-            dst[0] = static_cast<char>(state.bits >> 16);
-            dst[1] = static_cast<char>(state.bits >> 8);
-            dst[2] = static_cast<char>(state.bits);
+        // A skipped character changes nothing, done without a branch: in text full of them a
+        // branch would mispredict at every other character.
+        const std::uint32_t take = value < 64 ? 1 : 0;
+        const std::uint32_t mask = 0u - take;
+        bits = (((bits << 6) | (value & 63)) & mask) | (bits & ~mask);
+        pending += static_cast<int>(take);
+        if (pending == 4) {
+            dst[0] = static_cast<char>(bits >> 16);
+            dst[1] = static_cast<char>(bits >> 8);
+            dst[2] = static_cast<char>(bits);
             dst += 3;
-            state.bits = 0;
-            state.pending = 0;
+            bits = 0;
+            pending = 0;
         }
     }
+    state.bits = bits;
+    state.pending = pending;
+    state.padSeen = padSeen;
     return static_cast<std::size_t>(dst - out);
 }
 
