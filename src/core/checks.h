@@ -25,7 +25,7 @@ struct MissingFilesResult {
     std::string message;  // the message box text when missingCount > 0, else empty
 };
 
-// The message of the missing-files check; its line break is "\n".
+// The message of the missing-files check; its line break is a lone CR.
 [[nodiscard]] std::string MissingFilesMessage(int count);
 
 // Marks every entry whose path names no existing file (a folder, or a path ending in a separator,

@@ -24,7 +24,7 @@ struct FilesListLoadResult {
     std::string MissingMessage; // that check's message, empty when MissingCount is 0
 };
 
-// The warning for a file that is not a files list; its line breaks are "\n".
+// The warning for a file that is not a files list; its line breaks are lone CRs.
 [[nodiscard]] std::string InvalidFilesListMessage(const std::string& path);
 
 // Writes every entry's path followed by CR LF, atomically. Throws CreateFileError.
