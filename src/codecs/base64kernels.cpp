@@ -132,32 +132,39 @@ void EncodeScalar(const unsigned char* in, std::size_t n, char* out) {
     }
 }
 
+namespace {
+
+// Whole groups of four alphabet characters, the usual case, one OR per group. Stops before the
+// first group that holds anything else.
+const unsigned char* DecodeQuads(const unsigned char* p, const unsigned char* end, char*& dst) {
+    while (end - p >= 4) {
+        const std::uint32_t group = kQuad0[p[0]] | kQuad1[p[1]] | kQuad2[p[2]] | kQuad3[p[3]];
+        if (group & kBad)
+            break;
+        dst[0] = static_cast<char>(group >> 16);
+        dst[1] = static_cast<char>(group >> 8);
+        dst[2] = static_cast<char>(group);
+        dst += 3;
+        p += 4;
+    }
+    return p;
+}
+
+} // namespace
+
 std::size_t DecodeScalar(const unsigned char* p, std::size_t n, char* out, DecodeState& state) {
+    if (state.padSeen)
+        return 0;
     const unsigned char* const end = p + n;
     char* dst = out;
     std::uint32_t bits = state.bits;
     int pending = state.pending;
-    bool padSeen = state.padSeen;
-    while (!padSeen) {
-        if (pending == 0) {
-            // Whole groups of four alphabet characters, the usual case, one OR per group.
-            while (end - p >= 4) {
-                const std::uint32_t group =
-                    kQuad0[p[0]] | kQuad1[p[1]] | kQuad2[p[2]] | kQuad3[p[3]];
-                if (group & kBad)
-                    break;
-                dst[0] = static_cast<char>(group >> 16);
-                dst[1] = static_cast<char>(group >> 8);
-                dst[2] = static_cast<char>(group);
-                dst += 3;
-                p += 4;
-            }
-        }
-        if (p == end)
-            break;
+    if (pending == 0)
+        p = DecodeQuads(p, end, dst);
+    while (p != end) {
         const std::uint32_t value = kValues[*p++];
         if (value == kPad) {
-            padSeen = true;
+            state.padSeen = true;
             break;
         }
         // A skipped character changes nothing, done without a branch: in text full of them a
@@ -173,11 +180,13 @@ std::size_t DecodeScalar(const unsigned char* p, std::size_t n, char* out, Decod
             dst += 3;
             bits = 0;
             pending = 0;
+            // Back to whole groups only after one completes: text full of skipped characters
+            // would otherwise try them at every character.
+            p = DecodeQuads(p, end, dst);
         }
     }
     state.bits = bits;
     state.pending = pending;
-    state.padSeen = padSeen;
     return static_cast<std::size_t>(dst - out);
 }
 
