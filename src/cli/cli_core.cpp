@@ -54,8 +54,13 @@ Job ReadJob(const Arguments& args) {
         job.options.pngBackgroundColor = *parsed;
     }
     if (const auto cssPath = args.value(kExtraCssOption.name)) {
+        std::string code = ReadWholeFile(*cssPath);
+        // An editor's byte-order mark is no part of the code; inside a rule it would spoil the
+        // first declaration.
+        if (code.starts_with("\xEF\xBB\xBF"))
+            code.erase(0, 3);
         job.options.additionalCss = true;
-        job.options.additionalCssLines = SplitLines(ReadWholeFile(*cssPath));
+        job.options.additionalCssLines = SplitLines(code);
     }
 
     const NameCheckResult names = CheckEntryNames(job.list);
@@ -123,6 +128,19 @@ int RunFilesList(const std::vector<std::string>& argv) {
     if (!outputPath)
         throw UsageError("option \"-o\" is required");
     args.expectPositionals(1, SIZE_MAX);
+    // Loading tests the first path only; a list that starts otherwise could never be loaded.
+    const std::string& first = args.positionals().front();
+    if (!HasImageFileExtension(first)) {
+        std::string extensions;
+        const auto& known = ImageFileExtensions();
+        for (std::size_t i = 0; i < known.size(); ++i)
+            extensions += (i == 0                  ? ""
+                           : i + 1 == known.size() ? " or "
+                                                   : ", ") +
+                          std::string(known[i]);
+        throw Error("\"" + first + "\" can't start a files list: the first path must end in " +
+                    extensions + " (in any letter case)");
+    }
     ConversionList list;
     list.Append(args.positionals());
     if (IsStandardOutput(*outputPath)) {

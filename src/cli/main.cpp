@@ -3,6 +3,7 @@
 #include "cli.h"
 
 #include "error.h"
+#include "picture.h"
 
 #include <cstdio>
 #include <exception>
@@ -38,6 +39,7 @@ constexpr Command kCommands[] = {
     {"files-list", "  embedora-cli files-list -o LIST IMAGE...\n", RunFilesList},
 };
 
+// The whole usage, for --help.
 std::string UsageText() {
     std::string text = "Usage:\n";
     for (const Command& command : kCommands)
@@ -54,6 +56,22 @@ std::string UsageText() {
             "PLAYBACK: --no-controls --autoplay --loop --muted --preload VALUE\n"
             "Output goes to standard output unchanged, or with -o OUT to the file OUT.\n"
             "Exit status: 0 done, 1 failed, 2 wrong command line.\n";
+    return text;
+}
+
+// After a wrong command line: the synopsis of the command in question, or the list of commands.
+std::string ShortUsageText(const Command* command) {
+    std::string text = "Usage:\n";
+    if (command) {
+        text += command->usage;
+    } else {
+        text += "  embedora-cli COMMAND ...\n"
+                "Commands:";
+        for (const Command& each : kCommands)
+            text += " " + std::string(each.name);
+        text += "\n";
+    }
+    text += "Run \"embedora-cli --help\" for more.\n";
     return text;
 }
 
@@ -75,6 +93,9 @@ void PrintError(const std::string& message) {
     std::fputs(("embedora-cli: " + ForTerminal(message) + "\n").c_str(), stderr);
 }
 
+// The command being run, for the usage text after a wrong command line.
+const Command* g_command = nullptr;
+
 int Run(const std::vector<std::string>& args) {
     if (args.empty())
         throw UsageError("no command given");
@@ -85,6 +106,7 @@ int Run(const std::vector<std::string>& args) {
     for (const Command& command : kCommands) {
         if (command.name != args[0])
             continue;
+        g_command = &command;
         const std::vector<std::string> rest(args.begin() + 1, args.end());
         if (AsksForHelp(rest)) {
             WriteStandardOutput(UsageText());
@@ -98,11 +120,12 @@ int Run(const std::vector<std::string>& args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    embedora::DiscardImageLibraryMessages();
     try {
         return Run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const UsageError& e) {
         PrintError(e.what());
-        std::fputs(("\n" + UsageText()).c_str(), stderr);
+        std::fputs(ShortUsageText(g_command).c_str(), stderr);
         return 2;
     } catch (const embedora::Error& e) {
         PrintError(e.what());

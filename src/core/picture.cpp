@@ -10,10 +10,14 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QtGlobal>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace embedora {
 
@@ -173,10 +177,43 @@ bool dataComplete(std::string_view bytes) {
     return true;
 }
 
+bool g_quietLibraries = false;
+
+// libpng and libtiff print their complaints straight to standard error, past any Qt message
+// handler; while quiet, standard error points at /dev/null for the length of one decoding.
+class QuietStandardError {
+public:
+    QuietStandardError() {
+        if (!g_quietLibraries)
+            return;
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null < 0)
+            return;
+        m_saved = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (m_saved >= 0 && ::dup2(null, STDERR_FILENO) < 0) {
+            ::close(m_saved);
+            m_saved = -1;
+        }
+        ::close(null);
+    }
+    ~QuietStandardError() {
+        if (m_saved < 0)
+            return;
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    int m_saved = -1;
+};
+
 QImage decode(std::string_view bytes, const std::string& path) {
     const QByteArray format = formatForExtension(ExtensionOf(path));
     if (format.isEmpty())
         throw Error("Unknown picture extension");
+    const QuietStandardError quiet;
     QByteArray data = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
@@ -274,6 +311,11 @@ std::string FlattenPngBytes(std::string_view bytes, const std::string& path, Rgb
         throw Error("Unable to encode picture \"" + path +
                     "\" as PNG: " + writer.errorString().toStdString());
     return std::string(encoded.constData(), std::size_t(encoded.size()));
+}
+
+void DiscardImageLibraryMessages() {
+    g_quietLibraries = true;
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
 }
 
 std::string FlattenPngEntry(const std::string& path, RgbColor background) {

@@ -32,4 +32,9 @@ struct PictureSize {
 [[nodiscard]] std::string FlattenPngBytes(std::string_view bytes, const std::string& path,
                                           RgbColor background, PictureSize* size = nullptr);
 
+// Keeps the image libraries' own diagnostics ("libpng error: ...", "Corrupt JPEG data: ...") off
+// standard error for the rest of the run; the loader's errors already say what went wrong. For a
+// single-threaded command-line program: each decoding points standard error at /dev/null.
+void DiscardImageLibraryMessages();
+
 } // namespace embedora

@@ -183,6 +183,11 @@ TEST_CASE("Usage errors exit 2 with the usage text") {
         CHECK(r.err.find("\nUsage:\n") != std::string::npos);
     }
     CHECK(Run({"frobnicate"}).err.starts_with("embedora-cli: unknown command \"frobnicate\"\n"));
+    // Short: the synopsis of the command at fault, not the whole help.
+    CHECK(Run({"b64-encode"}).err == "embedora-cli: missing argument\n"
+                                     "Usage:\n"
+                                     "  embedora-cli b64-encode FILE [-o OUT]\n"
+                                     "Run \"embedora-cli --help\" for more.\n");
 }
 
 TEST_CASE("--help prints the usage and exits 0") {

@@ -112,7 +112,8 @@ void TestCliCore::noEntryGivesBanner() {
 
 void TestCliCore::pngBackgroundAndExtraCss() {
     const QString css = m_dir.filePath(QStringLiteral("extra.css"));
-    writeFile(css, "display:block;\nmargin: 0;\n");
+    writeFile(css, "\xEF\xBB\xBF"
+                   "display:block;\nmargin: 0;\n"); // an editor's BOM is dropped
     const Result result =
         run({QStringLiteral("css"), QStringLiteral("--png-background"), QStringLiteral("#ff0000"),
              QStringLiteral("--extra-css"), css, kFixtures + QStringLiteral("clear.png")});
@@ -175,11 +176,24 @@ void TestCliCore::failuresWriteNothing_data() {
         << QStringList{QStringLiteral("page"), kFixtures + QStringLiteral("logo.png"), corrupt}
         << "embedora-cli: Unable to read picture \"" + corrupt.toUtf8() +
                "\": Unable to read image data\n";
+    // The JPEG library's own complaints stay off standard error.
+    const QString cut = m_dir.filePath(QStringLiteral("cut.jpg"));
+    writeFile(cut, readFile(kFixtures + QStringLiteral("photo.jpg")).left(640));
+    QTest::newRow("truncated jpeg") << QStringList{QStringLiteral("css"), cut}
+                                    << "embedora-cli: Unable to read picture \"" + cut.toUtf8() +
+                                           "\": the image data is incomplete\n";
     QTest::newRow("unknown extension") << QStringList{QStringLiteral("css"), notes}
                                        << QByteArray("embedora-cli: Unknown picture extension\n");
     QTest::newRow("extra css missing")
         << QStringList{QStringLiteral("css"), QStringLiteral("--extra-css"), vanished}
         << "embedora-cli: Unable to open file \"" + vanished.toUtf8() + "\"\n";
+    // A list that starts with a path loading would refuse is never written.
+    QTest::newRow("files list starting with a .tif")
+        << QStringList{QStringLiteral("files-list"), QStringLiteral("/img/scan.tif"),
+                       QStringLiteral("/img/logo.png")}
+        << QByteArray("embedora-cli: \"/img/scan.tif\" can't start a files list: the first path "
+                      "must end in .bmp, .png, .jpg, .jpeg, .ico, .gif, .tiff or .jfif (in any "
+                      "letter case)\n");
 }
 
 void TestCliCore::failuresWriteNothing() {
@@ -190,7 +204,7 @@ void TestCliCore::failuresWriteNothing() {
     const QStringList before = QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden);
     const Result result = run(args + QStringList{QStringLiteral("-o"), out});
     QCOMPARE(result.exitCode, 1);
-    QVERIFY(result.err.endsWith(error));
+    QCOMPARE(result.err, error);
     QCOMPARE(result.out, QByteArray());
     QCOMPARE(readFile(out), QByteArray("old\r\n"));
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), before);
