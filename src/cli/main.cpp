@@ -54,6 +54,7 @@ std::string UsageText() {
             "the IMAGE files; missing files are left out and reported on standard error.\n"
             "files-list: the IMAGE paths as a files list.\n"
             "PLAYBACK: --no-controls --autoplay --loop --muted --preload VALUE\n"
+            "\"--\" ends the options, for a TEXT or IMAGE that starts with \"-\".\n"
             "Output goes to standard output unchanged, or with -o OUT to the file OUT.\n"
             "Exit status: 0 done, 1 failed, 2 wrong command line.\n";
     return text;
