@@ -18,8 +18,9 @@ for t in "${tests[@]}"; do
     [ "$(od -An -tx1 -j4 -N1 "$exe" | tr -d ' ')" = 01 ] ||
         { echo "$t is not a 32-bit executable" >&2; exit 1; }
 done
-if ! ctest --test-dir "$build" -N -V | grep -q "Test command: $emulator"; then
-    echo "ctest does not run the tests under $emulator" >&2
+commands=$(ctest --test-dir "$build" -N -V | grep 'Test command:')
+if grep -v "Test command: $emulator " <<<"$commands"; then
+    echo "ctest runs the tests above without $emulator" >&2
     exit 1
 fi
 ci_ctest "$build" "${tests[@]}"
