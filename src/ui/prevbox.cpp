@@ -2,6 +2,7 @@
 
 #include "ui_prevbox.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -36,6 +37,10 @@ void TPrevBox::ShowPicture(const QPixmap& picture) {
     ui->Image1->resize(picture.isNull() ? QSize(0, 0) : picture.deviceIndependentSize().toSize());
     ui->ScrollContents->setMinimumSize(ui->Image1->geometry().bottomRight().x() + 1 + kImageMargin,
                                        ui->Image1->geometry().bottomRight().y() + 1 + kImageMargin);
+    // A hidden window posts no layout request for the new size: the scroll bars would keep the
+    // range of the previous picture.
+    QEvent layoutRequest(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(ui->ScrollBox1, &layoutRequest);
     show();
     raise();
     activateWindow();

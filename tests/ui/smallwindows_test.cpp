@@ -115,6 +115,20 @@ private slots:
         QTRY_VERIFY(area->verticalScrollBar()->maximum() > 0);
         area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum());
         QVERIFY(area->widget()->x() < 0);
+
+        // A small picture afterwards, closed in between or not, needs no scrolling.
+        for (const bool closeFirst : {false, true}) {
+            box.ShowPicture(filled(2000, 1500));
+            QTest::qWait(50); // the user looks first: every pending layout is done
+            if (closeFirst) {
+                box.close();
+                QTest::qWait(50);
+            }
+            box.ShowPicture(filled(120, 80));
+            QTRY_COMPARE(area->horizontalScrollBar()->maximum(), 0);
+            QTRY_COMPARE(area->verticalScrollBar()->maximum(), 0);
+            QCOMPARE(area->widget()->pos(), QPoint(0, 0));
+        }
     }
 
     void emptyPicture() {
