@@ -99,9 +99,13 @@ TMainForm::TMainForm(DesktopServices& services, QWidget* parent)
     m_model = new ConversionListModel(m_list, this);
     ui->ImgList->setModel(m_model);
 
-    m_statusText = new QLabel(QStringLiteral("You can drag and drop files on the form..."));
+    // A long text is cut short rather than widening the window.
+    m_statusText = new QLabel;
     m_statusText->setObjectName(QStringLiteral("StatusText"));
+    m_statusText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_statusText->installEventFilter(this);
     ui->Status->addWidget(m_statusText, 1);
+    setStatusText(QStringLiteral("You can drag and drop files on the form..."));
 
     m_popupMenu = new QMenu(this);
     m_popupMenu->setObjectName(QStringLiteral("PopupMenu1"));
@@ -346,12 +350,25 @@ void TMainForm::setExportEnabled(bool enabled) {
 }
 
 QString TMainForm::statusText() const {
-    return m_statusText->text();
+    return m_status;
 }
 
 void TMainForm::setStatusText(const QString& text) {
-    m_statusText->setText(text);
+    m_status = text;
     m_statusText->setToolTip(text); // a long text may not fit the bar
+    showStatusText();
+}
+
+void TMainForm::showStatusText() {
+    const int room = m_statusText->contentsRect().width() - 8; // the label's left padding
+    m_statusText->setText(
+        m_statusText->fontMetrics().elidedText(m_status, Qt::ElideRight, qMax(room, 0)));
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_statusText && event->type() == QEvent::Resize)
+        showStatusText();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 QPixmap TMainForm::previewPicture() const {

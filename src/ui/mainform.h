@@ -126,6 +126,7 @@ public:
     static QString OpenImageFilter();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -142,6 +143,7 @@ private:
     void showBusy();
     void hideBusy();
     void showPngColor();
+    void showStatusText();
     [[nodiscard]] QPixmap loadPicture(const QString& path) const;
     [[nodiscard]] StyleSheetOptions styleSheetOptions() const;
     void resetProgressBar();
@@ -154,6 +156,7 @@ private:
     ConversionListModel* m_model = nullptr;
     QMenu* m_popupMenu = nullptr; // PopupMenu1
     QLabel* m_statusText = nullptr;
+    QString m_status; // the whole status text; the bar may show it cut short
 
     FileDialog m_openImage; // OpenImage
     FileDialog m_saveTxt;   // SaveTXT

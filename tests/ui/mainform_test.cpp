@@ -497,6 +497,12 @@ private slots:
             QCOMPARE(e.Mark,
                      e.Path.ends_with("1st.gif") ? EntryMark::NameWarning : EntryMark::Normal);
         QCOMPARE(form().statusText(), kNameWarning);
+        // A long status text is cut short in the bar; the window keeps its size.
+        const QSize size = form().size();
+        QTest::qWait(20);
+        QCOMPARE(form().size(), size);
+        QVERIFY(form().minimumSizeHint().width() <= 712);
+        QCOMPARE(form().findChild<QLabel*>(u"StatusText"_s)->toolTip(), kNameWarning);
         // The icon shown is the mark's.
         const QModelIndex warned =
             form().listModel()->index(list.EntryAt(0).Path.ends_with("1st.gif") ? 0 : 1);
