@@ -30,7 +30,8 @@ protected:
 };
 
 // Qt's name filters for a pipe-separated filter: "Text Files (*.txt)|*.txt" gives
-// "Text Files (*.txt) (*.txt)"; the dialog hides the trailing pattern part.
+// "Text Files (*.txt) (*.txt)"; the dialog hides the trailing pattern part. The pattern "*.*"
+// becomes "*", so that it takes names without a dot too.
 [[nodiscard]] QStringList QtNameFilters(const QString& pipeFilter);
 
 // A message text as Qt shows it: CR LF and lone CR become LF.

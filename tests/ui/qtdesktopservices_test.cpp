@@ -40,7 +40,10 @@ private slots:
                                   << QStringList{u"Text Files (*.txt) (*.txt)"_s};
         QTest::newRow("patterns") << u"WAVE Audio(*.wav)|*.wav;*.wave|All|*.*"_s
                                   << QStringList{u"WAVE Audio(*.wav) (*.wav *.wave)"_s,
-                                                 u"All (*.*)"_s};
+                                                 u"All (*)"_s};
+        QTest::newRow("all files")
+            << u"Any File (*.*)|*.*|ZIP Archive (*.zip)|*.zip"_s
+            << QStringList{u"Any File (*.*) (*)"_s, u"ZIP Archive (*.zip) (*.zip)"_s};
         QTest::newRow("trailing semicolon")
             << u"MP4 Video(*.mp4)|*.mp4;"_s << QStringList{u"MP4 Video(*.mp4) (*.mp4)"_s};
         QTest::newRow("empty") << QString() << QStringList{};
