@@ -29,7 +29,6 @@ TAboutBox::TAboutBox(DesktopServices& services, QWidget* parent)
     setFont(base);
     QFont title = base;
     title.setBold(true);
-    title.setPixelSize(20);
     ui->Label1->setFont(title);
     ui->Label2->setStyleSheet(QStringLiteral("color: rgb(90, 90, 90);"));
 

@@ -174,6 +174,8 @@ private slots:
         auto* title = box.findChild<QLabel*>(u"Label1"_s);
         QCOMPARE(title->text(), u"Embedora Lite v1.1"_s);
         QVERIFY(title->font().bold());
+        QCOMPARE(title->font().pixelSize(), 13); // the window's Tahoma 13
+        QCOMPARE(box.findChild<QLabel*>(u"Label3"_s)->font().pixelSize(), 13);
         QCOMPARE(box.findChild<QLabel*>(u"Label3"_s)->text(),
                  u"For updates and more apps please visit:"_s);
         QCOMPARE(box.findChild<QLabel*>(u"Label4"_s)->text(), QString::fromUtf8(HomePageURL));
