@@ -28,6 +28,7 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -440,9 +441,10 @@ void TMainForm::ImgImportClick() {
 }
 
 void TMainForm::FolderImportClick() {
-    const auto folder = m_services.selectFolder(this, QString(), QString());
+    const auto folder = m_services.selectFolder(this, QString(), m_lastFolder);
     if (!folder)
         return;
+    m_lastFolder = *folder;
     std::vector<std::string> lines;
     ScanFolder(WithOneTrailingSeparator(folder->toStdString()), FolderExtensionText, lines);
     {
@@ -645,10 +647,17 @@ void TMainForm::exportToFile(const QString& path, bool galleryPage) {
     writer.commit();
 }
 
+void TMainForm::clearFileNameKeepingFolder(FileDialog& dialog) {
+    // An empty name, yet the dialog opens where the last file went.
+    if (!dialog.fileName.isEmpty())
+        dialog.initialDir = QFileInfo(dialog.fileName).absolutePath();
+    dialog.fileName.clear();
+}
+
 void TMainForm::ExportCSSClick() {
     m_saveCss.filter = QStringLiteral("Cascading Style Sheets|*.css");
     m_saveCss.defaultExt = QStringLiteral(".css");
-    m_saveCss.fileName.clear();
+    clearFileNameKeepingFolder(m_saveCss);
     const auto path = m_services.saveFile(this, m_saveCss);
     if (!path)
         return;
@@ -662,7 +671,7 @@ void TMainForm::ExportCSSClick() {
 }
 
 void TMainForm::ExportHTMLClick() {
-    m_saveCss.fileName.clear();
+    clearFileNameKeepingFolder(m_saveCss);
     m_saveCss.filter = QStringLiteral("HTML Files|*.html;*.xhtml");
     // A page typed without extension becomes a page file, not a ".css" one.
     m_saveCss.defaultExt = QStringLiteral(".html");

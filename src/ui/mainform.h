@@ -148,6 +148,7 @@ private:
     [[nodiscard]] StyleSheetOptions styleSheetOptions() const;
     void resetProgressBar();
     void exportToFile(const QString& path, bool galleryPage);
+    static void clearFileNameKeepingFolder(FileDialog& dialog);
 
     std::unique_ptr<Ui::TMainForm> ui;
     DesktopServices& m_services;
@@ -166,6 +167,7 @@ private:
     bool m_pngBackground = false;
     QColor m_pngColor = Qt::white;
     QColor m_colorDialogColor = Qt::black; // ColorDialog1 keeps the colour last chosen
+    QString m_lastFolder;                  // SelectDir opens in the folder last chosen
     bool m_additionalCss = false;
     int m_busyDepth = 0;
     int m_stepPause = 100; // ms per Step(): an exported image; a files-list line takes less

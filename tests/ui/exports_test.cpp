@@ -229,6 +229,8 @@ private slots:
         QCOMPARE(m_services->fileDialogs[1].dialog.filter, u"HTML Files|*.html;*.xhtml"_s);
         QCOMPARE(m_services->fileDialogs[0].dialog.defaultExt, u".css"_s);
         QCOMPARE(m_services->fileDialogs[1].dialog.defaultExt, u".html"_s);
+        // No name offered, yet the dialog opens where the last export went.
+        QCOMPARE(m_services->fileDialogs[1].dialog.initialDir, m_dir->path());
         // The style sheet's dialog gets its own settings back after the page export.
         m_services->enqueueCancel(m_services->saveAnswers);
         runExport(0);

@@ -467,7 +467,11 @@ private slots:
         QCOMPARE(form().windowTitle(), QStringLiteral("Embedora Lite v1.1"));
         QVERIFY(!m_shell->windows().loadBox->isVisible());
         QVERIFY(button("ExportCSS")->isEnabled());
-        QCOMPARE(m_services->folderDialogs.size(), 1);
+        QCOMPARE(m_services->folderDialogs, QStringList{QString()});
+        // The next folder import starts in the folder chosen last.
+        m_services->enqueueCancel(m_services->folderAnswers);
+        button("FolderImport")->click();
+        QCOMPARE(m_services->folderDialogs.last(), m_dir->path() + QStringLiteral("//"));
     }
 
     void importEmptyFolderStillEnablesExports() {
