@@ -3,6 +3,7 @@
 #include "cli.h"
 
 #include "error.h"
+#include "fileio.h"
 #include "picture.h"
 
 #include <cstdio>
@@ -122,6 +123,7 @@ int Run(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     embedora::DiscardImageLibraryMessages();
+    embedora::RemoveTemporaryFilesOnSignals();
     try {
         return Run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const UsageError& e) {

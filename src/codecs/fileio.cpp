@@ -2,14 +2,70 @@
 
 #include "error.h"
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace embedora {
+
+namespace {
+
+// Temporary files being written, for the signal handler. Plain C strings in lock-free slots, so
+// the handler only reads atomics and calls unlink(), both safe inside a handler.
+std::array<std::atomic<char*>, 64> g_liveTemps{};
+
+void RegisterTemp(const std::string& path) {
+    char* copy = ::strdup(path.c_str());
+    for (auto& slot : g_liveTemps) {
+        char* expected = nullptr;
+        if (slot.compare_exchange_strong(expected, copy))
+            return;
+    }
+    std::free(copy); // more writers at once than slots: that one is simply not cleaned on a signal
+}
+
+void UnregisterTemp(const std::string& path) {
+    for (auto& slot : g_liveTemps) {
+        char* current = slot.load();
+        if (current && path == current && slot.compare_exchange_strong(current, nullptr)) {
+            std::free(current);
+            return;
+        }
+    }
+}
+
+extern "C" void RemoveTempsAndReraise(int signal) {
+    for (auto& slot : g_liveTemps)
+        if (char* path = slot.load())
+            ::unlink(path);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+// A short name in the target's folder: a target name near the file system's limit still works.
+std::string TempPatternFor(const std::string& target) {
+    const std::size_t slash = target.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    return folder + ".embedora-XXXXXX";
+}
+
+} // namespace
+
+void RemoveTemporaryFilesOnSignals() {
+    struct sigaction action {};
+    action.sa_handler = RemoveTempsAndReraise;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+}
 
 Error OpenFileError(const std::string& path) {
     return Error("Unable to open file \"" + path + "\"");
@@ -71,12 +127,13 @@ AtomicFileWriter::AtomicFileWriter(const std::string& path) : m_path(path), m_ta
             std::free(real);
         }
     }
-    m_temp = m_target + ".XXXXXX";
+    m_temp = TempPatternFor(m_target);
     m_fd = ::mkstemp(m_temp.data());
     if (m_fd < 0) {
         m_temp.clear();
         throw CreateFileError(path);
     }
+    RegisterTemp(m_temp);
     ::fcntl(m_fd, F_SETFD, FD_CLOEXEC);
     mode_t mode = 0;
     if (exists) {
@@ -92,16 +149,20 @@ AtomicFileWriter::AtomicFileWriter(const std::string& path) : m_path(path), m_ta
 AtomicFileWriter::~AtomicFileWriter() {
     if (m_fd >= 0)
         ::close(m_fd);
-    if (!m_committed && !m_temp.empty())
+    if (!m_committed && !m_temp.empty()) {
         ::unlink(m_temp.c_str());
+        UnregisterTemp(m_temp);
+    }
 }
 
 void AtomicFileWriter::fail() {
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
-    if (!m_temp.empty())
+    if (!m_temp.empty()) {
         ::unlink(m_temp.c_str());
+        UnregisterTemp(m_temp);
+    }
     m_temp.clear();
     m_committed = true; // nothing left to clean up
     throw CreateFileError(m_path);
@@ -130,8 +191,11 @@ void AtomicFileWriter::commit() {
         m_fd = -1;
         fail();
     }
-    if (!m_temp.empty() && ::rename(m_temp.c_str(), m_target.c_str()) != 0)
-        fail();
+    if (!m_temp.empty()) {
+        if (::rename(m_temp.c_str(), m_target.c_str()) != 0)
+            fail();
+        UnregisterTemp(m_temp);
+    }
     m_committed = true;
 }
 

@@ -36,6 +36,11 @@ private:
     bool m_committed = false;
 };
 
+// Makes SIGINT, SIGTERM and SIGHUP remove the temporary files of unfinished writers before the
+// process ends, so an interrupted command leaves the folder as it found it. For programs that
+// own their process (the command-line tool); the signal then ends the process as it would have.
+void RemoveTemporaryFilesOnSignals();
+
 // One-shot form of AtomicFileWriter.
 void WriteFileAtomically(const std::string& path, std::string_view bytes);
 
