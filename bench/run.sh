@@ -74,6 +74,7 @@ build_all() {
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DEMBEDORA_BENCH=ON \
         -DEMBEDORA_WERROR=OFF >/dev/null
     local targets=(embedora-cli codecs_bench make_corpus)
+    wants startup && targets+=(embedora gui_bench)
     cmake --build "$build" --target "${targets[@]}" --parallel "$(nproc)" >/dev/null
     cli=$build/src/cli/embedora-cli
 }
@@ -344,9 +345,51 @@ with open(sys.argv[2], "a") as out:
 EOF
 }
 
+# gui_bench_runs ROW TOOL ARGS...: the median of `gui_bench ARGS` (it prints milliseconds), one
+# process a run under the offscreen platform, with the peak memory of the largest run.
+gui_bench_runs() {
+    local row=$1 tool=$2 times="" peaks="" ms
+    shift 2
+    for ((r = 0; r < runs; r++)); do
+        if ! ms=$(QT_QPA_PLATFORM=offscreen /usr/bin/time -v -o "$out/time.txt" \
+            "$build/bench/gui_bench" "$@" 2>"$out/stderr.txt"); then
+            printf '%s\t%s\tfailed\t-\t%s\t-\n' "$row" "$tool" "$(tail -n 1 "$out/stderr.txt")" >>"$results"
+            return
+        fi
+        times+="$ms "
+        peaks+="$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$out/time.txt") "
+    done
+    ms=$(median <<<"$times")
+    printf '%s\t%s\t%s\t%s\t%s\t-\n' "$row" "$tool" "$(awk -v m="$ms" 'BEGIN { printf "%.3f", m / 1000 }')" \
+        "$(awk -v k="$(maximum <<<"$peaks")" 'BEGIN { printf "%.1f", k / 1024 }')" "$ms ms (runs: ${times% })" >>"$results"
+}
+
+in_ms() { awk -v s="$1" 'BEGIN { if (s + 0 > 0) printf "%.0f", s * 1000; else print "-" }'; }
+
 row_startup() {
-    pending "start-up" "embedora (offscreen)" "main window within 300 ms: needs a start-up probe"
-    pending "import 10,000 files" "embedora (offscreen)" "shown within 1 s: needs an import probe"
+    local row="start-up (offscreen)"
+    log "$row"
+    # From the spawn of the real program to its main window's first paint; the peak memory is
+    # the program's (the larger of the two processes).
+    gui_bench_runs "$row" "embedora: spawn to first paint" startup "$build/src/app/embedora"
+    local ours
+    ours=$(median_of "$row" "embedora: spawn to first paint")
+    verdict "$row" "first paint after $(in_ms "$ours") ms (target <= 300 ms: $(at_most "$ours" 0.300))"
+
+    row="import 10,000 files"
+    log "$row"
+    # From the Import Folder click to the list view painting the imported entries, in a fresh
+    # main window. The second folder's names all start with a digit, so the name check marks
+    # every entry as well.
+    "$build/bench/gui_bench" make-folder "$out/gui-plain" 10000
+    "$build/bench/gui_bench" make-folder "$out/gui-digits" 10000 --digits
+    gui_bench_runs "$row" "embedora: img00001.png ..." import "$out/gui-plain"
+    gui_bench_runs "$row" "embedora: 00001.png ... (all marked)" import "$out/gui-digits"
+    rm -rf "$out/gui-plain" "$out/gui-digits"
+    local plain digits
+    plain=$(median_of "$row" "embedora: img00001.png ...")
+    digits=$(median_of "$row" "embedora: 00001.png ... (all marked)")
+    verdict "$row" "shown after $(in_ms "$plain") ms, $(in_ms "$digits") ms with every name marked (target <= 1000 ms: $(at_most "$plain" 1.0), $(at_most "$digits" 1.0))"
 }
 
 # ---------------------------------------------------------------------------------------------
