@@ -3,7 +3,9 @@
 
 #include "error.h"
 #include "fileio.h"
+#include "page_buffer.h"
 #include "paths.h"
+#include "png.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -12,12 +14,19 @@
 #include <QImageWriter>
 #include <QtGlobal>
 
+#include <libdeflate.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <fcntl.h>
+#include <mutex>
+#include <optional>
 #include <unistd.h>
+#include <vector>
 
 namespace embedora {
 
@@ -177,37 +186,57 @@ bool dataComplete(std::string_view bytes) {
     return true;
 }
 
-bool g_quietLibraries = false;
+std::atomic<bool> g_quietLibraries{false};
 
 // libpng and libtiff print their complaints straight to standard error, past any Qt message
-// handler; while quiet, standard error points at /dev/null for the length of one decoding.
+// handler; while quiet, standard error points at /dev/null as long as any thread decodes. One
+// count for all threads: a thread that saved and restored standard error on its own could
+// restore another's /dev/null for good.
+std::mutex g_quietMutex;
+int g_quietDepth = 0;
+int g_savedStandardError = -1;
+
 class QuietStandardError {
 public:
     QuietStandardError() {
         if (!g_quietLibraries)
             return;
+        const std::lock_guard lock(g_quietMutex);
+        m_counted = true;
+        if (g_quietDepth++ > 0)
+            return;
         const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
         if (null < 0)
             return;
-        m_saved = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-        if (m_saved >= 0 && ::dup2(null, STDERR_FILENO) < 0) {
-            ::close(m_saved);
-            m_saved = -1;
+        g_savedStandardError = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (g_savedStandardError >= 0 && ::dup2(null, STDERR_FILENO) < 0) {
+            ::close(g_savedStandardError);
+            g_savedStandardError = -1;
         }
         ::close(null);
     }
     ~QuietStandardError() {
-        if (m_saved < 0)
+        if (!m_counted)
             return;
-        ::dup2(m_saved, STDERR_FILENO);
-        ::close(m_saved);
+        const std::lock_guard lock(g_quietMutex);
+        if (--g_quietDepth > 0 || g_savedStandardError < 0)
+            return;
+        ::dup2(g_savedStandardError, STDERR_FILENO);
+        ::close(g_savedStandardError);
+        g_savedStandardError = -1;
     }
     QuietStandardError(const QuietStandardError&) = delete;
     QuietStandardError& operator=(const QuietStandardError&) = delete;
 
 private:
-    int m_saved = -1;
+    bool m_counted = false;
 };
+
+// What the decoder would refuse to allocate: four bytes a pixel against Qt's allocation limit.
+bool tooLarge(std::int64_t width, std::int64_t height) {
+    const int limitMiB = QImageReader::allocationLimit();
+    return limitMiB > 0 && width * height * 4 > std::int64_t(limitMiB) << 20;
+}
 
 QImage decode(std::string_view bytes, const std::string& path) {
     const QByteArray format = formatForExtension(ExtensionOf(path));
@@ -220,9 +249,7 @@ QImage decode(std::string_view bytes, const std::string& path) {
     QImageReader reader(&buffer, format);
     // A header may claim any size; refuse before the decoder tries to allocate it.
     const QSize claimed = reader.size();
-    const int limitMiB = QImageReader::allocationLimit();
-    if (claimed.isValid() && limitMiB > 0 &&
-        std::int64_t(claimed.width()) * claimed.height() * 4 > std::int64_t(limitMiB) << 20)
+    if (claimed.isValid() && tooLarge(claimed.width(), claimed.height()))
         fail(path, "its size of " + std::to_string(claimed.width()) + " x " +
                        std::to_string(claimed.height()) + " pixels is too large");
     QImage image;
@@ -231,6 +258,27 @@ QImage decode(std::string_view bytes, const std::string& path) {
     if (!dataComplete(bytes))
         fail(path, "the image data is incomplete");
     return image;
+}
+
+// A JPEG decoded at an eighth of its size: every coefficient is still entropy-decoded and every
+// marker read, only the inverse transforms shrink. Nothing when that read fails; the full
+// decoder then words the error.
+std::optional<PictureSize> scaledJpegSize(std::string_view bytes, const std::string& path) {
+    const QuietStandardError quiet;
+    QByteArray data = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "jpeg");
+    const QSize claimed = reader.size();
+    if (!claimed.isValid() || tooLarge(claimed.width(), claimed.height()))
+        return std::nullopt;
+    reader.setScaledSize(QSize((claimed.width() + 7) / 8, (claimed.height() + 7) / 8));
+    QImage image;
+    if (!reader.read(&image) || image.isNull())
+        return std::nullopt;
+    if (!dataComplete(bytes))
+        fail(path, "the image data is incomplete");
+    return PictureSize{claimed.width(), claimed.height()};
 }
 
 // sRGB transfer curve, both ways.
@@ -245,13 +293,154 @@ int fromLinear(double linear) {
     return std::clamp(int(std::lround(c * 255.0)), 0, 255);
 }
 
+// libdeflate's level for flattened pictures: within a few percent of the smallest usual PNG
+// encoders, several times faster than zlib's default.
+constexpr int kFlattenCompression = 5;
+
+} // namespace
+
+class PictureScratch::Pool {
+public:
+    struct Block {
+        explicit Block(std::size_t size) : decompressor(libdeflate_alloc_decompressor()) {
+            if (!decompressor)
+                throw std::bad_alloc();
+            try {
+                memory.ensureCapacity(size);
+            } catch (...) {
+                libdeflate_free_decompressor(decompressor);
+                throw;
+            }
+            capacity = memory.capacity();
+        }
+        ~Block() { libdeflate_free_decompressor(decompressor); }
+        Block(const Block&) = delete;
+        Block& operator=(const Block&) = delete;
+
+        libdeflate_decompressor* decompressor;
+        PageBuffer memory;
+        std::size_t capacity = 0;
+    };
+
+    explicit Pool(std::size_t budget) : m_budget(budget) {}
+
+    std::unique_ptr<Block> take(std::size_t bytes) {
+        constexpr std::size_t kGrain = std::size_t(2) << 20; // PageBuffer's unit
+        const std::size_t wanted = (std::max<std::size_t>(bytes, 1) + kGrain - 1) / kGrain * kGrain;
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            auto best = m_idle.end();
+            for (auto it = m_idle.begin(); it != m_idle.end(); ++it)
+                if ((*it)->capacity >= bytes &&
+                    (best == m_idle.end() || (*it)->capacity < (*best)->capacity))
+                    best = it;
+            if (best != m_idle.end()) {
+                std::unique_ptr<Block> block = std::move(*best);
+                m_idle.erase(best);
+                ++m_leased;
+                return block;
+            }
+            while (!m_idle.empty() && m_allocated + wanted > m_budget) {
+                m_allocated -= m_idle.back()->capacity;
+                m_idle.pop_back();
+            }
+            // Alone, a picture may have more than the budget; otherwise it waits for memory.
+            if (m_allocated + wanted <= m_budget || m_leased == 0) {
+                m_allocated += wanted;
+                ++m_leased;
+                lock.unlock();
+                try {
+                    return std::make_unique<Block>(wanted);
+                } catch (...) {
+                    lock.lock();
+                    m_allocated -= wanted;
+                    --m_leased;
+                    m_freed.notify_all();
+                    throw;
+                }
+            }
+            m_freed.wait(lock);
+        }
+    }
+
+    void give(std::unique_ptr<Block> block) {
+        const std::lock_guard lock(m_mutex);
+        --m_leased;
+        if (m_allocated > m_budget)
+            m_allocated -= block->capacity; // freed as it goes out of scope
+        else
+            m_idle.push_back(std::move(block));
+        m_freed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_freed;
+    std::vector<std::unique_ptr<Block>> m_idle;
+    std::size_t m_allocated = 0; // idle and leased blocks
+    int m_leased = 0;
+    std::size_t m_budget;
+};
+
+PictureScratch::PictureScratch(std::size_t budget) : m_pool(std::make_unique<Pool>(budget)) {}
+
+PictureScratch::~PictureScratch() = default;
+
+// A block of a scratch's memory for one picture, given back when done.
+class ScratchLease {
+public:
+    ScratchLease(PictureScratch& scratch, std::size_t bytes)
+        : m_pool(*scratch.m_pool), m_block(m_pool.take(bytes)) {}
+    ~ScratchLease() { m_pool.give(std::move(m_block)); }
+    ScratchLease(const ScratchLease&) = delete;
+    ScratchLease& operator=(const ScratchLease&) = delete;
+
+    [[nodiscard]] unsigned char* data() const { return m_block->memory.data(); }
+    [[nodiscard]] libdeflate_decompressor* decompressor() const { return m_block->decompressor; }
+
+private:
+    PictureScratch::Pool& m_pool;
+    std::unique_ptr<PictureScratch::Pool::Block> m_block;
+};
+
+namespace {
+
+// A PNG checked without the toolkit: its chunks walked strictly, its zlib stream inflated to
+// the last byte. Nothing when any of that fails or the file is of a kind the walk leaves to the
+// full decoder.
+std::optional<PictureSize> checkedPngSize(std::string_view bytes, PictureScratch& scratch) {
+    const std::optional<PngLayout> layout = ReadPngLayout(bytes);
+    if (!layout || tooLarge(layout->width, layout->height))
+        return std::nullopt;
+    const ScratchLease lease(scratch, PngWorkBytes(*layout));
+    if (!InflatePngData(bytes, *layout, lease.data(), lease.decompressor()))
+        return std::nullopt;
+    return PictureSize{int(layout->width), int(layout->height)};
+}
+
 } // namespace
 
 bool CanDecodeExtension(std::string_view extension) {
     return !formatForExtension(extension).isEmpty();
 }
 
-PictureSize DecodePictureSize(std::string_view bytes, const std::string& path) {
+PictureSize DecodePictureSize(std::string_view bytes, const std::string& path,
+                              PictureScratch* scratch) {
+    const QByteArray format = formatForExtension(ExtensionOf(path));
+    if (format == "png") {
+        std::optional<PictureScratch> own;
+        if (!scratch)
+            scratch = &own.emplace();
+        if (const std::optional<PictureSize> size = checkedPngSize(bytes, *scratch))
+            return *size;
+    } else if (format == "jpeg") {
+        if (const std::optional<PictureSize> size = scaledJpegSize(bytes, path))
+            return *size;
+    }
+    return DecodePictureSizeFully(bytes, path);
+}
+
+PictureSize DecodePictureSizeFully(std::string_view bytes, const std::string& path) {
     const QImage image = decode(bytes, path);
     return {image.width(), image.height()};
 }
@@ -264,7 +453,10 @@ PictureSize LoadPictureSize(const std::string& path) {
 
 std::string FlattenPngBytes(std::string_view bytes, const std::string& path, RgbColor background,
                             PictureSize* size) {
-    const QImage source = decode(bytes, path).convertToFormat(QImage::Format_ARGB32);
+    QImage source = decode(bytes, path);
+    // Opaque pictures come as RGB32, whose alpha byte is always 255.
+    if (source.format() != QImage::Format_ARGB32 && source.format() != QImage::Format_RGB32)
+        source = source.convertToFormat(QImage::Format_ARGB32);
     if (size)
         *size = {source.width(), source.height()};
 
@@ -274,15 +466,34 @@ std::string FlattenPngBytes(std::string_view bytes, const std::string& path, Rgb
             table[std::size_t(i)] = toLinear(i);
         return table;
     }();
-    const double backRed = linear[background.red];
-    const double backGreen = linear[background.green];
-    const double backBlue = linear[background.blue];
+    const std::array<std::uint8_t, 3> back = {background.red, background.green, background.blue};
 
-    QImage flat(source.size(), QImage::Format_RGB888);
+    // The mix of every channel value with the background for one partial alpha, worked out the
+    // first time that alpha turns up: the sums of a pixel-by-pixel blend, done once each.
+    std::vector<std::uint8_t> mixes(256 * 768);
+    std::array<bool, 256> mixed{};
+    auto mixesFor = [&](int alpha) {
+        std::uint8_t* table = &mixes[std::size_t(alpha) * 768];
+        if (!mixed[std::size_t(alpha)]) {
+            const double a = alpha / 255.0;
+            for (std::size_t channel = 0; channel < 3; ++channel) {
+                const double backLinear = linear[back[channel]];
+                for (std::size_t value = 0; value < 256; ++value)
+                    table[channel * 256 + value] =
+                        std::uint8_t(fromLinear(linear[value] * a + backLinear * (1 - a)));
+            }
+            mixed[std::size_t(alpha)] = true;
+        }
+        return table;
+    };
+
+    const int width = source.width();
+    RgbPngWriter writer(std::uint32_t(width), std::uint32_t(source.height()));
+    std::vector<unsigned char> row(std::size_t(width) * 3);
     for (int y = 0; y < source.height(); ++y) {
         const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
-        uchar* out = flat.scanLine(y);
-        for (int x = 0; x < source.width(); ++x) {
+        unsigned char* out = row.data();
+        for (int x = 0; x < width; ++x, out += 3) {
             const QRgb pixel = in[x];
             const int alpha = qAlpha(pixel);
             if (alpha == 255) {
@@ -290,27 +501,19 @@ std::string FlattenPngBytes(std::string_view bytes, const std::string& path, Rgb
                 out[1] = uchar(qGreen(pixel));
                 out[2] = uchar(qBlue(pixel));
             } else if (alpha == 0) {
-                out[0] = background.red;
-                out[1] = background.green;
-                out[2] = background.blue;
+                out[0] = back[0];
+                out[1] = back[1];
+                out[2] = back[2];
             } else {
-                const double a = alpha / 255.0;
-                out[0] = uchar(fromLinear(linear[qRed(pixel)] * a + backRed * (1 - a)));
-                out[1] = uchar(fromLinear(linear[qGreen(pixel)] * a + backGreen * (1 - a)));
-                out[2] = uchar(fromLinear(linear[qBlue(pixel)] * a + backBlue * (1 - a)));
+                const std::uint8_t* table = mixesFor(alpha);
+                out[0] = table[qRed(pixel)];
+                out[1] = table[256 + qGreen(pixel)];
+                out[2] = table[512 + qBlue(pixel)];
             }
-            out += 3;
         }
+        writer.addRow(row.data());
     }
-
-    QByteArray encoded;
-    QBuffer buffer(&encoded);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    if (!writer.write(flat))
-        throw Error("Unable to encode picture \"" + path +
-                    "\" as PNG: " + writer.errorString().toStdString());
-    return std::string(encoded.constData(), std::size_t(encoded.size()));
+    return writer.finish(kFlattenCompression);
 }
 
 void DiscardImageLibraryMessages() {

@@ -2,6 +2,8 @@
 
 #include "color.h"
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -17,13 +19,37 @@ struct PictureSize {
 // True when the picture loader has a decoder for this extension (".PNG", ".jpe", ...).
 [[nodiscard]] bool CanDecodeExtension(std::string_view extension);
 
+// Memory that checking pictures reuses from one to the next (above all the inflated rows of
+// PNG files), shared by the threads of one generation. Idle blocks are kept up to budget bytes
+// in all; a picture that needs more than the budget waits until it can have the memory alone.
+class PictureScratch {
+public:
+    explicit PictureScratch(std::size_t budget = std::size_t(64) << 20);
+    ~PictureScratch();
+    PictureScratch(const PictureScratch&) = delete;
+    PictureScratch& operator=(const PictureScratch&) = delete;
+
+    class Pool;
+
+private:
+    friend class ScratchLease;
+    std::unique_ptr<Pool> m_pool;
+};
+
 // The picture loader. The decoder is chosen by the extension of path in any letter case
 // ("Unknown picture extension" when there is none); all image data is decoded, so truncated or
 // corrupt files fail with a message naming the file. Files holding several images give the
 // size of the first. Throws embedora::Error.
 [[nodiscard]] PictureSize LoadPictureSize(const std::string& path);
-// The same on the file's bytes already read; path chooses the decoder and names the file.
-[[nodiscard]] PictureSize DecodePictureSize(std::string_view bytes, const std::string& path);
+// The same on the file's bytes already read; path chooses the decoder and names the file. Every
+// byte of the image data is still decoded, by cheaper passes where they exist: a PNG is checked
+// chunk by chunk and inflated to its last byte, a JPEG is decoded at an eighth of its size (every
+// coefficient still entropy-decoded). Whatever those passes doubt goes to the full decoder, which
+// then gives the result and the error. Thread-safe; scratch may be shared between threads.
+[[nodiscard]] PictureSize DecodePictureSize(std::string_view bytes, const std::string& path,
+                                            PictureScratch* scratch = nullptr);
+// The same by the full decoder alone, which the cheaper passes must always agree with.
+[[nodiscard]] PictureSize DecodePictureSizeFully(std::string_view bytes, const std::string& path);
 
 // The picture of the file drawn over an opaque background (blended in linear light) and encoded
 // as an 8-bit truecolour RGB PNG without alpha, same width and height. Throws embedora::Error.
@@ -34,7 +60,8 @@ struct PictureSize {
 
 // Keeps the image libraries' own diagnostics ("libpng error: ...", "Corrupt JPEG data: ...") off
 // standard error for the rest of the run; the loader's errors already say what went wrong. For a
-// single-threaded command-line program: each decoding points standard error at /dev/null.
+// command-line program: while any thread decodes, standard error points at /dev/null, so nothing
+// else should be written to it meanwhile.
 void DiscardImageLibraryMessages();
 
 } // namespace embedora

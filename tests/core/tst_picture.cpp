@@ -2,14 +2,23 @@
 #include "error.h"
 #include "fileio.h"
 #include "picture.h"
+#include "png.h"
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageWriter>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <libdeflate.h>
+
+#include <atomic>
 #include <cmath>
 #include <fstream>
+#include <random>
+#include <thread>
+#include <vector>
 
 using namespace embedora;
 using embedora::test::fixture;
@@ -34,11 +43,117 @@ int linearMix(int source, int background, double alpha) {
     return int(std::lround(c * 255));
 }
 
+QByteArray encodeAs(const QImage& image, const char* format, int quality = -1) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (quality >= 0)
+        writer.setQuality(quality);
+    if (!writer.write(image))
+        qFatal("cannot encode a test picture");
+    return bytes;
+}
+
+// Noise with some smooth parts, so compressed data is neither trivial nor incompressible.
+QImage testPicture(int width, int height, QImage::Format format, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    QImage image(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int noise = int(random() % 64);
+            image.setPixel(x, y,
+                           qRgba((x * 7 + noise) & 255, (y * 5) & 255, (x * y + noise) & 255,
+                                 (x * 11 + y) & 255));
+        }
+    return image.convertToFormat(format);
+}
+
+// What a decoding gave: the size, or the error's text.
+template <typename Decode> std::string outcomeOf(Decode decode) {
+    try {
+        const PictureSize size = decode();
+        return std::to_string(size.width) + " x " + std::to_string(size.height);
+    } catch (const Error& error) {
+        return error.what();
+    }
+}
+
+void putBe32(std::string& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes[at + std::size_t(i)] = char((value >> (24 - 8 * i)) & 255);
+}
+
+std::uint32_t be32At(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; ++i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + std::size_t(i)]);
+    return value;
+}
+
+// Damaged variants of a file: cut short, bytes changed, and for a PNG bytes changed inside a
+// chunk with its CRC made right again, so the damage reaches the checks behind the CRC.
+std::vector<std::string> damagedVariants(const std::string& bytes, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<std::string> variants;
+    for (const std::size_t keep :
+         {std::size_t(0), std::size_t(8), std::size_t(20), std::size_t(33), bytes.size() / 2,
+          bytes.size() - 1, bytes.size() - 4, bytes.size() - 12, bytes.size() - 13})
+        variants.push_back(bytes.substr(0, std::min(keep, bytes.size())));
+    for (int i = 0; i < 12; ++i)
+        variants.push_back(bytes.substr(0, random() % bytes.size()));
+    for (int i = 0; i < 40; ++i) {
+        std::string changed = bytes;
+        changed[random() % changed.size()] ^= char(1 + random() % 255);
+        variants.push_back(changed);
+    }
+    variants.push_back(bytes + "trailing bytes");
+    if (!bytes.starts_with("\x89PNG"))
+        return variants;
+    // Chunk starts, then damage behind the CRC.
+    std::vector<std::size_t> chunks;
+    for (std::size_t at = 8; at + 12 <= bytes.size(); at += 12 + be32At(bytes, at))
+        chunks.push_back(at);
+    for (int i = 0; i < 60; ++i) {
+        const std::size_t at = chunks[random() % chunks.size()];
+        const std::uint32_t length = be32At(bytes, at);
+        if (length == 0)
+            continue;
+        std::string changed = bytes;
+        changed[at + 8 + random() % length] ^= char(1 + random() % 255);
+        putBe32(changed, at + 8 + length,
+                libdeflate_crc32(0, changed.data() + at + 4, std::size_t(length) + 4));
+        variants.push_back(changed);
+    }
+    // Chunks out of order or unknown, CRCs right: the last chunk (IEND) moved before the first
+    // IDAT, the IHDR twice, an unknown critical and an unknown ancillary chunk.
+    auto chunkAt = [&](std::size_t at) { return bytes.substr(at, 12 + be32At(bytes, at)); };
+    auto madeChunk = [](const char* type, const std::string& data) {
+        std::string chunk(4, '\0');
+        putBe32(chunk, 0, std::uint32_t(data.size()));
+        chunk += type;
+        chunk += data;
+        chunk += std::string(4, '\0');
+        putBe32(chunk, chunk.size() - 4, libdeflate_crc32(0, chunk.data() + 4, data.size() + 4));
+        return chunk;
+    };
+    const std::string ihdr = chunkAt(chunks.front());
+    variants.push_back(bytes.substr(0, 8) + ihdr + bytes.substr(8));
+    variants.push_back(bytes.substr(0, chunks.back()) + madeChunk("ABCD", "x") +
+                       bytes.substr(chunks.back()));
+    variants.push_back(bytes.substr(0, chunks.back()) + madeChunk("abCd", "x") +
+                       bytes.substr(chunks.back()));
+    variants.push_back(bytes.substr(0, chunks[1]) + chunkAt(chunks.back()) +
+                       bytes.substr(chunks[1]));
+    return variants;
+}
+
 } // namespace
 
 class TestPicture : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void sizesOfFixtures_data();
     void sizesOfFixtures();
     void extensionChoosesDecoderInAnyCase_data();
@@ -51,11 +166,21 @@ private slots:
     void flattenTransparentOnRed();
     void flattenBlendsInLinearLight();
     void flattenOpaqueIsReencoded();
+    void cheapChecksAgreeWithFullDecoder_data();
+    void cheapChecksAgreeWithFullDecoder();
+    void scratchSharedByThreads();
+    void flattenMatchesLinearBlendEverywhere();
+    void pngWriterPicksFilterPerRow();
 
 private:
     std::string writeTemp(const std::string& name, const std::string& bytes);
     QTemporaryDir m_dir;
 };
+
+void TestPicture::initTestCase() {
+    // Damaged pictures make the JPEG library talk; only the outcomes matter here.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio*=false"));
+}
 
 std::string TestPicture::writeTemp(const std::string& name, const std::string& bytes) {
     const std::string path = toStd(m_dir.path()) + "/" + name;
@@ -248,6 +373,187 @@ void TestPicture::flattenOpaqueIsReencoded() {
     QCOMPARE(image.pixel(60, 20), qRgb(32, 96, 160));
     // Other formats flatten too when asked (the style sheet only asks for PNG).
     QCOMPARE(decodePng(FlattenPngEntry(fixture("icon.ico"), {})).size(), QSize(16, 16));
+}
+
+void TestPicture::cheapChecksAgreeWithFullDecoder_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    auto fixtureBytes = [](const char* name) {
+        return QByteArray::fromStdString(ReadWholeFile(fixture(name)));
+    };
+    QTest::newRow("opaque png") << "a.png" << fixtureBytes("logo.png");
+    QTest::newRow("png with alpha") << "a.png" << fixtureBytes("alpha.png");
+    QTest::newRow("rgb png, many IDAT chunks")
+        << "a.png" << encodeAs(testPicture(300, 200, QImage::Format_RGB32, 1), "png");
+    QTest::newRow("rgba png") << "a.png"
+                              << encodeAs(testPicture(40, 30, QImage::Format_ARGB32, 2), "png");
+    QImage palette = testPicture(40, 30, QImage::Format_RGB32, 3)
+                         .convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+    QTest::newRow("palette png") << "a.png" << encodeAs(palette, "png");
+    QImage translucentPalette = palette;
+    translucentPalette.setColor(0, qRgba(10, 20, 30, 100));
+    QTest::newRow("palette png with tRNS") << "a.png" << encodeAs(translucentPalette, "png");
+    QTest::newRow("grey png") << "a.png"
+                              << encodeAs(testPicture(33, 17, QImage::Format_Grayscale8, 4), "png");
+    QTest::newRow("1-bit png") << "a.png"
+                               << encodeAs(testPicture(33, 17, QImage::Format_Mono, 5), "png");
+    QTest::newRow("16-bit png, full decoder only")
+        << "a.png" << encodeAs(testPicture(20, 10, QImage::Format_Grayscale16, 6), "png");
+    QTest::newRow("jpeg") << "a.jpg" << fixtureBytes("photo.jpg");
+    QTest::newRow("larger jpeg") << "a.jpeg"
+                                 << encodeAs(testPicture(203, 61, QImage::Format_RGB32, 7), "jpeg",
+                                             90);
+    QTest::newRow("grey jpeg") << "a.jpg"
+                               << encodeAs(testPicture(64, 48, QImage::Format_Grayscale8, 8),
+                                           "jpeg", 75);
+}
+
+void TestPicture::cheapChecksAgreeWithFullDecoder() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    const std::string path = toStd(m_dir.path() + QLatin1Char('/') + name);
+    int succeeded = 0;
+    int failed = 0;
+    for (const std::string& variant : damagedVariants(bytes.toStdString(), qHash(name))) {
+        const std::string cheap = outcomeOf([&] { return DecodePictureSize(variant, path); });
+        const std::string full = outcomeOf([&] { return DecodePictureSizeFully(variant, path); });
+        QCOMPARE(cheap, full);
+        ++(cheap.find("Unable") == std::string::npos ? succeeded : failed);
+    }
+    // Both kinds of outcome were compared.
+    QVERIFY(succeeded > 0);
+    QVERIFY(failed > 0);
+}
+
+void TestPicture::scratchSharedByThreads() {
+    const std::vector<std::pair<std::string, PictureSize>> pictures = {
+        {"logo.png", {120, 40}}, {"alpha.png", {4, 3}}, {"photo.jpg", {16, 8}},
+        {"anim.gif", {3, 2}},    {"SHOUT.PNG", {2, 2}},
+    };
+    const std::string big =
+        encodeAs(testPicture(600, 400, QImage::Format_ARGB32, 9), "png").toStdString();
+    // A budget of one byte: every PNG has to wait until it can have the memory alone.
+    for (const std::size_t budget : {std::size_t(1), std::size_t(64) << 20}) {
+        PictureScratch scratch(budget);
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < 30; ++i) {
+                    if ((i + t) % 3 == 0) {
+                        if (DecodePictureSize(big, "big.png", &scratch) != PictureSize{600, 400})
+                            ++wrong;
+                        continue;
+                    }
+                    const auto& [name, size] = pictures[std::size_t(i + t) % pictures.size()];
+                    const std::string bytes = ReadWholeFile(fixture(name));
+                    if (DecodePictureSize(bytes, name, &scratch) != size)
+                        ++wrong;
+                }
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        QCOMPARE(wrong.load(), 0);
+    }
+}
+
+void TestPicture::flattenMatchesLinearBlendEverywhere() {
+    // Every channel value at every alpha: x is the value, y the alpha.
+    QImage source(256, 256, QImage::Format_ARGB32);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            source.setPixel(x, y, qRgba(x, 255 - x, x ^ 0x5a, y));
+    const std::string png = encodeAs(source, "png").toStdString();
+    for (const RgbColor background :
+         {RgbColor{255, 0, 0}, RgbColor{0, 0, 0}, RgbColor{255, 255, 255}, RgbColor{18, 200, 77}}) {
+        const QImage flat = decodePng(FlattenPngBytes(png, "dense.png", background));
+        QCOMPARE(flat.size(), QSize(256, 256));
+        int wrong = 0;
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x) {
+                const QRgb in = source.pixel(x, y);
+                const int values[3] = {qRed(in), qGreen(in), qBlue(in)};
+                const int backs[3] = {background.red, background.green, background.blue};
+                int expected[3];
+                for (int c = 0; c < 3; ++c)
+                    expected[c] = y == 255 ? values[c]
+                                  : y == 0 ? backs[c]
+                                           : linearMix(values[c], backs[c], y / 255.0);
+                const QRgb out = flat.pixel(x, y);
+                wrong += qRed(out) != expected[0] || qGreen(out) != expected[1] ||
+                         qBlue(out) != expected[2];
+            }
+        QCOMPARE(wrong, 0);
+    }
+}
+
+void TestPicture::pngWriterPicksFilterPerRow() {
+    // Odd rows are each made for one filter type (0 to 4); even rows are noise, which makes
+    // the other predictors poor.
+    constexpr int width = 50;
+    std::mt19937 random(10);
+    std::vector<std::vector<unsigned char>> rows;
+    auto noise = [&] {
+        std::vector<unsigned char> row(width * 3);
+        for (unsigned char& v : row)
+            v = static_cast<unsigned char>(random());
+        return row;
+    };
+    auto paeth = [](int a, int b, int c) {
+        const int p = a + b - c;
+        const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+        return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+    };
+    for (int filter = 0; filter < 5; ++filter) {
+        rows.push_back(noise());
+        const std::vector<unsigned char>& prev = rows.back();
+        std::vector<unsigned char> row(width * 3);
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            const int a = i >= 3 ? row[i - 3] : 0;
+            const int b = prev[i];
+            const int c = i >= 3 ? prev[i - 3] : 0;
+            switch (filter) {
+            case 0: // small values that jump: nothing predicts them better than zero
+                row[i] = static_cast<unsigned char>((i / 3) % 2 * 2);
+                break;
+            case 1:
+                row[i] = static_cast<unsigned char>(i / 3);
+                break;
+            case 2:
+                row[i] = static_cast<unsigned char>(b);
+                break;
+            case 3:
+                row[i] = static_cast<unsigned char>((a + b) / 2 + (i < 3 ? 7 : 0));
+                break;
+            default: // a first pixel far from the one above, so the predictor does not stick to b
+                row[i] = static_cast<unsigned char>(i < 3 ? b + 128 : paeth(a, b, c));
+            }
+        }
+        rows.push_back(row);
+    }
+    RgbPngWriter writer(width, std::uint32_t(rows.size()));
+    for (const auto& row : rows)
+        writer.addRow(row.data());
+    const std::string png = writer.finish(5);
+
+    // The decoder gets every pixel back.
+    const QImage decoded = decodePng(png);
+    QCOMPARE(decoded.size(), QSize(width, int(rows.size())));
+    for (int y = 0; y < decoded.height(); ++y)
+        for (int x = 0; x < width; ++x) {
+            const auto* p = &rows[std::size_t(y)][std::size_t(x) * 3];
+            QCOMPARE(decoded.pixel(x, y), qRgb(p[0], p[1], p[2]));
+        }
+    // Each made row got its filter type; the strict check accepts what the writer wrote.
+    const std::optional<PngLayout> layout = ReadPngLayout(png);
+    QVERIFY(layout);
+    std::vector<unsigned char> work(PngWorkBytes(*layout));
+    libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+    const bool inflated = InflatePngData(png, *layout, work.data(), decompressor);
+    libdeflate_free_decompressor(decompressor);
+    QVERIFY(inflated);
+    for (int filter = 0; filter < 5; ++filter)
+        QCOMPARE(int(work[std::size_t(2 * filter + 1) * (layout->rowBytes + 1)]), filter);
 }
 
 QTEST_GUILESS_MAIN(TestPicture)

@@ -1,0 +1,69 @@
+#pragma once
+
+// PNG files read and written without the toolkit, on libdeflate: a strict check for the common
+// kind of PNG, and a writer for 8-bit RGB pictures.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct libdeflate_decompressor;
+
+namespace embedora {
+
+// What a PNG's chunks say, once they passed the strict walk of ReadPngLayout.
+struct PngLayout {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::size_t rowBytes = 0;     // one row's samples, without its filter type byte
+    std::size_t inflatedSize = 0; // (filter byte + rowBytes) * height
+    std::size_t idatBytes = 0;    // the zlib stream, all IDAT chunks together
+    std::size_t firstIdat = 0;    // offset of the first IDAT chunk's length field
+    bool singleIdat = false;      // the zlib stream lies in one piece inside the file
+};
+
+// The chunks of a non-interlaced PNG with at most 8 bits a sample, walked as strictly as the
+// full decoder and more: signature, every CRC, IHDR first and sane, PLTE where a palette needs
+// it, one unbroken run of IDAT chunks, only known critical chunks, and IEND. Nothing when any of
+// it fails or the file is of another kind (16-bit, interlaced, ...): the full decoder then judges.
+[[nodiscard]] std::optional<PngLayout> ReadPngLayout(std::string_view png);
+
+// The work memory InflatePngData needs for a layout: the inflated rows, and the joined zlib
+// stream when it is spread over several chunks.
+[[nodiscard]] std::size_t PngWorkBytes(const PngLayout& layout);
+
+// Inflates the whole zlib stream of a PNG whose layout ReadPngLayout gave, into work (at least
+// PngWorkBytes), and checks it: a valid stream with its Adler-32, ending exactly with the last
+// row and the last IDAT byte, and a known filter type on every row. False when anything is off.
+[[nodiscard]] bool InflatePngData(std::string_view png, const PngLayout& layout,
+                                  unsigned char* work, libdeflate_decompressor* decompressor);
+
+// Builds an 8-bit RGB PNG (colour type 2, no alpha) from rows handed over top to bottom. Each
+// row gets the PNG filter whose residuals have the smallest sum of magnitudes, and the filtered
+// rows are compressed as one zlib stream.
+class RgbPngWriter {
+public:
+    RgbPngWriter(std::uint32_t width, std::uint32_t height);
+    ~RgbPngWriter();
+    RgbPngWriter(const RgbPngWriter&) = delete;
+    RgbPngWriter& operator=(const RgbPngWriter&) = delete;
+
+    // The next row, width * 3 bytes in R, G, B order.
+    void addRow(const unsigned char* rgb);
+    // The PNG file: signature, IHDR, IDAT chunks, IEND. All rows must have been added.
+    [[nodiscard]] std::string finish(int compressionLevel);
+
+private:
+    std::uint32_t m_width;
+    std::uint32_t m_height;
+    std::size_t m_stride;
+    std::uint32_t m_rows = 0;
+    std::unique_ptr<unsigned char[]> m_filtered;   // (1 + stride) * height
+    std::unique_ptr<unsigned char[]> m_previous;   // the last row as given, for the predictors
+    std::unique_ptr<unsigned char[]> m_candidates; // one residual row per filter type
+};
+
+} // namespace embedora
