@@ -10,9 +10,11 @@
 #include "stylesheet.h"
 #include "text_lines.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <thread>
 
 namespace embedora::cli {
 
@@ -72,31 +74,24 @@ Job ReadJob(const Arguments& args) {
     return job;
 }
 
-// Lines with CR LF to standard output, or to OUT through a temporary file that replaces OUT only
-// when the whole generation succeeded.
-void WriteLines(const std::optional<std::string>& outputPath,
-                const std::function<void(const LineSink&)>& generate) {
+// Text to standard output, or to OUT through a temporary file that replaces OUT only when the
+// whole generation succeeded. Standard output gets nothing at all from a generation that fails.
+void WriteText(const std::optional<std::string>& outputPath,
+               const std::function<void(const TextSink&)>& generate) {
     if (!outputPath || IsStandardOutput(*outputPath)) {
         std::string text;
-        generate([&text](std::string_view line) {
-            text += line;
-            text += "\r\n";
-        });
+        generate([&text](std::string_view piece) { text += piece; });
         WriteStandardOutput(text);
         return;
     }
     AtomicFileWriter writer(*outputPath);
-    std::string buffer;
-    generate([&](std::string_view line) {
-        buffer += line;
-        buffer += "\r\n";
-        if (buffer.size() >= (1u << 20)) {
-            writer.write(buffer);
-            buffer.clear();
-        }
-    });
-    writer.write(buffer);
+    generate([&writer](std::string_view piece) { writer.write(piece); });
     writer.commit();
+}
+
+// Threads that read and check pictures ahead of the output; each holds a file or two.
+unsigned DecodeWorkers() {
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
 }
 
 const std::initializer_list<OptionSpec> kGenerationOptions = {
@@ -107,8 +102,8 @@ const std::initializer_list<OptionSpec> kGenerationOptions = {
 int RunCss(const std::vector<std::string>& argv) {
     const Arguments args(argv, kGenerationOptions);
     const Job job = ReadJob(args);
-    WriteLines(args.value(kOutputOption.name), [&job](const LineSink& sink) {
-        BuildStyleSheet(job.list, job.options, nullptr, sink);
+    WriteText(args.value(kOutputOption.name), [&job](const TextSink& sink) {
+        WriteStyleSheet(job.list, job.options, nullptr, sink, DecodeWorkers());
     });
     return 0;
 }
@@ -116,8 +111,8 @@ int RunCss(const std::vector<std::string>& argv) {
 int RunPage(const std::vector<std::string>& argv) {
     const Arguments args(argv, kGenerationOptions);
     const Job job = ReadJob(args);
-    WriteLines(args.value(kOutputOption.name), [&job](const LineSink& sink) {
-        BuildGalleryPage(job.list, job.options, nullptr, sink);
+    WriteText(args.value(kOutputOption.name), [&job](const TextSink& sink) {
+        WriteGalleryPage(job.list, job.options, nullptr, sink, DecodeWorkers());
     });
     return 0;
 }

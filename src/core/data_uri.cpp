@@ -59,12 +59,17 @@ std::string_view MediaTypeForExtension(std::string_view extension) {
     return {};
 }
 
+std::string DataUriPrefix(std::string_view mediaType) {
+    std::string prefix = "data:";
+    prefix += mediaType;
+    prefix += ";base64,";
+    return prefix;
+}
+
 std::string BuildStreamDataUri(std::string_view mediaType, std::string_view payload) {
     std::string uri;
     uri.reserve(5 + mediaType.size() + 8 + (payload.size() + 2) / 3 * 4);
-    uri += "data:";
-    uri += mediaType;
-    uri += ";base64,";
+    uri += DataUriPrefix(mediaType);
     AppendBase64(payload, uri);
     return uri;
 }

@@ -11,6 +11,9 @@ namespace embedora {
 // table (.bmp, .tif, .jpe, .webp, ...) get their registered types.
 [[nodiscard]] std::string_view MediaTypeForExtension(std::string_view extension);
 
+// "data:" + mediaType + ";base64,": what comes before the Base64 text of a data URI.
+[[nodiscard]] std::string DataUriPrefix(std::string_view mediaType);
+
 // "data:" + mediaType + ";base64," + Base64 of the whole file, in one line. Throws
 // OpenFileError when the file can't be read.
 [[nodiscard]] std::string BuildFileDataUri(std::string_view mediaType, const std::string& path);

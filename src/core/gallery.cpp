@@ -5,6 +5,7 @@
 
 #include <array>
 #include <string_view>
+#include <utility>
 
 namespace embedora {
 
@@ -78,18 +79,44 @@ std::vector<std::string> BuildGalleryBlocks(const ConversionList& list) {
     return blocks;
 }
 
+namespace {
+
+// The lines after the style sheet.
+std::vector<std::string> pageEnd(const ConversionList& list) {
+    std::vector<std::string> lines = {"</style>", "</head>", "<body>"};
+    for (std::string& block : BuildGalleryBlocks(list))
+        lines.push_back(std::move(block));
+    lines.emplace_back("</body>");
+    lines.emplace_back("</html>");
+    return lines;
+}
+
+} // namespace
+
 void BuildGalleryPage(const ConversionList& list, const StyleSheetOptions& options,
                       GenerationProgress* progress, const LineSink& sink) {
     for (const std::string_view line : kHead)
         sink(line);
     BuildStyleSheet(list, options, progress, sink);
-    sink("</style>");
-    sink("</head>");
-    sink("<body>");
-    for (const std::string& block : BuildGalleryBlocks(list))
-        sink(block);
-    sink("</body>");
-    sink("</html>");
+    for (const std::string& line : pageEnd(list))
+        sink(line);
+}
+
+void WriteGalleryPage(const ConversionList& list, const StyleSheetOptions& options,
+                      GenerationProgress* progress, const TextSink& sink, unsigned workers) {
+    std::string text;
+    for (const std::string_view line : kHead) {
+        text += line;
+        text += "\r\n";
+    }
+    sink(text);
+    WriteStyleSheet(list, options, progress, sink, workers);
+    text.clear();
+    for (const std::string& line : pageEnd(list)) {
+        text += line;
+        text += "\r\n";
+    }
+    sink(text);
 }
 
 std::vector<std::string> BuildGalleryPage(const ConversionList& list,

@@ -32,4 +32,12 @@ void BuildStyleSheet(const ConversionList& list, const StyleSheetOptions& option
                                                        const StyleSheetOptions& options,
                                                        GenerationProgress* progress = nullptr);
 
+// The same style sheet as text, CR LF after every line, handed to sink in pieces of about a MiB:
+// a file export never holds the whole sheet, nor even a whole image line. With workers > 0, that
+// many threads read and check the entries' files ahead of the output, a few files at most at a
+// time; the text, the progress calls and the first failure still come in list order, on the
+// calling thread, exactly as without them.
+void WriteStyleSheet(const ConversionList& list, const StyleSheetOptions& options,
+                     GenerationProgress* progress, const TextSink& sink, unsigned workers = 0);
+
 } // namespace embedora

@@ -10,6 +10,9 @@ namespace embedora {
 // Receives the lines of a generator one by one, so a long output can go straight to a file.
 using LineSink = std::function<void(std::string_view line)>;
 
+// Receives a generator's output as text, CR LF after every line, in pieces of any size.
+using TextSink = std::function<void(std::string_view text)>;
+
 // Splits text at CR LF, lone LF or lone CR; a break at the very end adds no empty line, so ""
 // gives no line at all.
 [[nodiscard]] std::vector<std::string> SplitLines(std::string_view text);

@@ -182,6 +182,20 @@ void TestCliCore::failuresWriteNothing_data() {
     QTest::newRow("truncated jpeg") << QStringList{QStringLiteral("css"), cut}
                                     << "embedora-cli: Unable to read picture \"" + cut.toUtf8() +
                                            "\": the image data is incomplete\n";
+    // Pictures are read on several threads: the first broken one in list order is reported, and
+    // the libraries' complaints about the later ones stay off standard error too.
+    const QString cutPng = m_dir.filePath(QStringLiteral("cut.png"));
+    writeFile(cutPng, readFile(kFixtures + QStringLiteral("logo.png")).left(300));
+    QTest::newRow("several broken pictures")
+        << QStringList{QStringLiteral("css"),
+                       kFixtures + QStringLiteral("logo.png"),
+                       cut,
+                       cutPng,
+                       corrupt,
+                       kFixtures + QStringLiteral("photo.jpg"),
+                       cutPng}
+        << "embedora-cli: Unable to read picture \"" + cut.toUtf8() +
+               "\": the image data is incomplete\n";
     QTest::newRow("unknown extension") << QStringList{QStringLiteral("css"), notes}
                                        << QByteArray("embedora-cli: Unknown picture extension\n");
     QTest::newRow("extra css missing")

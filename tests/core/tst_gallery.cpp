@@ -91,6 +91,17 @@ void TestGallery::goldenPage() {
     QVERIFY(matchesGolden(text, "page.xhtml"));
     QCOMPARE(progress.calls.front(), std::string("Begin(15)"));
     QCOMPARE(progress.calls.back(), std::string("End"));
+
+    // As text in pieces, with the pictures read on other threads: the same page.
+    for (const unsigned workers : {0u, 2u}) {
+        RecordingProgress textProgress;
+        std::string written;
+        WriteGalleryPage(
+            goldenList(), {}, &textProgress,
+            [&written](std::string_view piece) { written += piece; }, workers);
+        QCOMPARE(written, text);
+        QCOMPARE(textProgress.calls, progress.calls);
+    }
 }
 
 void TestGallery::emptyListPage() {

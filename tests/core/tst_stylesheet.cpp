@@ -9,10 +9,12 @@
 #include "stylesheet.h"
 #include "text_lines.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <fstream>
 
 using namespace embedora;
@@ -25,6 +27,18 @@ using embedora::test::toStd;
 namespace {
 
 const std::string kBanner = StyleSheetBanner();
+
+// A picture of noise, which PNG can hardly compress: about 3.5 bytes a pixel.
+void writeNoisePng(const std::string& path, int width, int height) {
+    QImage noise(width, height, QImage::Format_RGB32);
+    std::uint32_t seed = 1;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            noise.setPixel(x, y, seed >> 8);
+        }
+    QVERIFY(noise.save(QString::fromStdString(path), "PNG"));
+}
 
 std::string imageLine(const std::string& uri) {
     return "background-image: url(\"" + uri + "\"); background-repeat: no-repeat;";
@@ -47,6 +61,11 @@ private slots:
     void sinkReceivesTheSameLines();
     void failuresStopAndEndProgress_data();
     void failuresStopAndEndProgress();
+    void textMatchesLines_data();
+    void textMatchesLines();
+    void longImageLinesComeInPieces();
+    void firstFailureInListOrderWins();
+    void failingSinkStopsTheWork();
 
 private:
     QTemporaryDir m_dir;
@@ -209,6 +228,137 @@ void TestStyleSheet::failuresStopAndEndProgress() {
     }
     QCOMPARE(progress.calls, (std::vector<std::string>{"Begin(3)", "Step", "End"}));
     QCOMPARE(sunk.size(), std::size_t(6)); // the banner and the first rule only
+
+    // The same with the files read ahead on other threads.
+    RecordingProgress textProgress;
+    try {
+        WriteStyleSheet(
+            list, {}, &textProgress, [](std::string_view) {}, 2);
+        QFAIL("no error");
+    } catch (const Error& error) {
+        QCOMPARE(std::string(error.what()), toStd(message.arg(QString::fromStdString(path))));
+    }
+    QCOMPARE(textProgress.calls, progress.calls);
+}
+
+void TestStyleSheet::textMatchesLines_data() {
+    QTest::addColumn<unsigned>("workers");
+    QTest::addColumn<int>("variant"); // 0 plain, 1 additional code, 2 PNG background
+    for (const unsigned workers : {0u, 1u, 2u, 5u})
+        for (int variant = 0; variant < 3; ++variant)
+            QTest::addRow("%u workers, variant %d", workers, variant) << workers << variant;
+}
+
+void TestStyleSheet::textMatchesLines() {
+    QFETCH(unsigned, workers);
+    QFETCH(int, variant);
+    StyleSheetOptions options;
+    options.additionalCss = variant == 1;
+    options.additionalCssLines = {"display:block;", "", "border: 1px solid #000;"};
+    options.pngBackground = variant == 2;
+    options.pngBackgroundColor = {10, 200, 30};
+    ConversionList list = goldenList();
+    list.Append(fixture("logo.png")); // after the Missing entry
+    RecordingProgress lineProgress;
+    const std::string expected = LinesToText(BuildStyleSheet(list, options, &lineProgress));
+    RecordingProgress textProgress;
+    std::string text;
+    WriteStyleSheet(
+        list, options, &textProgress, [&text](std::string_view piece) { text += piece; }, workers);
+    QCOMPARE(text, expected);
+    QCOMPARE(textProgress.calls, lineProgress.calls);
+    if (variant == 0) {
+        text.clear();
+        WriteStyleSheet(
+            goldenList(), options, nullptr, [&text](std::string_view piece) { text += piece; },
+            workers);
+        QVERIFY(matchesGolden(text, "sheet.css"));
+    }
+}
+
+void TestStyleSheet::longImageLinesComeInPieces() {
+    // About 2 MB: its image line is far longer than one piece.
+    const std::string big = toStd(m_dir.path()) + "/noise.png";
+    writeNoisePng(big, 900, 600);
+    ConversionList list;
+    for (const std::string& path : {big, fixture("logo.png"), big, fixture("photo.jpg")})
+        list.Append(path);
+    std::string text;
+    std::size_t largest = 0;
+    int pieces = 0;
+    WriteStyleSheet(
+        list, {}, nullptr,
+        [&](std::string_view piece) {
+            text += piece;
+            largest = std::max(largest, piece.size());
+            ++pieces;
+        },
+        2);
+    QCOMPARE(text, LinesToText(BuildStyleSheet(list, {})));
+    QVERIFY(text.size() > 3'000'000);
+    QVERIFY(pieces > 3);
+    QVERIFY(largest <= (std::size_t(1) << 20) + 4096);
+}
+
+void TestStyleSheet::firstFailureInListOrderWins() {
+    // The second entry fails only after decoding most of a large picture; the third fails at
+    // once. Whichever worker finds its failure first, the list's order decides.
+    QImage picture(1200, 900, QImage::Format_ARGB32);
+    picture.fill(qRgba(10, 20, 30, 128));
+    for (int y = 0; y < picture.height(); y += 7)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgba(x & 255, y & 255, (x * y) & 255, 255));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(picture.save(&buffer, "PNG"));
+    const std::string cut = toStd(m_dir.path()) + "/cut.png";
+    std::ofstream(cut, std::ios::binary) << bytes.left(bytes.size() * 9 / 10).toStdString();
+    const std::string gone = toStd(m_dir.path()) + "/gone.jpg";
+    ConversionList list;
+    for (const std::string& path : {fixture("logo.png"), cut, gone, fixture("photo.jpg")})
+        list.Append(path);
+    for (int round = 0; round < 5; ++round) {
+        RecordingProgress progress;
+        try {
+            WriteStyleSheet(
+                list, {}, &progress, [](std::string_view) {}, 3);
+            QFAIL("no error");
+        } catch (const Error& error) {
+            QCOMPARE(std::string(error.what()),
+                     "Unable to read picture \"" + cut + "\": Unable to read image data");
+        }
+        QCOMPARE(progress.calls, (std::vector<std::string>{"Begin(4)", "Step", "End"}));
+    }
+}
+
+void TestStyleSheet::failingSinkStopsTheWork() {
+    // The first piece is full long before the end, while the workers still read ahead.
+    const std::string big = toStd(m_dir.path()) + "/noise-first.png";
+    writeNoisePng(big, 900, 600);
+    const ConversionList golden = goldenList();
+    ConversionList list;
+    list.Append(big);
+    for (int i = 0; i < 6; ++i)
+        for (const ConversionEntry& entry : golden.entries())
+            if (entry.Mark != EntryMark::Missing)
+                list.Append(entry.Path);
+    int calls = 0;
+    RecordingProgress progress;
+    try {
+        WriteStyleSheet(
+            list, {}, &progress,
+            [&calls](std::string_view) {
+                if (++calls == 1)
+                    throw Error("Unable to create file \"full.css\"");
+            },
+            2);
+        QFAIL("no error");
+    } catch (const Error& error) {
+        QCOMPARE(std::string(error.what()), std::string("Unable to create file \"full.css\""));
+    }
+    QCOMPARE(calls, 1);
+    QCOMPARE(progress.calls.back(), std::string("End"));
 }
 
 QTEST_GUILESS_MAIN(TestStyleSheet)
