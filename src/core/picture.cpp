@@ -272,7 +272,10 @@ std::optional<PictureSize> scaledJpegSize(std::string_view bytes, const std::str
     const QSize claimed = reader.size();
     if (!claimed.isValid() || tooLarge(claimed.width(), claimed.height()))
         return std::nullopt;
-    reader.setScaledSize(QSize((claimed.width() + 7) / 8, (claimed.height() + 7) / 8));
+    // Sides rounded down: at least eight times smaller, the decoder picks its 1/8 scale; the
+    // picture it gives is scaled the small rest of the way.
+    reader.setScaledSize(
+        QSize(std::max(claimed.width() / 8, 1), std::max(claimed.height() / 8, 1)));
     QImage image;
     if (!reader.read(&image) || image.isNull())
         return std::nullopt;
