@@ -1,0 +1,91 @@
+// The gallery page for any file names is well-formed XML, and each entry's div class and
+// heading read back as its class ID. Control characters other than tab can't be carried by XML
+// at all; the page shows them as U+FFFD.
+#include "fuzz_check.h"
+
+#include "class_id.h"
+#include "conversion_list.h"
+#include "gallery.h"
+#include "text_lines.h"
+
+#include <QString>
+#include <QXmlStreamReader>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using namespace embedora;
+
+namespace {
+
+// The class ID as the page carries it.
+QString ShownId(const std::string& id) {
+    std::string shown;
+    for (const char c : id) {
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t')
+            shown += "\xEF\xBF\xBD";
+        else
+            shown += c;
+    }
+    return QString::fromUtf8(shown);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    // Names are UTF-8, several separated by NUL bytes.
+    if (QString::fromUtf8(input.data(), static_cast<qsizetype>(input.size())).toUtf8() !=
+        QByteArray(input.data(), static_cast<qsizetype>(input.size())))
+        return 0;
+    ConversionList list;
+    std::size_t start = 0;
+    while (list.Count() < 8) {
+        const std::size_t end = input.find('\0', start);
+        list.Append(std::string(input.substr(start, end - start)));
+        if (end == std::string_view::npos)
+            break;
+        start = end + 1;
+    }
+    // Missing entries get a block but no style rule, so no file is read.
+    for (int i = 0; i < list.Count(); ++i)
+        list.SetMark(i, EntryMark::Missing);
+
+    std::string page;
+    for (const std::string& line : BuildGalleryPage(list, StyleSheetOptions{})) {
+        page += line;
+        page += "\r\n";
+    }
+
+    QXmlStreamReader reader(QByteArray(page.data(), static_cast<qsizetype>(page.size())));
+    std::vector<QString> classes;
+    std::vector<QString> headings;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (!reader.isStartElement())
+            continue;
+        if (reader.name() == QLatin1String("div")) {
+            classes.push_back(reader.attributes().value(QLatin1String("class")).toString());
+        } else if (reader.name() == QLatin1String("h2")) {
+            headings.push_back(reader.readElementText());
+        }
+    }
+    if (reader.hasError())
+        std::fprintf(stderr, "%s\n", qPrintable(reader.errorString()));
+    FUZZ_CHECK(!reader.hasError());
+    FUZZ_CHECK(classes.size() == static_cast<std::size_t>(list.Count()));
+    FUZZ_CHECK(headings.size() == static_cast<std::size_t>(list.Count()));
+    for (int i = 0; i < list.Count(); ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        const QString shown = ShownId(DeriveClassId(list.EntryAt(i).Path));
+        // Attribute values are normalised: a tab reads back as a space.
+        QString inAttribute = shown;
+        inAttribute.replace(QLatin1Char('\t'), QLatin1Char(' '));
+        FUZZ_CHECK(classes[at] == inAttribute);
+        FUZZ_CHECK(headings[at] == QStringLiteral("CSS Class ID:") + shown);
+    }
+    return 0;
+}
