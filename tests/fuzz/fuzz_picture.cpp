@@ -18,6 +18,8 @@ using namespace embedora;
 
 namespace {
 
+constexpr std::int64_t kFlattenPixels = std::int64_t(1) << 20;
+
 constexpr std::array<const char*, 8> kNames = {"f.png", "f.jpg", "f.gif",  "f.bmp",
                                                "f.ico", "f.tif", "f.JPEG", "f.tiff"};
 
@@ -120,6 +122,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (quick)
         FUZZ_CHECK(*quick == *full);
 
+    // A few bytes can describe a picture of millions of pixels (a GIF's screen size, say): real
+    // work, but too slow under the sanitizers to flatten on every such input.
+    if (quick && std::int64_t(quick->width) * quick->height > kFlattenPixels)
+        return 0;
     try {
         PictureSize flattenedSize;
         const std::string png = FlattenPngBytes(bytes, name, RgbColor{}, &flattenedSize);
