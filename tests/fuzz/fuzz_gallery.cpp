@@ -1,6 +1,6 @@
 // The gallery page for any file names is well-formed XML, and each entry's div class and
-// heading read back as its class ID. Control characters other than tab can't be carried by XML
-// at all; the page shows them as U+FFFD.
+// heading read back as its class ID. Control characters other than tab, U+FFFE and U+FFFF can't
+// be carried by XML at all; the page shows them, and bytes that are not UTF-8, as U+FFFD.
 #include "fuzz_check.h"
 
 #include "class_id.h"
@@ -21,26 +21,26 @@ using namespace embedora;
 
 namespace {
 
+bool IsUtf8(std::string_view text) {
+    const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
+    return QString::fromUtf8(bytes).toUtf8() == bytes;
+}
+
 // The class ID as the page carries it.
 QString ShownId(const std::string& id) {
-    std::string shown;
-    for (const char c : id) {
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t')
-            shown += "\xEF\xBF\xBD";
-        else
-            shown += c;
-    }
-    return QString::fromUtf8(shown);
+    QString shown = QString::fromUtf8(id.data(), static_cast<qsizetype>(id.size()));
+    for (QChar& c : shown)
+        if ((c.unicode() < 0x20 && c != QLatin1Char('\t')) || c.unicode() >= 0xFFFE)
+            c = QChar(0xFFFD);
+    return shown;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    // Names are UTF-8, several separated by NUL bytes.
-    if (QString::fromUtf8(input.data(), static_cast<qsizetype>(input.size())).toUtf8() !=
-        QByteArray(input.data(), static_cast<qsizetype>(input.size())))
-        return 0;
+    // Several names separated by NUL bytes. A name on disk need not be UTF-8: the page must stay
+    // well-formed all the same, but only UTF-8 names are compared.
     ConversionList list;
     std::size_t start = 0;
     while (list.Count() < 8) {
@@ -79,6 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(classes.size() == static_cast<std::size_t>(list.Count()));
     FUZZ_CHECK(headings.size() == static_cast<std::size_t>(list.Count()));
     for (int i = 0; i < list.Count(); ++i) {
+        if (!IsUtf8(list.EntryAt(i).Path))
+            continue;
         const auto at = static_cast<std::size_t>(i);
         const QString shown = ShownId(DeriveClassId(list.EntryAt(i).Path));
         // Attribute values are normalised: a tab reads back as a space.
