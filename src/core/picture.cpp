@@ -304,17 +304,11 @@ constexpr int kFlattenCompression = 5;
 
 class PictureScratch::Pool {
 public:
+    // Pages once written stay backed, so a block is counted at the most it ever had to hold.
     struct Block {
-        explicit Block(std::size_t size) : decompressor(libdeflate_alloc_decompressor()) {
+        Block() : decompressor(libdeflate_alloc_decompressor()) {
             if (!decompressor)
                 throw std::bad_alloc();
-            try {
-                memory.ensureCapacity(size);
-            } catch (...) {
-                libdeflate_free_decompressor(decompressor);
-                throw;
-            }
-            capacity = memory.capacity();
         }
         ~Block() { libdeflate_free_decompressor(decompressor); }
         Block(const Block&) = delete;
@@ -322,45 +316,68 @@ public:
 
         libdeflate_decompressor* decompressor;
         PageBuffer memory;
-        std::size_t capacity = 0;
+        std::size_t used = 0; // the most it held, in whole huge pages
     };
 
     explicit Pool(std::size_t budget) : m_budget(budget) {}
 
     std::unique_ptr<Block> take(std::size_t bytes) {
-        constexpr std::size_t kGrain = std::size_t(2) << 20; // PageBuffer's unit
+        constexpr std::size_t kGrain = std::size_t(2) << 20; // PageBuffer's page
         const std::size_t wanted = (std::max<std::size_t>(bytes, 1) + kGrain - 1) / kGrain * kGrain;
         std::unique_lock lock(m_mutex);
         for (;;) {
-            auto best = m_idle.end();
-            for (auto it = m_idle.begin(); it != m_idle.end(); ++it)
-                if ((*it)->capacity >= bytes &&
-                    (best == m_idle.end() || (*it)->capacity < (*best)->capacity))
-                    best = it;
-            if (best != m_idle.end()) {
-                std::unique_ptr<Block> block = std::move(*best);
-                m_idle.erase(best);
-                ++m_leased;
-                return block;
+            // An idle block that held as much before costs no fresh memory; else the one that
+            // held the most grows the least.
+            Block* best = nullptr;
+            Block* largest = nullptr;
+            for (const std::unique_ptr<Block>& block : m_idle) {
+                if (block->used >= wanted && (!best || block->used < best->used))
+                    best = block.get();
+                if (!largest || block->used > largest->used)
+                    largest = block.get();
             }
-            while (!m_idle.empty() && m_allocated + wanted > m_budget) {
-                m_allocated -= m_idle.back()->capacity;
-                m_idle.pop_back();
+            if (!best && largest) {
+                // The other idle blocks go first when memory is short.
+                const std::size_t growth = wanted - largest->used;
+                std::erase_if(m_idle, [&](const std::unique_ptr<Block>& block) {
+                    if (block.get() == largest || m_total + growth <= m_budget)
+                        return false;
+                    m_total -= block->used;
+                    return true;
+                });
+                if (m_total + growth <= m_budget || m_leased == 0) {
+                    m_total += growth;
+                    largest->used = wanted;
+                    best = largest;
+                }
             }
-            // Alone, a picture may have more than the budget; otherwise it waits for memory.
-            if (m_allocated + wanted <= m_budget || m_leased == 0) {
-                m_allocated += wanted;
+            if (best) {
+                const auto it =
+                    std::find_if(m_idle.begin(), m_idle.end(),
+                                 [best](const auto& block) { return block.get() == best; });
+                std::unique_ptr<Block> block = std::move(*it);
+                m_idle.erase(it);
                 ++m_leased;
                 lock.unlock();
+                return grown(std::move(block));
+            }
+            // Alone, a picture may have more than the budget; otherwise it waits for memory.
+            if (m_idle.empty() && (m_total + wanted <= m_budget || m_leased == 0)) {
+                m_total += wanted;
+                ++m_leased;
+                lock.unlock();
+                std::unique_ptr<Block> block;
                 try {
-                    return std::make_unique<Block>(wanted);
+                    block = std::make_unique<Block>();
                 } catch (...) {
                     lock.lock();
-                    m_allocated -= wanted;
+                    m_total -= wanted;
                     --m_leased;
                     m_freed.notify_all();
                     throw;
                 }
+                block->used = wanted;
+                return grown(std::move(block));
             }
             m_freed.wait(lock);
         }
@@ -369,18 +386,29 @@ public:
     void give(std::unique_ptr<Block> block) {
         const std::lock_guard lock(m_mutex);
         --m_leased;
-        if (m_allocated > m_budget)
-            m_allocated -= block->capacity; // freed as it goes out of scope
+        if (m_total > m_budget)
+            m_total -= block->used; // freed as it goes out of scope
         else
             m_idle.push_back(std::move(block));
         m_freed.notify_all();
     }
 
 private:
+    // The block with room for what it is counted for; given back when that fails.
+    std::unique_ptr<Block> grown(std::unique_ptr<Block> block) {
+        try {
+            block->memory.ensureCapacity(block->used);
+        } catch (...) {
+            give(std::move(block));
+            throw;
+        }
+        return block;
+    }
+
     std::mutex m_mutex;
     std::condition_variable m_freed;
     std::vector<std::unique_ptr<Block>> m_idle;
-    std::size_t m_allocated = 0; // idle and leased blocks
+    std::size_t m_total = 0; // what idle and leased blocks are counted for
     int m_leased = 0;
     std::size_t m_budget;
 };
