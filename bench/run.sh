@@ -208,7 +208,9 @@ print(f"{1.2 * largest / 2**20 + 64:.1f}")
 EOF
 )
     memory=$(peak_of "$row" "embedora-cli css")
-    verdict "$row" "ratio $ratio_value to $fastest (target <= 0.70: $(at_most "$ratio_value" 0.70)); peak $memory MiB (target <= $limit: $(at_most "$memory" "$limit"))"
+    local cpu_ratio
+    cpu_ratio=$(ratio "$(cpu_of "$row" "embedora-cli css")" "$(cpu_of "$row" "$fastest")")
+    verdict "$row" "ratio $ratio_value to $fastest (target <= 0.70: $(at_most "$ratio_value" 0.70); CPU time ratio $cpu_ratio); peak $memory MiB (target <= $limit: $(at_most "$memory" "$limit"))"
 }
 
 row_b64_encode() {
@@ -298,7 +300,9 @@ row_flatten() {
     ours=$(median_of "$row" "embedora-cli (css --png-background)")
     ratio_value=$(ratio "$ours" "$(median_of "$row" "ImageMagick convert -flatten")")
     size_ratio=$(ratio "$ours_bytes" "$im_bytes")
-    verdict "$row" "ratio $ratio_value to ImageMagick (target <= 0.30: $(at_most "$ratio_value" 0.30)); bytes ratio $size_ratio (target <= 1.05: $(at_most "$size_ratio" 1.05))"
+    local cpu_ratio
+    cpu_ratio=$(ratio "$(cpu_of "$row" "embedora-cli (css --png-background)")" "$(cpu_of "$row" "ImageMagick convert -flatten")")
+    verdict "$row" "ratio $ratio_value to ImageMagick (target <= 0.30: $(at_most "$ratio_value" 0.30); CPU time ratio $cpu_ratio); bytes ratio $size_ratio (target <= 1.05: $(at_most "$size_ratio" 1.05))"
 }
 
 row_codecs() {
