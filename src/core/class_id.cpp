@@ -24,6 +24,32 @@ void appendHexEscape(std::string& out, unsigned char c) {
 
 } // namespace
 
+std::size_t Utf8SequenceLength(std::string_view text, bool& xmlAllowed) {
+    xmlAllowed = false;
+    if (text.empty())
+        return 0;
+    const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) {
+        xmlAllowed = true;
+        return 1;
+    }
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (length == 0 || lead > 0xF4 || text.size() < length)
+        return 0;
+    char32_t code = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (byte(i) & 0x3F);
+    }
+    if ((length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
+        (length == 4 && (code < 0x10000 || code > 0x10FFFF)))
+        return 0;
+    xmlAllowed = code != 0xFFFE && code != 0xFFFF;
+    return length;
+}
+
 bool HasAllowedFirstCharacter(std::string_view fileName) {
     if (fileName.empty())
         return false;
@@ -58,7 +84,13 @@ std::string CssIdentifier(std::string_view classId) {
             appendHexEscape(out, byte);
         } else if (i == 0 && c == '-' && classId.size() == 1) {
             out += "\\-";
-        } else if (byte >= 0x80 || isAsciiLetter(c) || isDigit(c) || c == '-' || c == '_') {
+        } else if (byte >= 0x80) {
+            bool allowed = false;
+            const std::size_t length = Utf8SequenceLength(classId.substr(i), allowed);
+            out += allowed ? classId.substr(i, length) : std::string_view("\xEF\xBF\xBD");
+            if (length > 0)
+                i += length - 1;
+        } else if (isAsciiLetter(c) || isDigit(c) || c == '-' || c == '_') {
             out += c;
         } else {
             out += '\\';

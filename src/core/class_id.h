@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,11 +12,17 @@ namespace embedora {
 [[nodiscard]] std::string DeriveClassId(std::string_view path);
 
 // A class ID written as a CSS identifier for a selector: ASCII letters, digits, "-", "_" and
-// non-ASCII bytes as they are, other characters escaped ("\\+", or "\\26 " for "&", "<", ">" and
-// control characters, so the sheet can sit inside an XHTML style element). A leading digit, or
-// a digit after a leading "-", and a lone "-" are escaped as CSS requires. Safe IDs come back
+// non-ASCII characters as they are (U+FFFD for bytes that are not UTF-8 and for what XML can't
+// carry, as the gallery page shows them), other characters escaped ("\\+", or "\\26 " for "&", "<",
+// ">" and control characters, so the sheet can sit inside an XHTML style element). A leading digit,
+// or a digit after a leading "-", and a lone "-" are escaped as CSS requires. Safe IDs come back
 // unchanged.
 [[nodiscard]] std::string CssIdentifier(std::string_view classId);
+
+// The length of the well-formed UTF-8 sequence at the start of text, or 0 for a stray byte, an
+// overlong form or a surrogate; xmlAllowed tells whether XML can carry its character (not U+FFFE
+// or U+FFFF).
+[[nodiscard]] std::size_t Utf8SequenceLength(std::string_view text, bool& xmlAllowed);
 
 // True when the first byte of the name is "-", "_" or an ASCII letter.
 [[nodiscard]] bool HasAllowedFirstCharacter(std::string_view fileName);

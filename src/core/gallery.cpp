@@ -37,27 +37,6 @@ constexpr std::array<std::string_view, 21> kHead = {
     "}",
 };
 
-// The length of the well-formed UTF-8 sequence at the start of text, or 0 for a stray byte or
-// an overlong form; allowed tells whether XML may carry its character (not a surrogate, U+FFFE
-// or U+FFFF).
-std::size_t utf8Length(std::string_view text, bool& allowed) {
-    const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-    if (length == 0 || lead > 0xF4 || text.size() < length)
-        return 0;
-    char32_t code = lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80)
-            return 0;
-        code = (code << 6) | (byte(i) & 0x3F);
-    }
-    if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF)))
-        return 0;
-    allowed = !(code >= 0xD800 && code <= 0xDFFF) && code != 0xFFFE && code != 0xFFFF;
-    return length;
-}
-
 // Text for an attribute or element content. Control characters other than tab can't appear in
 // XML at all, not even as references, and neither can U+FFFE, U+FFFF or bytes that are not
 // UTF-8 (a file name on disk may be anything): they all become U+FFFD.
@@ -82,7 +61,7 @@ std::string xmlEscaped(std::string_view text) {
         default:
             if (static_cast<unsigned char>(c) >= 0x80) {
                 bool allowed = false;
-                const std::size_t length = utf8Length(text.substr(i), allowed);
+                const std::size_t length = Utf8SequenceLength(text.substr(i), allowed);
                 out += allowed ? text.substr(i, length) : std::string_view("\xEF\xBF\xBD");
                 if (length > 0)
                     i += length - 1;

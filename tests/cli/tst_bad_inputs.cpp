@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 
 #include <csignal>
 #include <cstdio>
@@ -211,13 +212,16 @@ void TestBadInputs::oddFilesLists() {
     QCOMPARE(snapshot(m_dir->path()), before);
 }
 
-// A Latin-1 name in a files list: the picture is read under its own bytes and named in the
-// sheet; the name check only looks at its first byte.
+// A Latin-1 name in a files list: the picture is read under its own bytes; sheet and page name
+// it with U+FFFD for the stray byte, so both stay UTF-8 and still match.
 void TestBadInputs::nameThatIsNotUtf8() {
     const QByteArray name("caf\xE9.png");
     QVERIFY(writeFile(path(QStringLiteral("list.txt")), lines({"logo.png", name, "anim.gif"})));
     // Created under its raw bytes: QFile would turn the name into UTF-8 first.
     const QByteArray raw = QFile::encodeName(m_dir->path()) + '/' + name;
+    // QTemporaryDir can't remove what it can't name.
+    const std::unique_ptr<const char, void (*)(const char*)> remove(
+        raw.constData(), [](const char* file) { std::remove(file); });
     std::FILE* file = std::fopen(raw.constData(), "wb");
     QVERIFY(file);
     const QByteArray png = readFile(path(QStringLiteral("logo.png")));
@@ -229,8 +233,16 @@ void TestBadInputs::nameThatIsNotUtf8() {
                                               QStringLiteral("list.txt")});
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.err, QByteArray());
-    QVERIFY(result.out.contains(".caf\xE9_png {\r\n"));
+    QVERIFY(result.out.contains(".caf\xEF\xBF\xBD_png {\r\n"));
     QCOMPARE(result.out.count(" {\r\n"), 3);
+    const Result page = run(m_dir->path(), {QStringLiteral("page"), QStringLiteral("--files-list"),
+                                            QStringLiteral("list.txt")});
+    QCOMPARE(page.exitCode, 0);
+    QVERIFY(page.out.contains("<div class=\"caf\xEF\xBF\xBD_png\"></div>"));
+    QXmlStreamReader reader(page.out);
+    while (!reader.atEnd())
+        reader.readNext();
+    QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
     QCOMPARE(snapshot(m_dir->path()), before);
 }
 

@@ -1,6 +1,7 @@
 // The class ID of any path written as a selector identifier: only identifier characters and
 // escapes, nothing that would break out of a style element, and a CSS reading of the escapes
-// gives the class ID back (a NUL comes back as U+FFFD, as CSS reads it).
+// gives the class ID back (a NUL, bytes that are not UTF-8, U+FFFE and U+FFFF come back as
+// U+FFFD).
 #include "fuzz_check.h"
 
 #include "class_id.h"
@@ -85,6 +86,45 @@ std::string Unescape(std::string_view identifier) {
     return out;
 }
 
+// The length of the well-formed UTF-8 sequence at the start of text by the byte ranges of the
+// Unicode standard's table of well-formed sequences, or 0.
+std::size_t WellFormedLength(std::string_view text) {
+    const auto in = [&text](std::size_t i, int low, int high) {
+        return i < text.size() && static_cast<unsigned char>(text[i]) >= low &&
+               static_cast<unsigned char>(text[i]) <= high;
+    };
+    if (in(0, 0x00, 0x7F))
+        return 1;
+    if (in(0, 0xC2, 0xDF))
+        return in(1, 0x80, 0xBF) ? 2 : 0;
+    const int low1 = in(0, 0xE0, 0xE0) ? 0xA0 : 0x80;
+    const int high1 = in(0, 0xED, 0xED) ? 0x9F : 0xBF;
+    if (in(0, 0xE0, 0xEF))
+        return in(1, low1, high1) && in(2, 0x80, 0xBF) ? 3 : 0;
+    const int low4 = in(0, 0xF0, 0xF0) ? 0x90 : 0x80;
+    const int high4 = in(0, 0xF4, 0xF4) ? 0x8F : 0xBF;
+    if (in(0, 0xF0, 0xF4))
+        return in(1, low4, high4) && in(2, 0x80, 0xBF) && in(3, 0x80, 0xBF) ? 4 : 0;
+    return 0;
+}
+
+// What a selector for this ID carries: NUL, bytes that are not UTF-8, U+FFFE and U+FFFF become
+// U+FFFD, as on the gallery page.
+std::string Carried(std::string_view id) {
+    std::string out;
+    for (std::size_t i = 0; i < id.size();) {
+        const std::size_t length = WellFormedLength(id.substr(i));
+        const std::string_view sequence = id.substr(i, length);
+        if (length == 0 || sequence == std::string_view("\0", 1) || sequence == "\xEF\xBF\xBE" ||
+            sequence == "\xEF\xBF\xBF")
+            out += "\xEF\xBF\xBD";
+        else
+            out += sequence;
+        i += length == 0 ? 1 : length;
+    }
+    return out;
+}
+
 // An identifier may not start with a digit, "-" and a digit, or be a lone "-".
 bool StartsAsIdentifier(std::string_view identifier) {
     if (identifier.empty())
@@ -109,18 +149,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string identifier = CssIdentifier(id);
     FUZZ_CHECK(StartsAsIdentifier(identifier));
 
-    std::string expected;
-    for (const char c : id)
-        expected += c == '\0' ? std::string("\xEF\xBF\xBD") : std::string(1, c);
-    FUZZ_CHECK(Unescape(identifier) == expected);
+    FUZZ_CHECK(Unescape(identifier) == Carried(id));
 
     // Any byte string, not only derived IDs, must serialise the same way.
     const std::string raw = CssIdentifier(path);
     if (!path.empty()) {
-        std::string rawExpected;
-        for (const char c : path)
-            rawExpected += c == '\0' ? std::string("\xEF\xBF\xBD") : std::string(1, c);
-        FUZZ_CHECK(Unescape(raw) == rawExpected);
+        FUZZ_CHECK(Unescape(raw) == Carried(path));
         FUZZ_CHECK(StartsAsIdentifier(raw));
     }
     return 0;
