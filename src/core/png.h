@@ -38,6 +38,9 @@ struct PngLayout {
 // Inflates the whole zlib stream of a PNG whose layout ReadPngLayout gave, into work (at least
 // PngWorkBytes), and checks it: a valid stream with its Adler-32, ending exactly with the last
 // row and the last IDAT byte, and a known filter type on every row. False when anything is off.
+// libdeflate takes a few deflate codes that zlib refuses and no encoder writes (length codes 286
+// and 287, distance codes 30 and 31, more code lengths than there are codes); behind a matching
+// Adler-32 only a stream made that way on purpose could pass here and fail the full decoder.
 [[nodiscard]] bool InflatePngData(std::string_view png, const PngLayout& layout,
                                   unsigned char* work, libdeflate_decompressor* decompressor);
 
