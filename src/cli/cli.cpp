@@ -30,11 +30,11 @@ Arguments::Arguments(const std::vector<std::string>& args,
             name = arg.substr(0, eq);
             inlineValue = arg.substr(eq + 1);
         }
-        const auto spec = std::find_if(specs.begin(), specs.end(),
-                                       [&](const OptionSpec& s) { return s.name == name; });
-        if (spec == specs.end())
+        const auto known = std::find_if(specs.begin(), specs.end(),
+                                        [&](const OptionSpec& s) { return s.name == name; });
+        if (known == specs.end())
             throw UsageError("unknown option \"" + name + "\"");
-        if (!spec->takesValue) {
+        if (!known->takesValue) {
             if (inlineValue)
                 throw UsageError("option \"" + name + "\" takes no value");
             m_options[name].clear();
