@@ -1,5 +1,7 @@
 #include "base64box.h"
 
+#include "look.h"
+
 #include "base64file.h"
 #include "errorguard.h"
 #include "icons.h"
@@ -16,13 +18,6 @@
 namespace embedora {
 
 namespace {
-
-QFont tahoma(int pixelSize) {
-    QFont font(QStringLiteral("Tahoma"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(pixelSize);
-    return font;
-}
 
 QStringList LocalPaths(const QMimeData* data) {
     QStringList paths;
@@ -68,12 +63,8 @@ TBase64Box::~TBase64Box() = default;
 
 void TBase64Box::setupLook() {
     setWindowIcon(icons::Base64File());
-    setFont(tahoma(12));
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(239, 239, 239));
-    pal.setColor(QPalette::WindowText, Qt::black);
-    setPalette(pal);
-    setAutoFillBackground(true);
+    setFont(TahomaFont(12));
+    ApplyToolWindowLook(this);
 
     ui->FList->setStyleSheet(QStringLiteral(
         "QListWidget { background: white; color: black; border: 1px solid rgb(160, 170, 184); }"
@@ -108,7 +99,7 @@ void TBase64Box::setupLook() {
         b.button->setCursor(Qt::PointingHandCursor);
     }
     ui->DeButton1->setIconSize(QSize(24, 24));
-    QFont bigger = tahoma(13);
+    QFont bigger = TahomaFont(13);
     bigger.setBold(true);
     ui->DeButton1->setFont(bigger);
 }

@@ -1,5 +1,7 @@
 #include "encodebox.h"
 
+#include "look.h"
+
 #include "desktopservices.h"
 #include "errorguard.h"
 #include "icons.h"
@@ -19,13 +21,6 @@
 namespace embedora {
 
 namespace {
-
-QFont tahoma(int pixelSize) {
-    QFont font(QStringLiteral("Tahoma"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(pixelSize);
-    return font;
-}
 
 // The memo's text with its lines joined by CR LF, every other character as typed (toPlainText
 // would turn no-break spaces into blanks).
@@ -111,7 +106,7 @@ TEncodeBox::~TEncodeBox() = default;
 
 void TEncodeBox::setupLook() {
     setWindowIcon(icons::EncodeString());
-    setFont(tahoma(12));
+    setFont(TahomaFont(12));
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(239, 239, 239));
     pal.setColor(QPalette::WindowText, Qt::black);

@@ -1,5 +1,7 @@
 #include "html5audio.h"
 
+#include "look.h"
+
 #include "errorguard.h"
 #include "fileio.h"
 #include "icons.h"
@@ -13,14 +15,6 @@
 namespace embedora {
 
 namespace {
-
-QFont tahoma(int pixelSize, bool bold = false) {
-    QFont font(QStringLiteral("Tahoma"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    return font;
-}
 
 const QString kNone = QStringLiteral("<none>");
 
@@ -48,14 +42,10 @@ THTML5Audio::~THTML5Audio() = default;
 
 void THTML5Audio::setupLook() {
     setWindowIcon(icons::Audio());
-    setFont(tahoma(12));
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(239, 239, 239));
-    pal.setColor(QPalette::WindowText, Qt::black);
-    setPalette(pal);
-    setAutoFillBackground(true);
+    setFont(TahomaFont(12));
+    ApplyToolWindowLook(this);
 
-    ui->Label1->setFont(tahoma(12, true));
+    ui->Label1->setFont(TahomaFont(12, true));
     for (QToolButton* clean : {ui->CleanWAV, ui->CleanMP3, ui->CleanOGG, ui->CleanACC}) {
         clean->setIcon(icons::Cancel());
         clean->setCursor(Qt::PointingHandCursor);
@@ -149,21 +139,13 @@ AudioMarkupOptions THTML5Audio::markupOptions() const {
 }
 
 void THTML5Audio::ExportHTMLClick() {
-    m_saveCode.defaultExt = QStringLiteral(".html");
-    m_saveCode.filter = QStringLiteral("HTML Files(*.html)|*.html;*.htm");
-    const auto path = m_services.saveFile(this, m_saveCode);
-    if (!path)
-        return;
-    WriteFileAtomically(path->toStdString(), LinesToText(BuildAudioPage(markupOptions())));
+    SaveLinesAs(m_services, this, m_saveCode, QStringLiteral(".html"),
+                QStringLiteral("HTML Files(*.html)|*.html;*.htm"), BuildAudioPage(markupOptions()));
 }
 
 void THTML5Audio::ExportTextClick() {
-    m_saveCode.defaultExt = QStringLiteral(".txt");
-    m_saveCode.filter = QStringLiteral("Plain Text (*.txt)|*.txt");
-    const auto path = m_services.saveFile(this, m_saveCode);
-    if (!path)
-        return;
-    WriteFileAtomically(path->toStdString(), LinesToText(BuildAudioElement(markupOptions())));
+    SaveLinesAs(m_services, this, m_saveCode, QStringLiteral(".txt"),
+                QStringLiteral("Plain Text (*.txt)|*.txt"), BuildAudioElement(markupOptions()));
 }
 
 void THTML5Audio::CopyCodeClick() {

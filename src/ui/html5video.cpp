@@ -1,5 +1,7 @@
 #include "html5video.h"
 
+#include "look.h"
+
 #include "errorguard.h"
 #include "fileio.h"
 #include "icons.h"
@@ -14,13 +16,6 @@
 namespace embedora {
 
 namespace {
-
-QFont tahoma(int pixelSize) {
-    QFont font(QStringLiteral("Tahoma"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(pixelSize);
-    return font;
-}
 
 // The page refers to a file by its bare name, so it plays beside it.
 QString BareName(const QString& path) {
@@ -57,12 +52,8 @@ THTML5Video::~THTML5Video() = default;
 
 void THTML5Video::setupLook() {
     setWindowIcon(icons::Video());
-    setFont(tahoma(12));
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(239, 239, 239));
-    pal.setColor(QPalette::WindowText, Qt::black);
-    setPalette(pal);
-    setAutoFillBackground(true);
+    setFont(TahomaFont(12));
+    ApplyToolWindowLook(this);
 
     for (QToolButton* clean : {ui->CleanOGG, ui->CleanWebM, ui->CleanMP4, ui->CleanThumb}) {
         clean->setIcon(icons::Cancel());
@@ -162,21 +153,13 @@ VideoMarkupOptions THTML5Video::markupOptions() const {
 }
 
 void THTML5Video::MakeHTMLClick() {
-    m_saveCode.defaultExt = QStringLiteral(".html");
-    m_saveCode.filter = QStringLiteral("HTML Files(*.html)|*.html;*.htm");
-    const auto path = m_services.saveFile(this, m_saveCode);
-    if (!path)
-        return;
-    WriteFileAtomically(path->toStdString(), LinesToText(BuildVideoPage(markupOptions())));
+    SaveLinesAs(m_services, this, m_saveCode, QStringLiteral(".html"),
+                QStringLiteral("HTML Files(*.html)|*.html;*.htm"), BuildVideoPage(markupOptions()));
 }
 
 void THTML5Video::SaveTextClick() {
-    m_saveCode.defaultExt = QStringLiteral(".txt");
-    m_saveCode.filter = QStringLiteral("Plain Text (*.txt)|*.txt");
-    const auto path = m_services.saveFile(this, m_saveCode);
-    if (!path)
-        return;
-    WriteFileAtomically(path->toStdString(), LinesToText(BuildVideoElement(markupOptions())));
+    SaveLinesAs(m_services, this, m_saveCode, QStringLiteral(".txt"),
+                QStringLiteral("Plain Text (*.txt)|*.txt"), BuildVideoElement(markupOptions()));
 }
 
 void THTML5Video::CopyCodeClick() {

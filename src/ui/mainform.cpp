@@ -1,5 +1,7 @@
 #include "mainform.h"
 
+#include "look.h"
+
 #include "aboutbox.h"
 #include "appinfo.h"
 #include "base64box.h"
@@ -41,17 +43,7 @@
 
 namespace embedora {
 
-namespace {
-
-QFont tahoma(int pixelSize, bool bold = false) {
-    QFont font(QStringLiteral("Tahoma"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    return font;
-}
-
-} // namespace
+namespace {} // namespace
 
 // Shows the progress box and the busy caption for a scope, and restores both when the scope is
 // left, also by an exception.
@@ -162,7 +154,7 @@ void TMainForm::setWindows(const ShellWindows& windows) {
 
 void TMainForm::setupLook() {
     setWindowIcon(icons::ProgramIcon());
-    setFont(tahoma(12));
+    setFont(TahomaFont(12));
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(58, 58, 58));
     pal.setColor(QPalette::WindowText, QColor(192, 192, 192));
@@ -189,28 +181,28 @@ void TMainForm::setupLook() {
         " x2:0, y2:1, stop:0 #c2d8f2, stop:1 #a9c7ec); }"
         "QToolButton:disabled { color: #8a97a8; border-color: #cfdae7; background: #eef3f9; }"));
     for (QToolButton* button : ui->BGRAWin7ToolBar1->findChildren<QToolButton*>()) {
-        button->setFont(tahoma(12));
+        button->setFont(TahomaFont(12));
         button->setIconSize(QSize(18, 18));
         button->setCursor(Qt::PointingHandCursor);
     }
     ui->BGRAButton1->setCursor(Qt::ArrowCursor);
     ui->BGRAButton1->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    ui->ImgList->setFont(tahoma(12));
+    ui->ImgList->setFont(TahomaFont(12));
     ui->ImgList->setStyleSheet(
         QStringLiteral("QListView { background: rgb(244, 248, 251); color: black; border: none;"
                        " selection-background-color: #3d8ee6; selection-color: white; }"
                        "QListView::item { padding: 2px 4px; }"));
     ui->Panel1->setStyleSheet(QStringLiteral(
         "#Panel1 { background: rgb(148, 181, 214); border-left: 1px solid rgb(120, 152, 186); }"));
-    ui->PNGAlpha->setFont(tahoma(12, true));
+    ui->PNGAlpha->setFont(TahomaFont(12, true));
     ui->PNGAlpha->setStyleSheet(QStringLiteral("QCheckBox { color: white; }"));
-    ui->CBtn->setFont(tahoma(16, true));
+    ui->CBtn->setFont(TahomaFont(16, true));
     ui->CBtn->setStyleSheet(QStringLiteral(
         "QPushButton { color: white; border: 1px solid rgb(70, 102, 140); border-radius: 6px;"
         " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 rgb(112, 146, 186),"
         " stop:1 rgb(78, 112, 154)); }"));
-    ui->Status->setFont(tahoma(12));
+    ui->Status->setFont(TahomaFont(12));
     ui->Status->setFixedHeight(23);
     ui->Status->setStyleSheet(QStringLiteral(
         "QStatusBar { background: rgb(58, 58, 58); color: rgb(192, 192, 192);"
