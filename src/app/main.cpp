@@ -2,6 +2,7 @@
 #include "icons.h"
 #include "mainform.h"
 #include "qtdesktopservices.h"
+#include "standard_fds.h"
 #include "windows.h"
 
 #include <QApplication>
@@ -39,6 +40,7 @@ private:
 } // namespace
 
 int main(int argc, char* argv[]) {
+    embedora::OpenStandardDescriptors();
     using namespace embedora;
     QApplication app(argc, argv);
     QApplication::setApplicationName(ApplicationTitle());

@@ -5,6 +5,7 @@
 #include "error.h"
 #include "fileio.h"
 #include "picture.h"
+#include "standard_fds.h"
 
 #include <cstdio>
 #include <exception>
@@ -122,6 +123,7 @@ int Run(const std::vector<std::string>& args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    embedora::OpenStandardDescriptors();
     embedora::DiscardImageLibraryMessages();
     embedora::RemoveTemporaryFilesOnSignals();
     try {
