@@ -47,7 +47,9 @@ public:
 #include "stylesheet.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cstdlib>
+#include <string_view>
 
 namespace embedora::test {
 
@@ -63,18 +65,81 @@ inline ConversionList goldenList() {
     return list;
 }
 
+// A line as a failure message shows it: control characters escaped, and a long line cut to the
+// part around `column` so that a data URI does not bury the difference.
+inline std::string showLine(std::string_view line, std::size_t column) {
+    constexpr std::size_t kContext = 60;
+    const std::size_t from = column > kContext ? column - kContext : 0;
+    const std::size_t to = std::min(line.size(), column + kContext);
+    std::string shown = from > 0 ? "..." : "";
+    for (const char c : line.substr(from, to - from)) {
+        if (c == '\r')
+            shown += "\\r";
+        else if (c == '\t')
+            shown += "\\t";
+        else if (const auto byte = static_cast<unsigned char>(c); byte < 0x20)
+            shown +=
+                std::string("\\x") + "0123456789abcdef"[byte >> 4] + "0123456789abcdef"[byte & 0xF];
+        else
+            shown += c;
+    }
+    if (to < line.size())
+        shown += "...";
+    return shown;
+}
+
+// Empty when the texts are equal; otherwise where they first differ, as line and column (from
+// 1), with the line of both sides.
+inline std::string firstDifference(std::string_view expected, std::string_view actual) {
+    std::size_t line = 1;
+    std::size_t start = 0; // of the current line, the same offset in both texts
+    std::size_t at = 0;
+    while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) {
+        if (expected[at] == '\n') {
+            ++line;
+            start = at + 1;
+        }
+        ++at;
+    }
+    if (at == expected.size() && at == actual.size())
+        return {};
+    const auto lineOf = [start](std::string_view text) {
+        if (start >= text.size())
+            return std::string("(end of text)");
+        const std::size_t end = text.find('\n', start);
+        return std::string(text.substr(start, end == std::string_view::npos ? end : end - start));
+    };
+    const std::size_t column = at - start;
+    const std::string expectedLine = lineOf(expected);
+    const std::string actualLine = lineOf(actual);
+    return "first difference at line " + std::to_string(line) + ", column " +
+           std::to_string(column + 1) + "\n   expected: " + showLine(expectedLine, column) +
+           "\n   actual:   " + showLine(actualLine, column);
+}
+
 // Compares bytes with a checked-in golden file; EMBEDORA_UPDATE_GOLDEN=1 rewrites it instead.
-// Golden files name the default web domain, whatever this build was configured with.
-inline bool matchesGolden(std::string actual, const std::string& name) {
+// Golden files name the default web domain, whatever this build was configured with. Empty when
+// they match; otherwise the golden file's name and where the texts first differ.
+inline std::string goldenMismatch(std::string actual, const std::string& name) {
     const std::string banner = StyleSheetBanner();
     if (const std::size_t at = actual.find(banner); at != std::string::npos)
         actual.replace(at, banner.size(), "/*Powered by Embedora @embedora.example*/");
     const std::string path = fixture("expected/" + name);
     if (std::getenv("EMBEDORA_UPDATE_GOLDEN")) {
         WriteFileAtomically(path, actual);
-        return true;
+        return {};
     }
-    return FileExists(path) && ReadWholeFile(path) == actual;
+    if (!FileExists(path))
+        return name + ": no golden file at " + path + " (EMBEDORA_UPDATE_GOLDEN=1 writes it)";
+    const std::string difference = firstDifference(ReadWholeFile(path), actual);
+    return difference.empty() ? difference : name + ": " + difference;
 }
 
 } // namespace embedora::test
+
+// Fails the test with the first differing line of both sides when `actual` is not the golden file.
+#define EMBEDORA_VERIFY_GOLDEN(actual, name)                                                       \
+    do {                                                                                           \
+        const std::string goldenMismatch_ = embedora::test::goldenMismatch((actual), (name));      \
+        QVERIFY2(goldenMismatch_.empty(), goldenMismatch_.c_str());                                \
+    } while (false)

@@ -14,7 +14,6 @@
 using namespace embedora;
 using embedora::test::fixture;
 using embedora::test::goldenList;
-using embedora::test::matchesGolden;
 using embedora::test::RecordingProgress;
 using embedora::test::toStd;
 
@@ -88,7 +87,7 @@ private slots:
 void TestGallery::goldenPage() {
     RecordingProgress progress;
     const std::string text = LinesToText(BuildGalleryPage(goldenList(), {}, &progress));
-    QVERIFY(matchesGolden(text, "page.xhtml"));
+    EMBEDORA_VERIFY_GOLDEN(text, "page.xhtml");
     QCOMPARE(progress.calls.front(), std::string("Begin(15)"));
     QCOMPARE(progress.calls.back(), std::string("End"));
 

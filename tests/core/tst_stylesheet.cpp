@@ -20,7 +20,6 @@
 using namespace embedora;
 using embedora::test::fixture;
 using embedora::test::goldenList;
-using embedora::test::matchesGolden;
 using embedora::test::RecordingProgress;
 using embedora::test::toStd;
 
@@ -89,7 +88,7 @@ void TestStyleSheet::goldenSheets() {
     options.additionalCss = additional;
     options.additionalCssLines = {"display:block;", "border: 1px solid #000;"};
     const std::string text = LinesToText(BuildStyleSheet(goldenList(), options));
-    QVERIFY2(matchesGolden(text, toStd(golden)), qPrintable(golden));
+    EMBEDORA_VERIFY_GOLDEN(text, toStd(golden));
 }
 
 void TestStyleSheet::oneOpaquePng() {
@@ -272,7 +271,7 @@ void TestStyleSheet::textMatchesLines() {
         WriteStyleSheet(
             goldenList(), options, nullptr, [&text](std::string_view piece) { text += piece; },
             workers);
-        QVERIFY(matchesGolden(text, "sheet.css"));
+        EMBEDORA_VERIFY_GOLDEN(text, "sheet.css");
     }
 }
 
