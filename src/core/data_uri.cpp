@@ -48,9 +48,6 @@ constexpr std::array<Row, 16> kMoreFormats = {{
 
 std::string_view MediaTypeForExtension(std::string_view extension) {
     for (const Row& row : kTable)
-        if (row.first == extension)
-            return row.second;
-    for (const Row& row : kTable)
         if (EqualsIgnoringAsciiCase(row.first, extension))
             return row.second;
     for (const Row& row : kMoreFormats)
