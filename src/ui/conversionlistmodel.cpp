@@ -70,12 +70,4 @@ void ConversionListModel::reset() {
     endResetModel();
 }
 
-void ConversionListModel::batchBegin() {
-    emit batchStarted();
-}
-
-void ConversionListModel::batchEnd() {
-    emit batchFinished();
-}
-
 } // namespace embedora

@@ -24,11 +24,6 @@ public:
 
     [[nodiscard]] ConversionList& list() { return m_list; }
 
-signals:
-    // The outermost BeginUpdate/EndUpdate of the list.
-    void batchStarted();
-    void batchFinished();
-
 private:
     void aboutToInsert(int first, int last) override;
     void inserted() override;
@@ -37,8 +32,6 @@ private:
     void changed(int index) override;
     void aboutToReset() override;
     void reset() override;
-    void batchBegin() override;
-    void batchEnd() override;
 
     ConversionList& m_list;
     QList<QPixmap> m_icons;
