@@ -43,8 +43,6 @@
 
 namespace embedora {
 
-namespace {} // namespace
-
 // Shows the progress box and the busy caption for a scope, and restores both when the scope is
 // left, also by an exception.
 class TMainForm::BusyScope {
