@@ -1,5 +1,6 @@
 #include "appinfo.h"
 #include "icons.h"
+#include "image_messages.h"
 #include "mainform.h"
 #include "qtdesktopservices.h"
 #include "standard_fds.h"
@@ -42,6 +43,7 @@ private:
 int main(int argc, char* argv[]) {
     embedora::OpenStandardDescriptors();
     using namespace embedora;
+    QuietImageLibraryMessages();
     QApplication app(argc, argv);
     QApplication::setApplicationName(ApplicationTitle());
     QGuiApplication::setDesktopFileName(QStringLiteral("embedora"));

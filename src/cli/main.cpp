@@ -4,7 +4,7 @@
 
 #include "error.h"
 #include "fileio.h"
-#include "picture.h"
+#include "image_messages.h"
 #include "standard_fds.h"
 
 #include <cstdio>
@@ -124,7 +124,7 @@ int Run(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     embedora::OpenStandardDescriptors();
-    embedora::DiscardImageLibraryMessages();
+    embedora::QuietImageLibraryMessages();
     embedora::RemoveTemporaryFilesOnSignals();
     try {
         return Run(std::vector<std::string>(argv + 1, argv + argc));

@@ -58,10 +58,4 @@ private:
 [[nodiscard]] std::string FlattenPngBytes(std::string_view bytes, const std::string& path,
                                           RgbColor background, PictureSize* size = nullptr);
 
-// Keeps the image libraries' own diagnostics ("libpng error: ...", "Corrupt JPEG data: ...") off
-// standard error for the rest of the run; the loader's errors already say what went wrong. For a
-// command-line program: while any thread decodes, standard error points at /dev/null, so nothing
-// else should be written to it meanwhile.
-void DiscardImageLibraryMessages();
-
 } // namespace embedora

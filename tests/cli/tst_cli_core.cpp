@@ -1,6 +1,7 @@
 // embedora-cli css, page and files-list, run as the built binary on the core fixtures.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -196,6 +197,21 @@ void TestCliCore::failuresWriteNothing_data() {
                        cutPng}
         << "embedora-cli: Unable to read picture \"" + cut.toUtf8() +
                "\": the image data is incomplete\n";
+    // libpng and libtiff would print straight to standard error; their messages are dropped too.
+    QByteArray crc = readFile(kFixtures + QStringLiteral("logo.png"));
+    crc[40] = char(crc[40] ^ 0x55);
+    const QString badCrc = m_dir.filePath(QStringLiteral("crc.png"));
+    writeFile(badCrc, crc);
+    // A TIFF's directory comes after its pixels: cut, the reader also seeks past the end.
+    const QString tiff = m_dir.filePath(QStringLiteral("whole.tif"));
+    QImage(64, 48, QImage::Format_RGB32).save(tiff, "TIFF");
+    const QString cutTiff = m_dir.filePath(QStringLiteral("cut.tif"));
+    writeFile(cutTiff, readFile(tiff).left(readFile(tiff).size() / 2));
+    for (const QString& damaged : {badCrc, cutTiff})
+        QTest::newRow(qPrintable(QFileInfo(damaged).fileName()))
+            << QStringList{QStringLiteral("css"), damaged}
+            << "embedora-cli: Unable to read picture \"" + damaged.toUtf8() +
+                   "\": Unable to read image data\n";
     QTest::newRow("unknown extension") << QStringList{QStringLiteral("css"), notes}
                                        << QByteArray("embedora-cli: Unknown picture extension\n");
     QTest::newRow("extra css missing")

@@ -162,6 +162,7 @@ private slots:
     void damagedFilesFail_data();
     void damagedFilesFail();
     void hugeHeaderFails();
+    void libraryMessagesGoThroughQtLogging();
     void unreadableFileFails();
     void flattenTransparentOnRed();
     void flattenBlendsInLinearLight();
@@ -288,6 +289,33 @@ void TestPicture::damagedFilesFail() {
     }
     if (source.endsWith(QStringLiteral(".png")))
         QVERIFY_THROWS_EXCEPTION(Error, (void)FlattenPngEntry(path, {}));
+}
+
+namespace {
+
+QStringList g_logged; // "category: message" of every message the test's handler saw
+
+void keepMessage(QtMsgType, const QMessageLogContext& context, const QString& message) {
+    g_logged << QString::fromUtf8(context.category) + QStringLiteral(": ") + message;
+}
+
+} // namespace
+
+// libpng and libtiff print straight to standard error unless given hooks; through Qt's logging
+// a program can drop their messages without touching standard error.
+void TestPicture::libraryMessagesGoThroughQtLogging() {
+    std::string crc = ReadWholeFile(fixture("logo.png"));
+    crc[40] = char(crc[40] ^ 0x55);
+    const std::string tiff = ReadWholeFile(fixture("scan.tif")).substr(0, 100);
+    g_logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
+    QVERIFY_THROWS_EXCEPTION(Error, (void)DecodePictureSizeFully(crc, "crc.png"));
+    QVERIFY_THROWS_EXCEPTION(Error, (void)DecodePictureSizeFully(tiff, "cut.tif"));
+    qInstallMessageHandler(previous);
+    const QString logged = g_logged.join(QLatin1Char('\n'));
+    QVERIFY2(logged.contains(QStringLiteral("embedora.imageio.png: libpng error:")),
+             qPrintable(logged));
+    QVERIFY2(logged.contains(QStringLiteral("embedora.imageio.tiff: ")), qPrintable(logged));
 }
 
 void TestPicture::hugeHeaderFails() {

@@ -5,6 +5,7 @@
 
 #include "color.h"
 #include "error.h"
+#include "image_messages.h"
 #include "picture.h"
 
 #include <array>
@@ -103,7 +104,7 @@ void ExpectFailure(const std::string& bytes, const std::string& name) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    DiscardImageLibraryMessages();
+    QuietImageLibraryMessages();
     ExpectFailure(HugePng(), "huge.png");
     ExpectFailure(HugeBmp(), "huge.bmp");
     return 0;
