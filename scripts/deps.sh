@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang-format
   qt6-base-dev qt6-image-formats-plugins libgl-dev
+  qt6-svg-dev libqt6svg6 librsvg2-bin
   doctest-dev
   libdeflate-dev libtiff-dev
   xvfb xauth fonts-dejavu-core
