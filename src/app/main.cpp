@@ -46,7 +46,7 @@ int main(int argc, char* argv[]) {
     QuietImageLibraryMessages();
     QApplication app(argc, argv);
     QApplication::setApplicationName(ApplicationTitle());
-    QGuiApplication::setDesktopFileName(QStringLiteral("embedora"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(EMBEDORA_APP_ID));
     QApplication::setWindowIcon(icons::ProgramIcon());
 
     QtDesktopServices services;

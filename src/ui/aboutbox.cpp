@@ -32,7 +32,7 @@ TAboutBox::TAboutBox(DesktopServices& services, QWidget* parent)
     ui->Label1->setFont(title);
     ui->Label2->setStyleSheet(QStringLiteral("color: rgb(90, 90, 90);"));
 
-    ui->Image1->setPixmap(QPixmap::fromImage(icons::ProgramIconImage(64)));
+    ui->Image1->setPixmap(icons::ProgramIcon().pixmap(64));
     ui->Image2->setPixmap(icons::BrowserBanner());
     ui->Image2->setToolTip(QString::fromUtf8(BrowserPromoURL));
     ui->Label4->setText(QString::fromUtf8(HomePageURL));

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QIcon>
 #include <QList>
-#include <QPixmap>
 
 #include "conversion_list.h"
 
@@ -34,7 +34,7 @@ private:
     void reset() override;
 
     ConversionList& m_list;
-    QList<QPixmap> m_icons;
+    QList<QIcon> m_icons;
 };
 
 } // namespace embedora

@@ -1,23 +1,23 @@
 #pragma once
 
 #include <QIcon>
-#include <QImage>
 #include <QList>
 #include <QPixmap>
 
-// The program's own pictures, all drawn here with QPainter.
+// The program's own pictures, drawn as SVG files in icons/ and rendered by Qt's SVG icon engine,
+// so they stay sharp at any size and scale factor. Pictures of a fixed size are rendered for the
+// application's device pixel ratio.
 namespace embedora::icons {
 
 // The 16 x 16 icons of the conversion list, by index: 0 green tick, 1 red cross, 2 empty box,
 // 3 ticked box, 4 orange warning triangle. An entry's mark is its icon index.
-[[nodiscard]] QList<QPixmap> IcoList();
-[[nodiscard]] QPixmap MarkIcon(int index);
+[[nodiscard]] QList<QIcon> IcoList();
+[[nodiscard]] QIcon MarkIcon(int index);
 
 // The preview's placeholder: a camera with the words "No Image!", 128 x 128.
 [[nodiscard]] QPixmap NoImagePicture();
 
-// The program icon; ProgramIconImage draws no text, so it needs no fonts.
-[[nodiscard]] QImage ProgramIconImage(int size);
+// The program icon (the one installed for the desktop, icons/app.svg).
 [[nodiscard]] QIcon ProgramIcon();
 
 // Toolbar and menu pictures.

@@ -510,8 +510,8 @@ private slots:
         // The icon shown is the mark's.
         const QModelIndex warned =
             form().listModel()->index(list.EntryAt(0).Path.ends_with("1st.gif") ? 0 : 1);
-        QCOMPARE(warned.data(Qt::DecorationRole).value<QPixmap>().toImage(),
-                 icons::MarkIcon(4).toImage());
+        QCOMPARE(warned.data(Qt::DecorationRole).value<QIcon>().pixmap(16).toImage(),
+                 icons::MarkIcon(4).pixmap(16).toImage());
     }
 
     void drops_data() {
@@ -839,8 +839,8 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             const QModelIndex index = form().listModel()->index(i);
             QCOMPARE(index.data().toString(), QString::fromStdString(list.EntryAt(i).Path));
-            QCOMPARE(index.data(Qt::DecorationRole).value<QPixmap>().toImage(),
-                     icons::MarkIcon(icons[i]).toImage());
+            QCOMPARE(index.data(Qt::DecorationRole).value<QIcon>().pixmap(16).toImage(),
+                     icons::MarkIcon(icons[i]).pixmap(16).toImage());
             QVERIFY(!(index.flags() & Qt::ItemIsEditable));
         }
     }
