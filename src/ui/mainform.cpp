@@ -21,6 +21,7 @@
 #include "lines.h"
 #include "linksettings.h"
 #include "loadbox.h"
+#include "manual.h"
 #include "paths.h"
 #include "picture.h"
 #include "prevbox.h"
@@ -571,12 +572,10 @@ void TMainForm::MenuItem4Click() {
 }
 
 void TMainForm::MenuItem26Click() {
-    QString folder = m_programFolder;
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    const QString help = folder + QStringLiteral("Help.chm");
-    if (FileExists(help.toStdString()))
-        m_services.openDocument(help);
+    // The manual is HTML, so the system opens it in the web browser.
+    const QString manual = FindManual(m_programFolder);
+    if (!manual.isEmpty())
+        m_services.openDocument(manual);
     else
         m_services.showMessage(this, QStringLiteral("Sorry... can't find included \"Help.chm\""));
 }

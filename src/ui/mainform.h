@@ -119,7 +119,8 @@ public:
     void SaveListClick();
     void LoadListClick();
 
-    // The folder "Help.chm" is looked for in; the program's own folder unless a test says else.
+    // The folder the manual is looked for from (see FindManual); the program's own folder unless
+    // a test says else.
     void setProgramFolder(const QString& folder) { m_programFolder = folder; }
 
     // The filter of the open-picture dialog.

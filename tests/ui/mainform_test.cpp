@@ -694,31 +694,36 @@ private slots:
     }
 
     void helpContents() {
-        QTemporaryDir programDir;
-        form().setProgramFolder(programDir.path());
+        // No manual where an installed program would have it, and not run from a build tree.
+        QTemporaryDir prefix;
+        const QString bin = prefix.filePath(u"bin"_s);
+        QVERIFY(QDir().mkpath(bin));
+        form().setProgramFolder(bin);
         action("MenuItem26")->trigger();
         QCOMPARE(m_services->messages,
                  QStringList{QStringLiteral("Sorry... can't find included \"Help.chm\"")});
         QVERIFY(m_services->openedDocuments.isEmpty());
 
-        writeBytes(programDir.filePath(QStringLiteral("Help.chm")), "ITSF");
+        // Installed: share/doc/embedora/manual beside the bin folder.
+        const QString manual = prefix.filePath(u"share/doc/embedora/manual"_s);
+        QVERIFY(QDir().mkpath(manual));
+        writeBytes(manual + u"/index.html"_s, "<!DOCTYPE html>");
         action("MenuItem26")->trigger();
-        QCOMPARE(m_services->openedDocuments,
-                 QStringList{programDir.path() + QStringLiteral("/Help.chm")});
+        QCOMPARE(m_services->openedDocuments, QStringList{manual + u"/index.html"_s});
         QCOMPARE(m_services->messages.size(), 1);
     }
 
-    void helpContentsLooksBesideTheProgram() {
-        // Not in the working folder: beside the executable.
-        const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/Help.chm");
-        QFile::remove(beside); // left over from an interrupted run
-        writeBytes(beside, "ITSF");
+    void helpContentsFromTheBuildTree() {
+        // This test runs from the build tree: the manual comes from the source tree.
+        form().setProgramFolder(QCoreApplication::applicationDirPath());
         const QString cwd = QDir::currentPath();
         QDir::setCurrent(m_dir->path());
         action("MenuItem26")->trigger();
         QDir::setCurrent(cwd);
-        QFile::remove(beside);
-        QCOMPARE(m_services->openedDocuments, QStringList{beside});
+        const QString source =
+            QDir::cleanPath(QStringLiteral(EMBEDORA_FIXTURES "/../../doc/manual/index.html"));
+        QCOMPARE(m_services->openedDocuments, QStringList{source});
+        QVERIFY(m_services->messages.isEmpty());
     }
 
     void links() {
