@@ -15,7 +15,7 @@ deb=$(realpath "${debs[0]}")
 dpkg-deb --info "$deb"
 
 echo "-- lintian"
-lintian --fail-on error --info "$deb"
+lintian --fail-on error "$deb"
 
 echo "-- install with apt"
 sudo_cmd=()
@@ -37,11 +37,13 @@ echo "css ok"
 QT_QPA_PLATFORM=offscreen timeout 60 /usr/bin/embedora --version
 
 echo "-- desktop entry, icon, metainfo, manual"
-id=$(sed -n 's:.*<id>\(.*\)</id>.*:\1:p' /usr/share/metainfo/*.metainfo.xml)
+metainfo=$(dpkg -L embedora | grep '^/usr/share/metainfo/.*\.metainfo\.xml$')
+id=$(basename "$metainfo" .metainfo.xml)
 desktop-file-validate "/usr/share/applications/$id.desktop"
 grep -qx "Icon=$id" "/usr/share/applications/$id.desktop"
 grep -qx 'Exec=embedora %F' "/usr/share/applications/$id.desktop"
-appstreamcli validate --no-net "/usr/share/metainfo/$id.metainfo.xml"
+grep -q "<id>$id</id>" "$metainfo"
+appstreamcli validate --no-net "$metainfo"
 test -s "/usr/share/icons/hicolor/scalable/apps/$id.svg"
 test -s /usr/share/doc/embedora/manual/index.html
 test -s /usr/share/doc/embedora/copyright
