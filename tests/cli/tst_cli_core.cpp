@@ -63,6 +63,7 @@ private slots:
     void failuresWriteNothing_data();
     void failuresWriteNothing();
     void filesListRoundTrip();
+    void standardInputAsListOrCss();
     void commandLineErrors_data();
     void commandLineErrors();
 
@@ -238,8 +239,13 @@ void TestCliCore::failuresWriteNothing() {
     QCOMPARE(result.out, QByteArray());
     QCOMPARE(readFile(out), QByteArray("old\r\n"));
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), before);
-    // Without -o nothing reaches standard output either.
-    QCOMPARE(run(args).out, QByteArray());
+    // Standard output is written as the result is made, so it may hold the part made before the
+    // failure: the exit status is what tells. (files-list always needs -o.)
+    if (args.front() == QLatin1String("files-list"))
+        return;
+    const Result streamed = run(args);
+    QCOMPARE(streamed.exitCode, 1);
+    QCOMPARE(streamed.err, error);
 }
 
 void TestCliCore::filesListRoundTrip() {
@@ -254,6 +260,33 @@ void TestCliCore::filesListRoundTrip() {
     QCOMPARE(fromList.exitCode, 0);
     QCOMPARE(fromList.out, fromArgs.out);
     QCOMPARE(fromList.out.count("{"), 2);
+}
+
+void TestCliCore::standardInputAsListOrCss() {
+    const auto runWithInput = [](const QStringList& args, const QByteArray& input) {
+        QProcess process;
+        process.setWorkingDirectory(kFixtures);
+        process.start(QStringLiteral(EMBEDORA_CLI), args);
+        process.write(input);
+        process.closeWriteChannel();
+        process.waitForFinished(60000);
+        return Result{process.exitCode(), process.readAllStandardOutput(),
+                      process.readAllStandardError()};
+    };
+    const Result fromArgs = run(
+        {QStringLiteral("css"), QStringLiteral("logo.png"), QStringLiteral("anim.gif")}, kFixtures);
+    const Result fromList =
+        runWithInput({QStringLiteral("css"), QStringLiteral("--files-list"), QStringLiteral("-")},
+                     "logo.png\r\nanim.gif\r\n");
+    QCOMPARE(fromList.exitCode, 0);
+    QCOMPARE(fromList.err, QByteArray());
+    QCOMPARE(fromList.out, fromArgs.out);
+
+    const Result withCss = runWithInput({QStringLiteral("page"), QStringLiteral("--extra-css"),
+                                         QStringLiteral("-"), QStringLiteral("logo.png")},
+                                        "margin: 0;\n");
+    QCOMPARE(withCss.exitCode, 0);
+    QVERIFY(withCss.out.contains("no-repeat;\r\nmargin: 0;\r\n}\r\n</style>"));
 }
 
 void TestCliCore::commandLineErrors_data() {
