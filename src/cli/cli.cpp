@@ -14,7 +14,8 @@ void PrintMessage(std::string_view message) {
     line += message;
     std::replace(line.begin(), line.end(), '\r', '\n');
     line += '\n';
-    std::fputs(line.c_str(), stderr);
+    // A path read from a files list may hold a NUL byte: written by size, not as a C string.
+    std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 } // namespace embedora::cli

@@ -105,7 +105,9 @@ void AddB64DecodeCommand(CLI::App& app) {
     command->callback([args] {
         const std::string& source = args->codec;
         if (source != "-" && !IsBase64TextFileName(source))
-            throw Error(NotBase64TextFileMessage(source));
+            throw Error("\"" + source +
+                        "\" is not a Base64 text file name: b64-decode reads only files named "
+                        "*.b64 or *.txt");
         // The target is created with the first decoded byte: a text that yields nothing leaves
         // it alone.
         std::optional<Output> output;

@@ -3,17 +3,20 @@
 #include "output.h"
 
 #include "checks.h"
+#include "class_id.h"
 #include "color.h"
 #include "conversion_list.h"
 #include "error.h"
 #include "fileio.h"
 #include "files_list.h"
 #include "gallery.h"
+#include "paths.h"
+#include "picture.h"
 #include "stylesheet.h"
 #include "text_lines.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -25,13 +28,46 @@ struct GenerationArguments {
     std::optional<std::string> filesList;
     std::optional<std::string> pngBackground;
     std::optional<std::string> extraCss;
+    bool skipMissing = false;
     std::vector<std::string> images;
     std::optional<std::string> output;
 };
 
-void Warn(std::string message) {
-    std::replace(message.begin(), message.end(), '\r', '\n');
-    std::fputs((message + "\n").c_str(), stderr);
+// The checks before css and page, in the command line's own words: every missing file, every
+// file name a class can't start with and every class made twice is named on standard error, in
+// list order. Missing files fail the run unless skipMissing leaves them out (they are marked
+// Missing, which the generators skip); so does a picture no decoder is known for.
+void CheckEntries(ConversionList& list, bool skipMissing) {
+    MarkMissingFiles(list);
+    int missing = 0;
+    std::optional<std::string> undecodable;
+    // Keyed by the selector: two class IDs that differ only in bytes the sheet shows as U+FFFD
+    // still name one class.
+    std::map<std::string, std::string> firstOfClass;
+    for (const ConversionEntry& entry : list.entries()) {
+        if (entry.Mark == EntryMark::Missing) {
+            PrintMessage("missing: " + entry.Path);
+            ++missing;
+            continue;
+        }
+        const std::string id = DeriveClassId(entry.Path);
+        if (!HasAllowedFirstCharacter(FileNameOf(entry.Path)))
+            PrintMessage("warning: a CSS class can't start as \"" + entry.Path +
+                         "\" does, so its class is \"" + id + "\"");
+        const auto [first, isFirst] = firstOfClass.try_emplace(CssIdentifier(id), entry.Path);
+        if (!isFirst)
+            PrintMessage("warning: \"" + first->second + "\" and \"" + entry.Path +
+                         "\" both make the class \"" + id + "\"; the later one wins");
+        if (!undecodable && !CanDecodeExtension(ExtensionOf(entry.Path)))
+            undecodable = entry.Path;
+    }
+    if (missing > 0 && !skipMissing)
+        throw Error(std::to_string(missing) +
+                    (missing == 1 ? " missing image" : " missing images") +
+                    ": nothing written; --skip-missing leaves them out");
+    // Found before any picture is read, so the message can name the file.
+    if (undecodable)
+        throw Error("Unable to read picture \"" + *undecodable + "\": Unknown picture extension");
 }
 
 struct Job {
@@ -68,12 +104,7 @@ Job ReadJob(const GenerationArguments& args) {
         job.options.additionalCssLines = SplitLines(code);
     }
 
-    const NameCheckResult names = CheckEntryNames(job.list);
-    if (!names.statusText.empty())
-        Warn(names.statusText);
-    const MissingFilesResult missing = MarkMissingFiles(job.list);
-    if (!missing.message.empty())
-        Warn(missing.message);
+    CheckEntries(job.list, args.skipMissing);
     return job;
 }
 
@@ -88,10 +119,12 @@ using Generator = void (*)(const ConversionList&, const StyleSheetOptions&, Gene
 void AddGenerationCommand(CLI::App& app, const std::string& name, const std::string& description,
                           const std::string& synopsis, Generator generate) {
     auto args = std::make_shared<GenerationArguments>();
-    CLI::App* command = AddCommand(
-        app, name, description, synopsis,
-        "Entries: the lines of LIST, then the IMAGE files, in that order. Missing files\n"
-        "are left out and reported on standard error.");
+    CLI::App* command =
+        AddCommand(app, name, description, synopsis,
+                   "Entries: the lines of LIST, then the IMAGE files, in that order. Each missing\n"
+                   "image is named on standard error and fails the run, with nothing written,\n"
+                   "unless --skip-missing; names a class can't start with, and two files making\n"
+                   "one class, are warned about.");
     AddValueOption(command, "--files-list", args->filesList, "LIST",
                    "a files list: one path per line, the first an\n"
                    "image's; \"-\" is standard input");
@@ -106,6 +139,9 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
     AddValueOption(command, "--extra-css", args->extraCss, "CSS",
                    "a file of CSS lines to add to every rule; \"-\"\n"
                    "is standard input");
+    command->add_flag("--skip-missing", args->skipMissing,
+                      "leave missing images out instead of failing;\n"
+                      "they are still named on standard error");
     command
         ->add_option("IMAGE", args->images, "image files: bmp, png, jpg, jpeg, ico, gif, tiff, ...")
         ->type_name("");
@@ -154,12 +190,12 @@ void AddCoreCommands(CLI::App& app) {
     AddGenerationCommand(
         app, "css", "the style sheet: a class per image, images inline",
         "  embedora-cli css [--files-list LIST] [--png-background '#RRGGBB'] [--extra-css CSS]\n"
-        "                   [IMAGE...] [-o OUT]\n",
+        "                   [--skip-missing] [IMAGE...] [-o OUT]\n",
         WriteStyleSheet);
     AddGenerationCommand(
         app, "page", "the XHTML gallery page of the style sheet's classes",
         "  embedora-cli page [--files-list LIST] [--png-background '#RRGGBB'] [--extra-css CSS]\n"
-        "                    [IMAGE...] [-o OUT]\n",
+        "                    [--skip-missing] [IMAGE...] [-o OUT]\n",
         WriteGalleryPage);
     AddFilesListCommand(app);
 }

@@ -281,10 +281,9 @@ TEST_CASE("b64-decode refuses names that are not Base64 text file names") {
         WriteRaw(source, "QUJD");
         const Result r = Run({"b64-decode", source, "-o", dir.file("out.bin")});
         CHECK(r.exitCode == 1);
-        CHECK(r.err == "embedora-cli: The file:\"" + source +
-                           "\"\ndoesn't seems to be a valid Base64 text file.\n"
-                           "Check the file and try again. Decoding non Base64 code\n"
-                           "will simply crash this app\n");
+        CHECK(r.err == "embedora-cli: \"" + source +
+                           "\" is not a Base64 text file name: b64-decode reads only files "
+                           "named *.b64 or *.txt\n");
     }
     CHECK(dir.names() == std::vector<std::string>{"notes.TXT", "photo.png"});
 }
