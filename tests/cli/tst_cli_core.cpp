@@ -67,6 +67,7 @@ private slots:
     void duplicateClassesAreWarned_data();
     void duplicateClassesAreWarned();
     void standardInputAsListOrCss();
+    void standardOutputThatFails();
     void commandLineErrors_data();
     void commandLineErrors();
 
@@ -373,6 +374,25 @@ void TestCliCore::standardInputAsListOrCss() {
                                         "margin: 0;\n");
     QCOMPARE(withCss.exitCode, 0);
     QVERIFY(withCss.out.contains("no-repeat;\r\nmargin: 0;\r\n}\r\n</style>"));
+}
+
+// /dev/full refuses every write, as a full disk behind a redirection would.
+void TestCliCore::standardOutputThatFails() {
+    for (const QStringList& args :
+         {QStringList{QStringLiteral("css"), QStringLiteral("logo.png")},
+          QStringList{QStringLiteral("files-list"), QStringLiteral("-o"), QStringLiteral("-"),
+                      QStringLiteral("logo.png")},
+          QStringList{QStringLiteral("encode"), QStringLiteral("hex"), QStringLiteral("Hi")}}) {
+        QProcess process;
+        process.setWorkingDirectory(kFixtures);
+        process.setStandardOutputFile(QStringLiteral("/dev/full"));
+        process.start(QStringLiteral(EMBEDORA_CLI), args);
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 1);
+        QCOMPARE(process.readAllStandardError(),
+                 QByteArray("embedora-cli: Unable to write to standard output: No space left on "
+                            "device\n"));
+    }
 }
 
 void TestCliCore::commandLineErrors_data() {
