@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <sys/stat.h>
 #include <thread>
 
 namespace embedora::cli {
@@ -32,6 +33,14 @@ struct GenerationArguments {
     std::vector<std::string> images;
     std::optional<std::string> output;
 };
+
+// True when both paths name one file: its rules are then alike, whichever wins.
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    return a == b || (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+                      first.st_dev == second.st_dev && first.st_ino == second.st_ino);
+}
 
 // The checks before css and page, in the command line's own words: every missing file, every
 // file name a class can't start with and every class made twice is named on standard error, in
@@ -55,7 +64,7 @@ void CheckEntries(ConversionList& list, bool skipMissing) {
             PrintMessage("warning: a CSS class can't start as \"" + entry.Path +
                          "\" does, so its class is \"" + id + "\"");
         const auto [first, isFirst] = firstOfClass.try_emplace(CssIdentifier(id), entry.Path);
-        if (!isFirst)
+        if (!isFirst && !SameFile(first->second, entry.Path))
             PrintMessage("warning: \"" + first->second + "\" and \"" + entry.Path +
                          "\" both make the class \"" + id + "\"; the later one wins");
         if (!undecodable && !CanDecodeExtension(ExtensionOf(entry.Path)))

@@ -308,7 +308,8 @@ void TestCliCore::missingImagesFailUnlessSkipped() {
         const QByteArray written = readFile(out);
         QCOMPARE(written.count(".logo_png {\r\n"), 1);
         QCOMPARE(written.count(".photo_jpg {\r\n"), 1);
-        QVERIFY(!written.contains("lgo_png") && !written.contains("phto_jpg"));
+        // A page still shows a heading for each entry, as the windows' page does.
+        QVERIFY(!written.contains(".lgo_png {") && !written.contains(".phto_jpg {"));
     } else {
         QCOMPARE(result.err,
                  named + "embedora-cli: 3 missing images: nothing written; --skip-missing leaves "
@@ -333,20 +334,22 @@ void TestCliCore::duplicateClassesAreWarned_data() {
 }
 
 // Two files that make one class are both named with the class; the run still succeeds. Letter
-// case makes different classes.
+// case makes different classes, and one file named twice makes alike rules.
 void TestCliCore::duplicateClassesAreWarned() {
     QFETCH(QString, command);
     const Result result =
         run({command, QStringLiteral("a.b.png"), QStringLiteral("logo.png"),
-             QStringLiteral("a_b.png"), QStringLiteral("SHOUT.PNG"), QStringLiteral("./a.b.png")},
+             QStringLiteral("a_b.png"), QStringLiteral("SHOUT.PNG"), QStringLiteral("./a.b.png"),
+             QStringLiteral("logo.png"), QStringLiteral("a_b.png")},
             kFixtures);
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.err,
              QByteArray("embedora-cli: warning: \"a.b.png\" and \"a_b.png\" both make the class "
                         "\"a_b_png\"; the later one wins\n"
-                        "embedora-cli: warning: \"a.b.png\" and \"./a.b.png\" both make the class "
+                        "embedora-cli: warning: \"a.b.png\" and \"a_b.png\" both make the class "
                         "\"a_b_png\"; the later one wins\n"));
-    QCOMPARE(result.out.count(".a_b_png {"), 3);
+    QCOMPARE(result.out.count(".a_b_png {"), 4);
+    QCOMPARE(result.out.count(".logo_png {"), 2);
 }
 
 void TestCliCore::standardInputAsListOrCss() {
