@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-format
   qt6-base-dev qt6-image-formats-plugins libgl-dev
   doctest-dev
-  libdeflate-dev libtiff-dev
+  libdeflate-dev libtiff-dev zlib1g-dev
   xvfb xauth fonts-dejavu-core
 )
 missing=()
