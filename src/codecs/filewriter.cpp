@@ -345,10 +345,6 @@ struct FileWriter::State {
 
     // Chooses the way for an existing regular file whose permissions allow writing.
     void prepareExisting(const struct stat& st) {
-        if (st.st_nlink > 1) {
-            prepareInPlace();
-            return;
-        }
         if (!temp.create(FolderOf(target), 0600)) {
             // A folder we may not write still lets us write the file itself.
             if (errno != EACCES && errno != EPERM)
@@ -356,9 +352,10 @@ struct FileWriter::State {
             prepareInPlace();
             return;
         }
-        if (!CarryOver(temp.fd(), target, st)) {
-            temp.discard();
-            prepareInPlace();
+        // A file with several names, or whose owner or attributes a new file could not carry,
+        // keeps its inode: the output waits beside it, on the same disk, and is copied in.
+        if (st.st_nlink > 1 || !CarryOver(temp.fd(), target, st)) {
+            way = Way::InPlace;
             return;
         }
         way = Way::Replace;

@@ -45,6 +45,7 @@ struct Launch {
     int umask = -1;           // >= 0: the umask of the run
     QString tmpDir;           // TMPDIR of the run, where a file rewritten in place is staged
     QByteArray input;         // standard input
+    rlim_t addressSpace = 0;  // > 0: the most memory the run may map
 };
 
 constexpr int kCannotDropPrivileges = 77;
@@ -65,6 +66,10 @@ Result run(const QString& dir, const QStringList& args, const Launch& launch = {
         }
         if (launch.umask >= 0)
             ::umask(mode_t(launch.umask));
+        if (launch.addressSpace > 0) {
+            const rlimit limit{launch.addressSpace, launch.addressSpace};
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
         if (launch.asNobody &&
             (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
             ::_exit(kCannotDropPrivileges);
@@ -232,6 +237,7 @@ private slots:
     void signalsLeaveNoTemporaryFile_data();
     void signalsLeaveNoTemporaryFile();
     void ignoredSignalStaysIgnored();
+    void outOfMemory();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -709,15 +715,17 @@ void TestBadInputs::deviceWrittenDirectly() {
     QCOMPARE(leftovers(), QStringList());
 }
 
-// A real full disk: a replaced file keeps its old bytes; a file rewritten in place can't, so
-// the complete output is kept and named.
+// A real full disk. A replaced file keeps its old bytes, and so does one with several links,
+// whose output waits beside it; a file rewritten in place from elsewhere can't, so the complete
+// output is kept and named.
 void TestBadInputs::fullDisk() {
     const QString disk = path(QStringLiteral("disk"));
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("disk")));
     Mount mount;
+    // A folder only root may write, as the last row needs.
     if (!command(QStringLiteral("mount"),
                  {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                  QStringLiteral("size=256k"), QStringLiteral("tmpfs"), disk}))
+                  QStringLiteral("size=256k,mode=0755"), QStringLiteral("tmpfs"), disk}))
         QSKIP("mounting a tmpfs is not permitted here");
     mount.point = disk;
     QByteArray big;
@@ -729,20 +737,36 @@ void TestBadInputs::fullDisk() {
     QVERIFY(full.size() > 256 * 1024);
     const QStringList args{QStringLiteral("b64-encode"), QStringLiteral("big.bin"),
                            QStringLiteral("-o"), QStringLiteral("disk/out.b64")};
+    const QString target = disk + QStringLiteral("/out.b64");
+    const QByteArray noSpace(
+        "embedora-cli: Unable to create file \"disk/out.b64\": No space left on device\n");
 
-    QVERIFY(writeFile(disk + QStringLiteral("/out.b64"), "old"));
+    QVERIFY(writeFile(target, "old"));
     Result result = run(m_dir->path(), args, launch());
-    QCOMPARE(result.err, QByteArray("embedora-cli: Unable to create file \"disk/out.b64\": No "
-                                    "space left on device\n"));
+    QCOMPARE(result.err, noSpace);
     QCOMPARE(result.exitCode, 1);
-    QCOMPARE(readFile(disk + QStringLiteral("/out.b64")), QByteArray("old"));
+    QCOMPARE(readFile(target), QByteArray("old"));
     QCOMPARE(QDir(disk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("out.b64")});
-    QCOMPARE(leftovers(), QStringList());
 
-    QVERIFY(::link(QFile::encodeName(disk + QStringLiteral("/out.b64")).constData(),
+    QVERIFY(::link(QFile::encodeName(target).constData(),
                    QFile::encodeName(disk + QStringLiteral("/other.b64")).constData()) == 0);
     result = run(m_dir->path(), args, launch());
+    QCOMPARE(result.err, noSpace);
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(readFile(target), QByteArray("old"));
+    QCOMPARE(statOf(target).st_nlink, nlink_t(2));
+    QCOMPARE(QDir(disk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{QStringLiteral("other.b64"), QStringLiteral("out.b64")}));
+    QCOMPARE(leftovers(), QStringList());
+
+    QVERIFY(QFile::remove(disk + QStringLiteral("/other.b64")));
+    QVERIFY(::chmod(QFile::encodeName(target).constData(), 0666) == 0);
+    Launch unprivileged = launch();
+    unprivileged.asNobody = true;
+    result = run(m_dir->path(), args, unprivileged);
+    if (result.exitCode == kCannotDropPrivileges)
+        QSKIP("can't run as an unprivileged user here");
     const QRegularExpression message(
         QStringLiteral("^embedora-cli: Unable to create file \"disk/out.b64\": No space left on "
                        "device\\. It was being rewritten in place and may be damaged; the "
@@ -807,6 +831,24 @@ void TestBadInputs::ignoredSignalStaysIgnored() {
         QCOMPARE(readFile(path(QStringLiteral("out.b64"))), QByteArray("SGVsbG8=\r\n"));
         QVERIFY(QFile::remove(path(QStringLiteral("out.b64"))));
     }
+    QCOMPARE(leftovers(), QStringList());
+}
+
+// A files list within the size limit whose lines still don't fit in the memory allowed.
+void TestBadInputs::outOfMemory() {
+    QVERIFY(
+        writeFile(path(QStringLiteral("long.txt")), QByteArray("logo.png\r\n").repeated(5 << 20)));
+    const QMap<QString, QByteArray> before = snapshot(m_dir->path());
+    Launch small = launch();
+    small.addressSpace = rlim_t(160) << 20;
+    const Result result =
+        run(m_dir->path(),
+            {QStringLiteral("css"), QStringLiteral("--files-list"), QStringLiteral("long.txt"),
+             QStringLiteral("-o"), QStringLiteral("old.css")},
+            small);
+    QCOMPARE(result.err, QByteArray("embedora-cli: out of memory\n"));
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(snapshot(m_dir->path()), before);
     QCOMPARE(leftovers(), QStringList());
 }
 
