@@ -4,7 +4,9 @@
 //   photo-4000x3000-rgba.png   the picture for the flattening row (also in images/)
 //   random-1GiB.bin            1 GiB of pseudo-random bytes
 //   random-1GiB.b64            its Base64 file text (lines of 51, CR LF)
-// Usage: make_corpus OUTPUT_FOLDER [--small]   (--small: a quick corpus for trying the script)
+// With --large, only large/: camera-sized photos (baseline JPEG of 8000x6000 and 12000x9000, a
+// progressive JPEG of 6000x4000, a 16-bit RGBA PNG of 4200x4200).
+// Usage: make_corpus OUTPUT_FOLDER [--small] [--large]   (--small: a quick corpus, sides / 4)
 
 #include "base64file.h"
 
@@ -290,6 +292,34 @@ void MakeImages(const QString& folder, bool small) {
     }
 }
 
+void MakeLargePhotos(const QString& folder, bool small) {
+    QDir().mkpath(folder);
+    Random rng(20261215);
+    const int scale = small ? 4 : 1;
+    struct Jpeg {
+        int width;
+        int height;
+        bool progressive;
+    };
+    for (const Jpeg& jpeg :
+         {Jpeg{8000, 6000, false}, Jpeg{12000, 9000, false}, Jpeg{6000, 4000, true}}) {
+        const int w = jpeg.width / scale, h = jpeg.height / scale;
+        const QString name =
+            QStringLiteral("%1-%2x%3.jpg")
+                .arg(jpeg.progressive ? QStringLiteral("progressive") : QStringLiteral("baseline"))
+                .arg(w)
+                .arg(h);
+        QImageWriter writer(folder + QLatin1Char('/') + name, "jpeg");
+        writer.setQuality(90);
+        writer.setProgressiveScanWrite(jpeg.progressive);
+        if (!writer.write(Photo(w, h, false, 12, rng)))
+            throw std::runtime_error("cannot write " + name.toStdString());
+    }
+    const int side = 4200 / scale;
+    const QImage deep = Photo(side, side, true, 2, rng).convertToFormat(QImage::Format_RGBA64);
+    Save(deep, folder + QStringLiteral("/rgba16-%1x%1.png").arg(side), "png");
+}
+
 void MakeRandomFile(const QString& path, std::uint64_t size) {
     std::FILE* file = std::fopen(path.toLocal8Bit().constData(), "wb");
     if (!file)
@@ -320,6 +350,11 @@ int main(int argc, char** argv) {
     const QString out = args[1];
     const bool small = args.contains(QStringLiteral("--small"));
     try {
+        if (args.contains(QStringLiteral("--large"))) {
+            std::fputs("large photos...\n", stderr);
+            MakeLargePhotos(out + QStringLiteral("/large"), small);
+            return 0;
+        }
         QDir().mkpath(out);
         std::fputs("images...\n", stderr);
         MakeImages(out + QStringLiteral("/images"), small);

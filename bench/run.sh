@@ -8,7 +8,8 @@
 #
 # Settings (environment):
 #   RUNS=5                runs per tool (median reported); default 3
-#   ROWS="codecs b64"     only these rows: css b64-encode b64-decode flatten codecs startup
+#   ROWS="codecs b64"     only these rows: css css-stdout page large b64-encode b64-decode flatten
+#                         codecs startup
 #   BENCH_BUILD_DIR=...   the build folder; default build-bench
 set -euo pipefail
 
@@ -19,7 +20,7 @@ corpus=$bench/corpus
 peers=$out/peers
 build=${BENCH_BUILD_DIR:-$root/build-bench}
 runs=${RUNS:-3}
-rows=${ROWS:-css b64-encode b64-decode flatten codecs startup}
+rows=${ROWS:-css css-stdout page large b64-encode b64-decode flatten codecs startup}
 color='#336699'
 python=/usr/bin/python3
 
@@ -89,6 +90,12 @@ make_corpus() {
         echo "$stamp" >"$corpus/.stamp"
     fi
     images=("$corpus"/images/*)
+    if wants large && [ "$(cat "$corpus/large/.stamp" 2>/dev/null)" != "$stamp" ]; then
+        log "making the large photos in $corpus/large (once)"
+        rm -rf "$corpus/large"
+        "$build/bench/make_corpus" "$corpus" --large
+        echo "$stamp" >"$corpus/large/.stamp"
+    fi
 }
 
 # ---------------------------------------------------------------------------------------------
@@ -208,9 +215,74 @@ print(f"{1.2 * largest / 2**20 + 64:.1f}")
 EOF
 )
     memory=$(peak_of "$row" "embedora-cli css")
-    local cpu_ratio
-    cpu_ratio=$(ratio "$(cpu_of "$row" "embedora-cli css")" "$(cpu_of "$row" "$fastest")")
-    verdict "$row" "ratio $ratio_value to $fastest (target <= 0.70: $(at_most "$ratio_value" 0.70); CPU time ratio $cpu_ratio); peak $memory MiB (target <= $limit: $(at_most "$memory" "$limit"))"
+    local pillow="Pillow size + base64" pillow_ratio cpu_ratio busy
+    pillow_ratio=$(ratio "$ours" "$(median_of "$row" "$pillow")")
+    cpu_ratio=$(ratio "$(cpu_of "$row" "embedora-cli css")" "$(cpu_of "$row" "$pillow")")
+    # CPU time over wall time: 2.00 is both cores busy all the way.
+    busy=$(ratio "$(cpu_of "$row" "embedora-cli css")" "$ours")
+    verdict "$row" "ratio $pillow_ratio to $pillow (target <= 0.70: $(at_most "$pillow_ratio" 0.70)); CPU time ratio $cpu_ratio (target <= 1.00: $(at_most "$cpu_ratio" 1.00)); CPU/wall $busy; ratio $ratio_value to the fastest peer ($fastest); peak $memory MiB (target <= 118.9: $(at_most "$memory" 118.9); 1.2 x largest picture + 64 MiB = $limit)"
+}
+
+# The style sheet to standard output instead of a file: the same wall time and memory.
+row_css_stdout() {
+    local row="css to standard output"
+    log "$row"
+    warm "${images[@]}"
+    for ((r = 0; r < runs; r++)); do
+        run_tool "$row" "embedora-cli css -o file" "$cli" css "${images[@]}" -o "$out/run-ours.css"
+        run_tool "$row" "embedora-cli css > file" sh -c '"$0" css "$@" > "'$out'/run-stdout.css"' "$cli" "${images[@]}"
+    done
+    record "$row" "embedora-cli css -o file"
+    record "$row" "embedora-cli css > file"
+    local to_file to_stdout wall_ratio peak_file peak_stdout
+    to_file=$(median_of "$row" "embedora-cli css -o file")
+    to_stdout=$(median_of "$row" "embedora-cli css > file")
+    wall_ratio=$(ratio "$to_stdout" "$to_file")
+    peak_file=$(peak_of "$row" "embedora-cli css -o file")
+    peak_stdout=$(peak_of "$row" "embedora-cli css > file")
+    verdict "$row" "wall ratio $wall_ratio to -o (target <= 1.10: $(at_most "$wall_ratio" 1.10)); peak $peak_stdout MiB against $peak_file MiB (target <= 118.9: $(at_most "$peak_stdout" 118.9))"
+}
+
+# The gallery page over the corpus, against the style sheet of the same run.
+row_page() {
+    local row="page (200 images)"
+    log "$row"
+    warm "${images[@]}"
+    for ((r = 0; r < runs; r++)); do
+        run_tool "$row" "embedora-cli css" "$cli" css "${images[@]}" -o "$out/run-ours.css"
+        run_tool "$row" "embedora-cli page" "$cli" page "${images[@]}" -o "$out/run-ours.html"
+    done
+    record "$row" "embedora-cli css"
+    record "$row" "embedora-cli page"
+    local page_ratio busy
+    page_ratio=$(ratio "$(median_of "$row" "embedora-cli page")" "$(median_of "$row" "embedora-cli css")")
+    busy=$(ratio "$(cpu_of "$row" "embedora-cli page")" "$(median_of "$row" "embedora-cli page")")
+    verdict "$row" "ratio $page_ratio to css (target <= 1.10: $(at_most "$page_ratio" 1.10)); CPU/wall $busy; peak $(peak_of "$row" "embedora-cli page") MiB"
+}
+
+# Camera-sized photos, one style sheet each: accepted, within the memory targets.
+row_large() {
+    local row="large photos"
+    log "$row"
+    local photo name
+    for photo in "$corpus"/large/*.jpg "$corpus"/large/*.png; do
+        name=$(basename "$photo")
+        warm "$photo"
+        for ((r = 0; r < runs; r++)); do
+            run_tool "$row" "css $name" "$cli" css "$photo" -o "$out/run-large.css"
+        done
+        record "$row" "css $name"
+        local memory limit accepted=yes
+        memory=$(peak_of "$row" "css $name")
+        [ "$(median_of "$row" "css $name")" = failed ] && accepted=NO
+        if [[ $name == *.png ]]; then
+            # 1.2 x the decoded picture: 8 bytes a pixel for 16-bit RGBA.
+            limit=$("$python" -c 'import sys; from PIL import Image; i = Image.open(sys.argv[1]); print(f"{1.2 * i.size[0] * i.size[1] * 8 / 2**20:.1f}")' "$photo")
+        else
+            limit=96
+        fi
+        verdict "$row" "$name: accepted: $accepted; peak $memory MiB (target <= $limit: $(at_most "$memory" "$limit"))"
+    done
 }
 
 row_b64_encode() {
@@ -406,6 +478,9 @@ make_corpus
 : >"$results"
 
 wants css && row_css
+wants css-stdout && row_css_stdout
+wants page && row_page
+wants large && row_large
 wants b64-encode && row_b64_encode
 wants b64-decode && row_b64_decode
 wants flatten && row_flatten

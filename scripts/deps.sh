@@ -7,9 +7,10 @@ packages=(
   qt6-base-dev qt6-image-formats-plugins libgl-dev
   qt6-svg-dev libqt6svg6 librsvg2-bin
   doctest-dev
-  libdeflate-dev libtiff-dev
+  libdeflate-dev libtiff-dev zlib1g-dev
   libcli11-dev scdoc man-db groff-base bash-completion
   xvfb xauth fonts-dejavu-core
+  acl
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -104,7 +104,7 @@ Job ReadJob(const GenerationArguments& args) {
         job.options.pngBackgroundColor = *ParseHtmlColor(*args.pngBackground);
     }
     if (args.extraCss) {
-        std::string code = ReadWholeFile(InputPath(*args.extraCss));
+        std::string code = ReadTextInput(InputPath(*args.extraCss));
         // An editor's byte-order mark is no part of the code; inside a rule it would spoil the
         // first declaration.
         if (code.starts_with("\xEF\xBB\xBF"))

@@ -193,6 +193,11 @@ int RunCommandLine(int argc, char** argv) {
         PrintMessage(message);
         std::fputs(ShortUsage(app).c_str(), stderr);
         return 2;
+    } catch (const Error& e) {
+        // The system's reason, when the engine has one, follows the message in a terminal.
+        PrintMessage(e.reason().empty() ? std::string(e.what())
+                                        : std::string(e.what()) + ": " + e.reason());
+        return 1;
     } catch (const std::bad_alloc&) {
         PrintMessage("out of memory");
         return 1;

@@ -3,7 +3,6 @@
 #include "error.h"
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,7 +17,7 @@ void WriteStandardOutput(std::string_view bytes) {
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throw Error(std::string("Unable to write to standard output: ") + std::strerror(errno));
+            throw Error("Unable to write to standard output", SystemReason(errno));
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }

@@ -25,7 +25,7 @@ public:
     [[nodiscard]] TextSink sink();
 
 private:
-    std::optional<AtomicFileWriter> m_file;
+    std::optional<FileWriter> m_file;
 };
 
 } // namespace embedora::cli

@@ -44,13 +44,13 @@ void WriteFilesList(const ConversionList& list, const TextSink& sink) {
 }
 
 void SaveFilesList(const ConversionList& list, const std::string& path) {
-    AtomicFileWriter writer(path);
+    FileWriter writer(path);
     WriteFilesList(list, [&writer](std::string_view text) { writer.write(text); });
     writer.commit();
 }
 
 std::optional<std::vector<std::string>> ReadFilesList(const std::string& path) {
-    std::vector<std::string> lines = SplitLines(ReadWholeFile(path));
+    std::vector<std::string> lines = SplitLines(ReadTextInput(path));
     if (lines.empty() || !HasImageFileExtension(lines.front()))
         return std::nullopt;
     return lines;

@@ -4,6 +4,7 @@
 #include "error.h"
 #include "fileio.h"
 #include "image_messages.h"
+#include "jpeg_check.h"
 #include "paths.h"
 #include "picture_checks.h"
 #include "picture_decode.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 
 namespace embedora {
@@ -42,10 +44,31 @@ QByteArray formatForExtension(std::string_view extension) {
     throw Error("Unable to read picture \"" + path + "\": " + reason);
 }
 
-// What the decoder would refuse to allocate: four bytes a pixel against Qt's allocation limit.
-bool tooLarge(std::int64_t width, std::int64_t height) {
-    const int limitMiB = QImageReader::allocationLimit();
-    return limitMiB > 0 && width * height * 4 > std::int64_t(limitMiB) << 20;
+// The most memory one picture may take to decode; a header may claim any size, and what it
+// claims is refused past this before anything is allocated. Also the toolkit's own allocation
+// limit, raised from its default so that a 16-bit picture of 4200 x 4200 pixels (141 MB decoded)
+// still fits.
+constexpr int kDecodeLimitMiB = 256;
+
+bool tooLarge(std::uint64_t bytes) {
+    static std::once_flag once;
+    std::call_once(once, [] { QImageReader::setAllocationLimit(kDecodeLimitMiB); });
+    return bytes > std::uint64_t(kDecodeLimitMiB) << 20;
+}
+
+// The toolkit decodes 16-bit PNG samples into 8 bytes a pixel, everything else into 4.
+std::uint64_t decodedBytesPerPixel(std::string_view bytes, const QByteArray& format) {
+    if (format == "png" && bytes.size() > 24 && static_cast<unsigned char>(bytes[24]) == 16)
+        return 8;
+    return 4;
+}
+
+// Larger PNG data is inflated in pieces instead of whole into scratch memory.
+constexpr std::size_t kLargestInflatedAtOnce = std::size_t(64) << 20;
+
+[[noreturn]] void failTooLarge(const std::string& path, const QSize& claimed) {
+    fail(path, "its size of " + std::to_string(claimed.width()) + " x " +
+                   std::to_string(claimed.height()) + " pixels is too large");
 }
 
 } // namespace
@@ -62,9 +85,10 @@ QImage DecodeImage(std::string_view bytes, const std::string& path) {
     QImageReader reader(&buffer, format);
     // A header may claim any size; refuse before the decoder tries to allocate it.
     const QSize claimed = reader.size();
-    if (claimed.isValid() && tooLarge(claimed.width(), claimed.height()))
-        fail(path, "its size of " + std::to_string(claimed.width()) + " x " +
-                       std::to_string(claimed.height()) + " pixels is too large");
+    if (claimed.isValid() &&
+        tooLarge(std::uint64_t(claimed.width()) * std::uint64_t(claimed.height()) *
+                 decodedBytesPerPixel(bytes, format)))
+        failTooLarge(path, claimed);
     QImage image;
     if (!reader.read(&image) || image.isNull())
         fail(path, reader.errorString().toStdString());
@@ -76,27 +100,37 @@ QImage DecodeImage(std::string_view bytes, const std::string& path) {
 namespace {
 
 // A JPEG decoded at an eighth of its size: every coefficient is still entropy-decoded and every
-// marker read, only the inverse transforms shrink. Nothing when that read fails; the full
-// decoder then words the error.
-std::optional<PictureSize> scaledJpegSize(std::string_view bytes, const std::string& path) {
+// marker read, only the inverse transforms shrink, so it fails exactly where a decode at full
+// size does. The size guard counts what this decode takes (a 48-megapixel photo needs well under
+// 10 MB here), not the full picture.
+PictureSize decodeScaledJpeg(std::string_view bytes, const std::string& path) {
+    RouteImageLibraryMessages();
     const ImageDecodingScope decoding;
     QByteArray data = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "jpeg");
     const QSize claimed = reader.size();
-    if (!claimed.isValid() || tooLarge(claimed.width(), claimed.height()))
-        return std::nullopt;
-    // Sides rounded down: at least eight times smaller, the decoder picks its 1/8 scale; the
-    // picture it gives is scaled the small rest of the way.
-    reader.setScaledSize(
-        QSize(std::max(claimed.width() / 8, 1), std::max(claimed.height() / 8, 1)));
+    if (claimed.isValid()) {
+        const std::optional<JpegFrame> frame = ReadJpegFrame(bytes);
+        // Without a frame to read, as much as the worst frame could take: four components,
+        // every coefficient kept.
+        const std::uint64_t pixels =
+            std::uint64_t(claimed.width()) * std::uint64_t(claimed.height());
+        if (tooLarge(frame ? JpegScaledDecodeBytes(*frame) : pixels * 8 + pixels / 16))
+            failTooLarge(path, claimed);
+        // Sides rounded down: at least eight times smaller, the decoder picks its 1/8 scale;
+        // the picture it gives is scaled the small rest of the way.
+        reader.setScaledSize(
+            QSize(std::max(claimed.width() / 8, 1), std::max(claimed.height() / 8, 1)));
+    }
     QImage image;
     if (!reader.read(&image) || image.isNull())
-        return std::nullopt;
+        fail(path, reader.errorString().toStdString());
     if (!ImageDataComplete(bytes))
         fail(path, "the image data is incomplete");
-    return PictureSize{claimed.width(), claimed.height()};
+    return claimed.isValid() ? PictureSize{claimed.width(), claimed.height()}
+                             : PictureSize{image.width(), image.height()};
 }
 
 // A PNG checked without the toolkit: its chunks walked strictly, its zlib stream inflated to
@@ -104,8 +138,14 @@ std::optional<PictureSize> scaledJpegSize(std::string_view bytes, const std::str
 // full decoder.
 std::optional<PictureSize> checkedPngSize(std::string_view bytes, PictureScratch& scratch) {
     const std::optional<PngLayout> layout = ReadPngLayout(bytes);
-    if (!layout || tooLarge(layout->width, layout->height))
+    if (!layout ||
+        tooLarge(std::uint64_t(layout->width) * layout->height * (layout->bitDepth == 16 ? 8 : 4)))
         return std::nullopt;
+    if (PngWorkBytes(*layout) > kLargestInflatedAtOnce) {
+        if (!InflatePngDataInPieces(bytes, *layout))
+            return std::nullopt;
+        return PictureSize{int(layout->width), int(layout->height)};
+    }
     const ScratchLease lease(scratch, PngWorkBytes(*layout));
     if (!InflatePngData(bytes, *layout, lease.data(), lease.decompressor()))
         return std::nullopt;
@@ -128,13 +168,17 @@ PictureSize DecodePictureSize(std::string_view bytes, const std::string& path,
         if (const std::optional<PictureSize> size = checkedPngSize(bytes, *scratch))
             return *size;
     } else if (format == "jpeg") {
-        if (const std::optional<PictureSize> size = scaledJpegSize(bytes, path))
-            return *size;
+        // Sound structure is all the decoder could fail on; the guard must let it decode too.
+        if (const std::optional<JpegFrame> frame = CheckJpegStructure(bytes);
+            frame && !tooLarge(JpegScaledDecodeBytes(*frame)))
+            return PictureSize{int(frame->width), int(frame->height)};
     }
     return DecodePictureSizeFully(bytes, path);
 }
 
 PictureSize DecodePictureSizeFully(std::string_view bytes, const std::string& path) {
+    if (formatForExtension(ExtensionOf(path)) == "jpeg")
+        return decodeScaledJpeg(bytes, path);
     const QImage image = DecodeImage(bytes, path);
     return {image.width(), image.height()};
 }

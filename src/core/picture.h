@@ -42,13 +42,15 @@ private:
 // size of the first. Throws embedora::Error.
 [[nodiscard]] PictureSize LoadPictureSize(const std::string& path);
 // The same on the file's bytes already read; path chooses the decoder and names the file. Every
-// byte of the image data is still decoded, by cheaper passes where they exist: a PNG is checked
-// chunk by chunk and inflated to its last byte, a JPEG is decoded at an eighth of its size (every
-// coefficient still entropy-decoded). Whatever those passes doubt goes to the full decoder, which
-// then gives the result and the error. Thread-safe; scratch may be shared between threads.
+// image's data is still checked, by cheaper passes where they exist: a PNG is checked chunk by
+// chunk and inflated to its last byte; a JPEG's structure is walked to its end marker (markers,
+// segments, tables, scan headers, the scan data scanned for markers), which is all the decoder
+// can fail on. Whatever those passes doubt goes to the full decoder, which then gives the result
+// and the error. Thread-safe; scratch may be shared between threads.
 [[nodiscard]] PictureSize DecodePictureSize(std::string_view bytes, const std::string& path,
                                             PictureScratch* scratch = nullptr);
-// The same by the full decoder alone, which the cheaper passes must always agree with.
+// The same by the full decoder alone, which the cheaper passes must always agree with. A JPEG is
+// decoded at an eighth of its size: every coefficient entropy-decoded, every marker read.
 [[nodiscard]] PictureSize DecodePictureSizeFully(std::string_view bytes, const std::string& path);
 
 // The picture of the file drawn over an opaque background (blended in linear light) and encoded

@@ -1,9 +1,12 @@
 #include "png.h"
 
 #include <libdeflate.h>
+#define ZLIB_CONST // the input stays untouched
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace embedora {
@@ -53,21 +56,23 @@ int channelsOf(int colorType) {
 bool depthAllowed(int colorType, int depth) {
     switch (colorType) {
     case 0:
+        return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
     case 3:
         return depth == 1 || depth == 2 || depth == 4 || depth == 8;
     case 2:
     case 4:
     case 6:
-        return depth == 8;
+        return depth == 8 || depth == 16;
     default:
         return false;
     }
 }
 
 // The most an IDAT chunk may hold before the decoder calls it too large (its own formula).
-std::uint64_t idatChunkLimit(std::uint32_t width, std::uint32_t height, int channels) {
+std::uint64_t idatChunkLimit(std::uint32_t width, std::uint32_t height, int channels, int depth) {
     constexpr std::uint64_t kMax31 = 0x7FFFFFFF;
-    std::uint64_t rowFactor = std::uint64_t(width) * std::uint64_t(channels) + 1;
+    std::uint64_t rowFactor =
+        std::uint64_t(width) * std::uint64_t(channels) * (depth > 8 ? 2 : 1) + 1;
     std::uint64_t limit = kMax31;
     if (height <= 0xFFFFFFFFu / rowFactor)
         limit = std::uint64_t(height) * rowFactor;
@@ -131,7 +136,8 @@ std::optional<PngLayout> ReadPngLayout(std::string_view png) {
             layout.rowBytes =
                 (std::size_t(layout.width) * std::size_t(channels) * std::size_t(depth) + 7) / 8;
             layout.inflatedSize = (layout.rowBytes + 1) * layout.height;
-            idatLimit = idatChunkLimit(layout.width, layout.height, channels);
+            idatLimit = idatChunkLimit(layout.width, layout.height, channels, depth);
+            layout.bitDepth = depth;
             maxPalette = colorType == 3 ? 1 << depth : 256;
         } else if (isType(type, "PLTE")) {
             // A palette only where it belongs, once, before the image data, of a usable length.
@@ -193,6 +199,53 @@ bool InflatePngData(std::string_view png, const PngLayout& layout, unsigned char
     for (std::size_t row = 0; row < layout.inflatedSize; row += step)
         worst = std::max(worst, work[row]);
     return worst <= 4;
+}
+
+bool InflatePngDataInPieces(std::string_view png, const PngLayout& layout) {
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        throw std::bad_alloc();
+    const std::unique_ptr<z_stream, int (*)(z_stream*)> end(&stream, inflateEnd);
+    constexpr std::size_t kPiece = std::size_t(1) << 20;
+    const auto out = std::make_unique_for_overwrite<unsigned char[]>(kPiece);
+    const std::size_t step = layout.rowBytes + 1;
+    std::size_t produced = 0;
+    std::size_t nextFilter = 0; // where the next row's filter type byte lies in the whole output
+    int status = Z_OK;
+    // Inflates what input there is; false when the stream is broken, gives more than the rows
+    // hold, or a row has an unknown filter type.
+    auto pump = [&]() {
+        for (;;) {
+            stream.next_out = out.get();
+            stream.avail_out = kPiece;
+            status = inflate(&stream, Z_NO_FLUSH);
+            if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
+                return false;
+            const std::size_t got = kPiece - stream.avail_out;
+            if (got > layout.inflatedSize - produced)
+                return false;
+            for (; nextFilter < produced + got; nextFilter += step)
+                if (out[nextFilter - produced] > 4)
+                    return false;
+            produced += got;
+            if (status == Z_STREAM_END || stream.avail_out != 0)
+                return true;
+        }
+    };
+    const auto* bytes = reinterpret_cast<const unsigned char*>(png.data());
+    std::size_t fed = 0;
+    for (std::size_t at = layout.firstIdat; fed < layout.idatBytes;) {
+        const std::uint32_t length = be32(bytes + at);
+        if (status == Z_STREAM_END && length > 0)
+            return false; // data after the end of the stream
+        stream.next_in = bytes + at + 8;
+        stream.avail_in = length;
+        if (!pump() || (status == Z_STREAM_END && stream.avail_in != 0))
+            return false;
+        fed += length;
+        at += 12 + std::size_t(length);
+    }
+    return status == Z_STREAM_END && produced == layout.inflatedSize;
 }
 
 RgbPngWriter::RgbPngWriter(std::uint32_t width, std::uint32_t height)

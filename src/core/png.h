@@ -23,12 +23,13 @@ struct PngLayout {
     std::size_t idatBytes = 0;    // the zlib stream, all IDAT chunks together
     std::size_t firstIdat = 0;    // offset of the first IDAT chunk's length field
     bool singleIdat = false;      // the zlib stream lies in one piece inside the file
+    int bitDepth = 8;
 };
 
-// The chunks of a non-interlaced PNG with at most 8 bits a sample, walked as strictly as the
-// full decoder and more: signature, every CRC, IHDR first and sane, PLTE where a palette needs
-// it, one unbroken run of IDAT chunks, only known critical chunks, and IEND. Nothing when any of
-// it fails or the file is of another kind (16-bit, interlaced, ...): the full decoder then judges.
+// The chunks of a non-interlaced PNG, walked as strictly as the full decoder and more:
+// signature, every CRC, IHDR first and sane, PLTE where a palette needs it, one unbroken run of
+// IDAT chunks, only known critical chunks, and IEND. Nothing when any of it fails or the file is
+// of another kind (interlaced, ...): the full decoder then judges.
 [[nodiscard]] std::optional<PngLayout> ReadPngLayout(std::string_view png);
 
 // The work memory InflatePngData needs for a layout: the inflated rows, and the joined zlib
@@ -43,6 +44,10 @@ struct PngLayout {
 // Adler-32 only a stream made that way on purpose could pass here and fail the full decoder.
 [[nodiscard]] bool InflatePngData(std::string_view png, const PngLayout& layout,
                                   unsigned char* work, libdeflate_decompressor* decompressor);
+
+// The same check as InflatePngData with zlib, the decoder's own inflater, in pieces of about
+// 1 MiB: for pictures too large to hold inflated. Its memory does not grow with the picture.
+[[nodiscard]] bool InflatePngDataInPieces(std::string_view png, const PngLayout& layout);
 
 // Builds an 8-bit RGB PNG (colour type 2, no alpha) from rows handed over top to bottom. Each
 // row gets the PNG filter whose residuals have the smallest sum of magnitudes, and the filtered

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <libdeflate.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <cmath>
@@ -162,6 +163,7 @@ private slots:
     void damagedFilesFail_data();
     void damagedFilesFail();
     void hugeHeaderFails();
+    void deepPngOfCameraSize();
     void libraryMessagesGoThroughQtLogging();
     void unreadableFileFails();
     void flattenTransparentOnRed();
@@ -180,7 +182,8 @@ private:
 
 void TestPicture::initTestCase() {
     // Damaged pictures make the JPEG library talk; only the outcomes matter here.
-    QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio*=false"));
+    QLoggingCategory::setFilterRules(
+        QStringLiteral("qt.gui.imageio*=false\nembedora.imageio*=false"));
 }
 
 std::string TestPicture::writeTemp(const std::string& name, const std::string& bytes) {
@@ -308,14 +311,55 @@ void TestPicture::libraryMessagesGoThroughQtLogging() {
     crc[40] = char(crc[40] ^ 0x55);
     const std::string tiff = ReadWholeFile(fixture("scan.tif")).substr(0, 100);
     g_logged.clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio*=false"));
     const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
     QVERIFY_THROWS_EXCEPTION(Error, (void)DecodePictureSizeFully(crc, "crc.png"));
     QVERIFY_THROWS_EXCEPTION(Error, (void)DecodePictureSizeFully(tiff, "cut.tif"));
     qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(
+        QStringLiteral("qt.gui.imageio*=false\nembedora.imageio*=false"));
     const QString logged = g_logged.join(QLatin1Char('\n'));
     QVERIFY2(logged.contains(QStringLiteral("embedora.imageio.png: libpng error:")),
              qPrintable(logged));
     QVERIFY2(logged.contains(QStringLiteral("embedora.imageio.tiff: ")), qPrintable(logged));
+}
+
+// A 4200 x 4200 RGBA picture of 16-bit samples decodes into 141 MB: accepted by both the
+// check and the full decoder, the check inflating it in pieces.
+void TestPicture::deepPngOfCameraSize() {
+    constexpr std::uint32_t side = 4200;
+    const std::size_t stride = std::size_t(side) * 8 + 1;
+    std::vector<unsigned char> rows(stride * side);
+    for (std::size_t y = 0; y < side; ++y) {
+        rows[y * stride] = y == 0 ? 0 : 2; // the first row as it is, the others "up"
+        if (y == 0)
+            for (std::size_t x = 1; x < stride; ++x)
+                rows[x] = static_cast<unsigned char>(x * 7);
+    }
+    uLongf packedSize = compressBound(uLong(rows.size()));
+    std::string packed(packedSize, '\0');
+    QCOMPARE(compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, rows.data(),
+                       uLong(rows.size()), 1),
+             Z_OK);
+    packed.resize(packedSize);
+    auto be32 = [](std::uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    auto chunk = [&](const std::string& type, const std::string& body) {
+        const std::string typed = type + body;
+        return be32(std::uint32_t(body.size())) + typed +
+               be32(std::uint32_t(
+                   crc32(0, reinterpret_cast<const Bytef*>(typed.data()), uInt(typed.size()))));
+    };
+    const std::string png =
+        std::string("\x89PNG\r\n\x1a\n", 8) +
+        chunk("IHDR", be32(side) + be32(side) + std::string("\x10\x06\0\0\0", 5)) +
+        chunk("IDAT", packed) + chunk("IEND", "");
+    QCOMPARE(DecodePictureSize(png, "deep.png"), (PictureSize{int(side), int(side)}));
+    QCOMPARE(DecodePictureSizeFully(png, "deep.png"), (PictureSize{int(side), int(side)}));
+    // The same data cut short is refused by both.
+    const std::string cut = png.substr(0, 60) + png.substr(png.size() - 12);
+    QVERIFY_THROWS_EXCEPTION(Error, (void)DecodePictureSize(cut, "cut.png"));
 }
 
 void TestPicture::hugeHeaderFails() {
@@ -425,8 +469,11 @@ void TestPicture::cheapChecksAgreeWithFullDecoder_data() {
                               << encodeAs(testPicture(33, 17, QImage::Format_Grayscale8, 4), "png");
     QTest::newRow("1-bit png") << "a.png"
                                << encodeAs(testPicture(33, 17, QImage::Format_Mono, 5), "png");
-    QTest::newRow("16-bit png, full decoder only")
-        << "a.png" << encodeAs(testPicture(20, 10, QImage::Format_Grayscale16, 6), "png");
+    QTest::newRow("16-bit png") << "a.png"
+                                << encodeAs(testPicture(20, 10, QImage::Format_Grayscale16, 6),
+                                            "png");
+    QTest::newRow("16-bit rgba png")
+        << "a.png" << encodeAs(testPicture(20, 10, QImage::Format_RGBA64, 6), "png");
     QTest::newRow("jpeg") << "a.jpg" << fixtureBytes("photo.jpg");
     QTest::newRow("larger jpeg") << "a.jpeg"
                                  << encodeAs(testPicture(203, 61, QImage::Format_RGB32, 7), "jpeg",

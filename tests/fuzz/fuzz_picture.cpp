@@ -7,6 +7,7 @@
 #include "error.h"
 #include "image_messages.h"
 #include "picture.h"
+#include "png.h"
 
 #include <array>
 #include <cstddef>
@@ -122,6 +123,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(quick.has_value() == full.has_value());
     if (quick)
         FUZZ_CHECK(*quick == *full);
+    // Large PNG data is checked in pieces with zlib instead: whatever that accepts, the full
+    // decoder must accept too.
+    if (const std::optional<PngLayout> layout = ReadPngLayout(bytes);
+        layout && name == "f.png" && InflatePngDataInPieces(bytes, *layout)) {
+        FUZZ_CHECK(full.has_value());
+        FUZZ_CHECK(full->width == int(layout->width) && full->height == int(layout->height));
+    }
 
     // A few bytes can describe a picture of millions of pixels (a GIF's screen size, say): real
     // work, but too slow under the sanitizers to flatten on every such input.
