@@ -348,6 +348,23 @@ private slots:
         QVERIFY(!action("RemoveSelItem")->isEnabled());
     }
 
+    // The command line: images join the list, a files list is loaded, a missing file is named.
+    void openFilesFromTheCommandLine() {
+        const QString image = path(QStringLiteral("cli.png"));
+        writePng(image, 4, 4);
+        const QString listed = path(QStringLiteral("listed.png"));
+        writePng(listed, 4, 4);
+        const QString list = path(QStringLiteral("list.txt"));
+        writeBytes(list, listed.toUtf8() + "\r\n");
+        const QString missing = path(QStringLiteral("gone.png"));
+        form().OpenFiles({list, image, missing});
+        QCOMPARE(entryPaths(form().conversionList()), (QStringList{listed, image}));
+        QVERIFY(button("ExportCSS")->isEnabled());
+        QCOMPARE(m_services->messages,
+                 QStringList{QStringLiteral("Can't find the file on disk:\r") + missing});
+        QVERIFY(m_services->errorReports.isEmpty());
+    }
+
     void importImageByDialog() {
         const QString file = path(QStringLiteral("Photo.JPG"));
         QImage image(40, 20, QImage::Format_RGB32);
