@@ -73,7 +73,7 @@ install_peers() {
 build_all() {
     log "Release build in $build"
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DEMBEDORA_BENCH=ON \
-        -DEMBEDORA_WERROR=OFF >/dev/null
+        -DEMBEDORA_TEST_HOOKS=ON -DEMBEDORA_WERROR=OFF >/dev/null
     local targets=(embedora-cli codecs_bench make_corpus)
     wants startup && targets+=(embedora gui_bench)
     cmake --build "$build" --target "${targets[@]}" --parallel "$(nproc)" >/dev/null

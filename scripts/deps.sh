@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang-format
   qt6-base-dev qt6-image-formats-plugins libgl-dev
+  libxcb1-dev
   qt6-svg-dev libqt6svg6 librsvg2-bin
   doctest-dev
   libdeflate-dev libtiff-dev zlib1g-dev

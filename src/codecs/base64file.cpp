@@ -272,7 +272,7 @@ void WriteBase64TextFile(const std::string& sourcePath, const std::string& targe
 }
 
 bool IsBase64TextFileName(std::string_view path) {
-    const std::size_t pos = path.find_last_of(".\\/:");
+    const std::size_t pos = path.find_last_of("./");
     if (pos == std::string_view::npos || path[pos] != '.')
         return false;
     const std::string_view extension = path.substr(pos);

@@ -3,12 +3,12 @@
 namespace embedora {
 
 std::string_view FileNameOf(std::string_view path) {
-    const std::size_t separator = path.find_last_of("\\/:");
+    const std::size_t separator = path.rfind('/');
     return separator == std::string_view::npos ? path : path.substr(separator + 1);
 }
 
 std::string_view ExtensionOf(std::string_view path) {
-    const std::size_t dot = path.find_last_of(".\\/:");
+    const std::size_t dot = path.find_last_of("./");
     if (dot == std::string_view::npos || path[dot] != '.')
         return {};
     return path.substr(dot);

@@ -4,11 +4,12 @@
 
 namespace embedora {
 
-// What follows the last "\\", "/" or ":" of the path (empty when the path ends in one).
+// What follows the last "/" of the path (empty when the path ends in one). "\\" and ":" are
+// ordinary characters of a file name here, as they are to the file system.
 [[nodiscard]] std::string_view FileNameOf(std::string_view path);
 
-// From the last "." of the path to its end, the dot included, when no separator follows that
-// dot; empty otherwise. "C:\\img\\logo.old.png" gives ".png".
+// From the last "." of the path to its end, the dot included, when no "/" follows that dot;
+// empty otherwise. "/img/logo.old.png" gives ".png".
 [[nodiscard]] std::string_view ExtensionOf(std::string_view path);
 
 // Compares two texts with the ASCII letters A to Z taken as a to z; other bytes must be equal.

@@ -4,6 +4,7 @@
 #include "errorguard.h"
 #include "icons.h"
 #include "linksettings.h"
+#include "look.h"
 #include "ui_aboutbox.h"
 
 #include <QMouseEvent>
@@ -18,11 +19,7 @@ TAboutBox::TAboutBox(DesktopServices& services, QWidget* parent)
     setFixedSize(size());
     setModal(true);
 
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(239, 239, 239));
-    pal.setColor(QPalette::WindowText, Qt::black);
-    setPalette(pal);
-    setAutoFillBackground(true);
+    ApplyToolWindowLook(this);
     QFont base(QStringLiteral("Tahoma"));
     base.setStyleHint(QFont::SansSerif);
     base.setPixelSize(13);

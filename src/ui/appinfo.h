@@ -10,6 +10,11 @@ inline QString ApplicationTitle() {
     return QStringLiteral("Embedora Lite");
 }
 
+// The version that `embedora --version` reports.
+inline QString ApplicationVersion() {
+    return QStringLiteral("1.1");
+}
+
 // The main window's caption, and its caption while a long operation runs.
 inline QString MainCaption() {
     return QStringLiteral("Embedora Lite v1.1");

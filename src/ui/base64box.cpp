@@ -66,6 +66,7 @@ void TBase64Box::setupLook() {
     setFont(TahomaFont(12));
     ApplyToolWindowLook(this);
 
+    ui->FList->setAccessibleName(QStringLiteral("Input file"));
     ui->FList->setStyleSheet(QStringLiteral(
         "QListWidget { background: white; color: black; border: 1px solid rgb(160, 170, 184); }"
         "QListWidget::item:selected { background: rgb(204, 226, 250); color: black; }"));

@@ -14,9 +14,12 @@ TCSSCode::TCSSCode(DesktopServices& services, QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::TCSSCode>()), m_services(services) {
     ui->setupUi(this);
     setModal(true);
+    m_designSize = size();
+    setMinimumSize(m_designSize); // smaller would hide the buttons
     QFont mono(QStringLiteral("monospace"));
     mono.setStyleHint(QFont::Monospace);
     ui->Memo1->setFont(mono);
+    ui->Memo1->setAccessibleName(QStringLiteral("Additional CSS code"));
 
     m_openCss.kind = FileDialog::Kind::Open;
     m_openCss.filter = QStringLiteral("Cascading Style Sheet (*.css)|*.css");
@@ -35,6 +38,18 @@ TCSSCode::TCSSCode(DesktopServices& services, QWidget* parent)
 }
 
 TCSSCode::~TCSSCode() = default;
+
+void TCSSCode::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    // The design's places at its own size; a larger dialog gives the room to the memo, keeps
+    // Load and OK at the left edge and moves Clear and Cancel with the right edge, the bottom row
+    // with the bottom edge.
+    const QSize extra = size() - m_designSize;
+    ui->Memo1->setGeometry(16, 64, 414 + extra.width(), 234 + extra.height());
+    ui->LoadBtn1->move(288 + extra.width(), 24);
+    ui->OKBtn->move(40, 312 + extra.height());
+    ui->CancelBtn->move(280 + extra.width(), 312 + extra.height());
+}
 
 void TCSSCode::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);

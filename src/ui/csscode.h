@@ -36,11 +36,13 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     std::unique_ptr<Ui::TCSSCode> ui;
     DesktopServices& m_services;
     FileDialog m_openCss; // OpenCSS
+    QSize m_designSize;
 };
 
 } // namespace embedora

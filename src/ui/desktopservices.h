@@ -59,7 +59,8 @@ public:
                                         MessageButtons buttons) = 0;
 
     // The unexpected-error report: `text` (see ErrorReportText) with the application title as
-    // caption, the error icon and the buttons OK and Cancel. Returns Ok or Cancel.
+    // caption, the error icon and the buttons OK and Cancel. Returns Ok or Cancel; only the
+    // Cancel button answers Cancel, Escape and the close box answer Ok.
     virtual MessageButton errorReport(QWidget* parent, const QString& text) = 0;
 
     virtual QString clipboardText() = 0;
@@ -71,7 +72,8 @@ public:
     virtual void openUrl(const QString& address) = 0;
     virtual void openDocument(const QString& path) = 0;
 
-    // Waits without returning to the event loop.
+    // Waits; windows keep painting meanwhile (the event loop runs), and the caller keeps user
+    // input away where it must (the progress box is modal).
     virtual void pause(int milliseconds) = 0;
 
     // Ends the program at once, after the user chose Cancel in the error report.

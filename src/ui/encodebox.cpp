@@ -107,22 +107,17 @@ TEncodeBox::~TEncodeBox() = default;
 void TEncodeBox::setupLook() {
     setWindowIcon(icons::EncodeString());
     setFont(TahomaFont(12));
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(239, 239, 239));
-    pal.setColor(QPalette::WindowText, Qt::black);
-    pal.setColor(QPalette::Text, Qt::black);
-    pal.setColor(QPalette::ButtonText, Qt::black);
-    setPalette(pal);
-    setAutoFillBackground(true);
+    ApplyToolWindowLook(this);
 
     for (QPlainTextEdit* memo :
          {ui->DMemo, ui->EMemo, static_cast<QPlainTextEdit*>(ui->DMemo2), ui->EMemo2}) {
         memo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     }
+    // The read-only results on a slightly darker ground than the inputs.
     for (QPlainTextEdit* result : {ui->EMemo, ui->EMemo2}) {
         QPalette resultPal = result->palette();
-        resultPal.setColor(QPalette::Base, QColor(248, 248, 248));
+        resultPal.setColor(QPalette::Base, resultPal.color(QPalette::AlternateBase));
         result->setPalette(resultPal);
     }
 
@@ -150,6 +145,11 @@ void TEncodeBox::setupLook() {
         b.button->setFocusPolicy(Qt::NoFocus);
         b.button->setCursor(Qt::PointingHandCursor);
     }
+    ui->PageControl1->setAccessibleName(windowTitle());
+    ui->Label1->setBuddy(ui->DMemo);
+    ui->Label2->setBuddy(ui->EMemo);
+    ui->Label3->setBuddy(ui->DMemo2);
+    ui->Label4->setBuddy(ui->EMemo2);
     ui->BottomStrip->setAutoFillBackground(true);
     QPalette strip = ui->BottomStrip->palette();
     strip.setColor(QPalette::Window, QColor(226, 230, 236));

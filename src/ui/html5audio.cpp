@@ -46,10 +46,22 @@ void THTML5Audio::setupLook() {
     ApplyToolWindowLook(this);
 
     ui->Label1->setFont(TahomaFont(12, true));
-    for (QToolButton* clean : {ui->CleanWAV, ui->CleanMP3, ui->CleanOGG, ui->CleanACC}) {
-        clean->setIcon(icons::Cancel());
-        clean->setCursor(Qt::PointingHandCursor);
+    const struct {
+        QToolButton* clean;
+        QLineEdit* edit;
+        QString kind;
+    } sources[] = {{ui->CleanWAV, ui->WavFile, QStringLiteral("WAV")},
+                   {ui->CleanMP3, ui->Mp3File, QStringLiteral("MP3")},
+                   {ui->CleanOGG, ui->OggFile, QStringLiteral("OGG")},
+                   {ui->CleanACC, ui->AACFile, QStringLiteral("AAC")}};
+    for (const auto& slot : sources) {
+        slot.clean->setIcon(icons::Cancel());
+        slot.clean->setCursor(Qt::PointingHandCursor);
+        slot.clean->setToolTip(QStringLiteral("Clear the %1 source").arg(slot.kind));
+        slot.clean->setAccessibleName(slot.clean->toolTip());
+        slot.edit->setAccessibleName(QStringLiteral("%1 source file").arg(slot.kind));
     }
+    ui->PreloadBox->setAccessibleName(QStringLiteral("Preload value"));
     for (QPushButton* source : {ui->WaveButton, ui->MP3Button, ui->OGGButton, ui->AACButton})
         source->setIcon(icons::OpenFile());
     ui->ExportHTML->setIcon(icons::ExportHtml());
@@ -57,6 +69,7 @@ void THTML5Audio::setupLook() {
     ui->CopyCode->setIcon(icons::CopyCode());
     ui->BitBtn1->setIcon(icons::Ok());
     ui->BitBtn1->setDefault(true);
+    FitComboToItems(ui->PreloadBox, true);
 }
 
 void THTML5Audio::connectControls() {

@@ -55,6 +55,24 @@ void THTML5Video::setupLook() {
     setFont(TahomaFont(12));
     ApplyToolWindowLook(this);
 
+    const struct {
+        QToolButton* clean;
+        QLabel* label;
+        QLineEdit* edit;
+    } sources[] = {{ui->CleanOGG, ui->Label3, ui->oggfile},
+                   {ui->CleanWebM, ui->Label4, ui->webmvideo},
+                   {ui->CleanMP4, ui->Label5, ui->mp4video},
+                   {ui->CleanThumb, ui->Label6, ui->prev}};
+    for (const auto& slot : sources) {
+        slot.label->setBuddy(slot.edit);
+        QString kind = slot.label->text();
+        kind.remove(QLatin1Char(':'));
+        slot.clean->setToolTip(QStringLiteral("Clear the %1").arg(kind));
+        slot.clean->setAccessibleName(slot.clean->toolTip());
+    }
+    ui->Label1->setBuddy(ui->VideoW);
+    ui->Label2->setBuddy(ui->VideoH);
+    ui->PBox->setAccessibleName(QStringLiteral("Preload value"));
     for (QToolButton* clean : {ui->CleanOGG, ui->CleanWebM, ui->CleanMP4, ui->CleanThumb}) {
         clean->setIcon(icons::Cancel());
         clean->setCursor(Qt::PointingHandCursor);
@@ -69,6 +87,7 @@ void THTML5Video::setupLook() {
     ui->SaveText->setIcon(icons::SaveFile());
     ui->BitBtn1->setIcon(icons::Ok());
     ui->BitBtn1->setDefault(true);
+    FitComboToItems(ui->PBox, false);
 }
 
 void THTML5Video::connectControls() {

@@ -28,6 +28,7 @@
 #include "renamebox.h"
 #include "ui_mainform.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -187,6 +188,16 @@ void TMainForm::setupLook() {
     ui->BGRAButton1->setCursor(Qt::ArrowCursor);
     ui->BGRAButton1->setAttribute(Qt::WA_TransparentForMouseEvents);
 
+    ui->ImgList->setAccessibleName(QStringLiteral("Conversion list"));
+    ui->Prev->setAccessibleName(QStringLiteral("Preview"));
+    ui->Prev->setToolTip(QStringLiteral("Double-click to see the picture at full size"));
+    ui->QuitBtn->setToolTip(QStringLiteral("Exit"));
+    ui->QuitBtn->setAccessibleName(QStringLiteral("Exit"));
+    // The swatch is the only way to the colour dialog: it takes the focus like a button.
+    ui->PickColor->setFocusPolicy(Qt::StrongFocus);
+    ui->PickColor->setAccessibleName(QStringLiteral("PNG background color"));
+    ui->PickColor->setToolTip(QStringLiteral("Choose the PNG background color"));
+    ui->CBtn->setAccessibleDescription(QStringLiteral("PNG background color code"));
     ui->ImgList->setFont(TahomaFont(12));
     ui->ImgList->setStyleSheet(
         QStringLiteral("QListView { background: rgb(244, 248, 251); color: black; border: none;"
@@ -195,7 +206,12 @@ void TMainForm::setupLook() {
     ui->Panel1->setStyleSheet(QStringLiteral(
         "#Panel1 { background: rgb(148, 181, 214); border-left: 1px solid rgb(120, 152, 186); }"));
     ui->PNGAlpha->setFont(TahomaFont(12, true));
-    ui->PNGAlpha->setStyleSheet(QStringLiteral("QCheckBox { color: white; }"));
+    // Only the caption is white: the box and its tick keep the theme's pair of colours, so the
+    // tick shows on any theme.
+    QPalette alphaPal = ui->PNGAlpha->palette();
+    alphaPal.setColor(QPalette::Active, QPalette::WindowText, Qt::white);
+    alphaPal.setColor(QPalette::Inactive, QPalette::WindowText, Qt::white);
+    ui->PNGAlpha->setPalette(alphaPal);
     ui->CBtn->setFont(TahomaFont(16, true));
     ui->CBtn->setStyleSheet(QStringLiteral(
         "QPushButton { color: white; border: 1px solid rgb(70, 102, 140); border-radius: 6px;"
@@ -512,9 +528,16 @@ void TMainForm::showPngColor() {
                             .arg(m_pngColor.blue(), 2, 16, QLatin1Char('0'))
                             .toUpper();
     ui->CBtn->setText(hex);
+    // A raised swatch with a bevel, so that even white reads as a button, not as an empty field.
     ui->PickColor->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; border: 1px solid rgb(70, 102, 140);"
-                       " border-radius: 6px; }")
+        QStringLiteral(
+            "QPushButton { background: %1; border: 3px solid; border-radius: 6px;"
+            " border-top-color: rgb(236, 242, 248); border-left-color: rgb(236, 242, 248);"
+            " border-bottom-color: rgb(52, 78, 110); border-right-color: rgb(52, 78, 110); }"
+            "QPushButton:hover { border-top-color: white; border-left-color: white; }"
+            "QPushButton:pressed { border-top-color: rgb(52, 78, 110);"
+            " border-left-color: rgb(52, 78, 110); border-bottom-color: rgb(236, 242, 248);"
+            " border-right-color: rgb(236, 242, 248); }")
             .arg(hex));
 }
 
@@ -729,18 +752,21 @@ void TMainForm::SaveListClick() {
 
 void TMainForm::LoadListClick() {
     const auto path = m_services.openFile(this, m_openTxt);
-    if (!path)
-        return;
+    if (path)
+        loadFilesList(*path);
+}
+
+void TMainForm::loadFilesList(const QString& path) {
     resetProgressBar();
     FilesListLoadResult result;
     {
         StepPause pace(*this, 50);
-        result = LoadFilesList(path->toStdString(), m_list, this);
+        result = LoadFilesList(path.toStdString(), m_list, this);
     }
     if (!result.Valid) {
         m_services.messageDialog(
             this, QStringLiteral("Operation Aborted"),
-            QString::fromStdString(InvalidFilesListMessage(path->toStdString())),
+            QString::fromStdString(InvalidFilesListMessage(path.toStdString())),
             MessageIcon::Warning, MessageButtons::Ok);
         return;
     }
@@ -749,13 +775,43 @@ void TMainForm::LoadListClick() {
     setExportEnabled(result.LineCount != result.MissingCount);
 }
 
+void TMainForm::closeEvent(QCloseEvent* event) {
+    // The work on the list runs between the event loop's turns: the program ends after it.
+    if (m_busyDepth > 0) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void TMainForm::OpenFiles(const QStringList& paths) {
+    QStringList images;
+    QStringList missing;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        const QString full = info.absoluteFilePath();
+        if (!info.isFile())
+            missing << full;
+        else if (full.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive))
+            RunGuarded(m_services, this, [this, &full] { loadFilesList(full); });
+        else
+            images << full;
+    }
+    if (!images.isEmpty())
+        RunGuarded(m_services, this, [this, &images] { FormDropFiles(images); });
+    if (!missing.isEmpty())
+        m_services.showMessage(this, QStringLiteral("Can't find the file on disk:\r") +
+                                         missing.join(QLatin1Char('\r')));
+}
+
 void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasUrls())
+    // Nothing joins the list while a command works on it.
+    if (m_busyDepth == 0 && event->mimeData()->hasUrls())
         event->acceptProposedAction();
 }
 
 void TMainForm::dragMoveEvent(QDragMoveEvent* event) {
-    if (event->mimeData()->hasUrls())
+    if (m_busyDepth == 0 && event->mimeData()->hasUrls())
         event->acceptProposedAction();
 }
 
@@ -765,7 +821,7 @@ void TMainForm::dropEvent(QDropEvent* event) {
         if (url.isLocalFile())
             paths << url.toLocalFile();
     }
-    if (paths.isEmpty())
+    if (paths.isEmpty() || m_busyDepth > 0)
         return;
     event->acceptProposedAction();
     RunGuarded(m_services, this, [this, &paths] { FormDropFiles(paths); });

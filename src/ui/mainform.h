@@ -119,6 +119,10 @@ public:
     void SaveListClick();
     void LoadListClick();
 
+    // The files named on the command line: images join the list as a drop would add them, a
+    // files list (.txt) is loaded as by Load Files List. Runs through the error guard.
+    void OpenFiles(const QStringList& paths);
+
     // The folder the manual is looked for from (see FindManual); the program's own folder unless
     // a test says else.
     void setProgramFolder(const QString& folder) { m_programFolder = folder; }
@@ -128,6 +132,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -149,6 +154,7 @@ private:
     [[nodiscard]] StyleSheetOptions styleSheetOptions() const;
     void resetProgressBar();
     void exportToFile(const QString& path, bool galleryPage);
+    void loadFilesList(const QString& path);
     static void clearFileNameKeepingFolder(FileDialog& dialog);
 
     std::unique_ptr<Ui::TMainForm> ui;

@@ -20,6 +20,7 @@ TPrevBox::TPrevBox(DesktopServices&, QWidget* parent)
     setSizeGripEnabled(false);
     // The scroll area paints its content opaque by default; the gradient behind must show.
     ui->ScrollContents->setAutoFillBackground(false);
+    ui->ScrollBox1->setAccessibleName(windowTitle());
     ui->ScrollBox1->viewport()->installEventFilter(this);
     resize(DefaultWidth, DefaultHeight);
 }

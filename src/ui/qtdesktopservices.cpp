@@ -6,6 +6,8 @@
 #include <QClipboard>
 #include <QColorDialog>
 #include <QDesktopServices>
+#include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -13,7 +15,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstdio>
@@ -45,7 +47,52 @@ QString DisplayText(const QString& text) {
     return shown;
 }
 
+void WaitRunningEvents(int milliseconds) {
+    if (milliseconds <= 0)
+        return;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(milliseconds);
+    loop.exec();
+}
+
+bool FolderOfPathExists(const FileDialog& dialog, const QString& path) {
+    return !dialog.pathMustExist || QFileInfo(path).absoluteDir().exists();
+}
+
 namespace {
+
+QString missingFolderText(const QString& path) {
+    return QStringLiteral("The folder \"%1\" does not exist.\nPlease choose an existing folder.")
+        .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
+}
+
+// Qt's own file dialog takes a typed name in a folder that does not exist; this one refuses it
+// and stays open, as it does for a missing file.
+class CheckedFileDialog final : public QFileDialog {
+public:
+    CheckedFileDialog(QWidget* parent, const FileDialog& settings)
+        : QFileDialog(parent, settings.title), m_settings(settings) {}
+
+    void accept() override {
+        // A native dialog has closed already (Qt then keeps its own off screen): the caller
+        // checks the answer.
+        const bool native = testAttribute(Qt::WA_DontShowOnScreen);
+        const QStringList files = selectedFiles();
+        if (native || files.isEmpty() || QFileInfo(files.first()).isDir() ||
+            FolderOfPathExists(m_settings, files.first())) {
+            QFileDialog::accept();
+            return;
+        }
+        QMessageBox::warning(this, windowTitle(), missingFolderText(files.first()));
+    }
+
+private:
+    const FileDialog& m_settings;
+};
 
 // Shows the picture under the cursor of a picture-open dialog.
 void addPicturePreview(QFileDialog& dlg) {
@@ -70,7 +117,7 @@ void addPicturePreview(QFileDialog& dlg) {
 }
 
 std::optional<QString> runFileDialog(QWidget* parent, const FileDialog& dialog, bool save) {
-    QFileDialog dlg(parent, dialog.title);
+    CheckedFileDialog dlg(parent, dialog);
     dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dlg.setFileMode(!save && dialog.fileMustExist ? QFileDialog::ExistingFile
                                                   : QFileDialog::AnyFile);
@@ -94,9 +141,17 @@ std::optional<QString> runFileDialog(QWidget* parent, const FileDialog& dialog, 
         dlg.selectFile(dialog.fileName);
     if (dialog.kind == FileDialog::Kind::OpenPicture)
         addPicturePreview(dlg);
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
-        return std::nullopt;
-    return dlg.selectedFiles().constFirst();
+    // A native dialog checks on its own; should one return a missing folder all the same, it is
+    // refused and asked again.
+    for (;;) {
+        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+            return std::nullopt;
+        const QString chosen = dlg.selectedFiles().constFirst();
+        if (FolderOfPathExists(dialog, chosen))
+            return chosen;
+        QMessageBox::warning(parent, dlg.windowTitle(), missingFolderText(chosen));
+        dlg.selectFile(chosen);
+    }
 }
 
 MessageButton toButton(QMessageBox::StandardButton button) {
@@ -126,8 +181,10 @@ QMessageBox::Icon toIcon(MessageIcon icon) {
     return QMessageBox::NoIcon;
 }
 
+// `escapeAnswer`: what Escape and the close box answer, when not the box's usual No or Cancel.
 MessageButton runMessageBox(QWidget* parent, const QString& caption, const QString& text,
-                            MessageIcon icon, MessageButtons buttons) {
+                            MessageIcon icon, MessageButtons buttons,
+                            QMessageBox::StandardButton escapeAnswer = QMessageBox::NoButton) {
     QMessageBox box(toIcon(icon), caption, DisplayText(text), QMessageBox::NoButton, parent);
     box.setTextFormat(Qt::PlainText);
     switch (buttons) {
@@ -146,6 +203,8 @@ MessageButton runMessageBox(QWidget* parent, const QString& caption, const QStri
         box.setEscapeButton(QMessageBox::Cancel);
         break;
     }
+    if (escapeAnswer != QMessageBox::NoButton)
+        box.setEscapeButton(escapeAnswer);
     box.exec();
     return toButton(box.standardButton(box.clickedButton()));
 }
@@ -188,8 +247,10 @@ MessageButton QtDesktopServices::messageDialog(QWidget* parent, const QString& c
 }
 
 MessageButton QtDesktopServices::errorReport(QWidget* parent, const QString& text) {
+    // Only a deliberate click on Cancel ends the program: Escape or the close box must not
+    // throw away the user's work.
     return runMessageBox(parent, ApplicationTitle(), text, MessageIcon::Error,
-                         MessageButtons::OkCancel);
+                         MessageButtons::OkCancel, QMessageBox::Ok);
 }
 
 QString QtDesktopServices::clipboardText() {
@@ -213,8 +274,7 @@ void QtDesktopServices::openDocument(const QString& path) {
 }
 
 void QtDesktopServices::pause(int milliseconds) {
-    if (milliseconds > 0)
-        QThread::msleep(static_cast<unsigned long>(milliseconds));
+    WaitRunningEvents(milliseconds);
 }
 
 void QtDesktopServices::terminateProgram() {

@@ -34,6 +34,14 @@ protected:
 // becomes "*", so that it takes names without a dot too.
 [[nodiscard]] QStringList QtNameFilters(const QString& pipeFilter);
 
+// Returns after `milliseconds` and runs the event loop meanwhile, so that windows paint and the
+// window manager gets its answers; a timer ends the wait.
+void WaitRunningEvents(int milliseconds);
+
+// The folder a dialog's chosen path lies in must exist: true when it does, or when the dialog
+// does not ask for it.
+[[nodiscard]] bool FolderOfPathExists(const FileDialog& dialog, const QString& path);
+
 // A message text as Qt shows it: CR LF and lone CR become LF.
 [[nodiscard]] QString DisplayText(const QString& text);
 

@@ -4,6 +4,7 @@
 #include "desktopservices.h"
 #include "errorguard.h"
 #include "fileio.h"
+#include "look.h"
 #include "paths.h"
 #include "ui_renamebox.h"
 
@@ -55,9 +56,7 @@ TRenameBox::TRenameBox(DesktopServices& services, QWidget* parent)
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(13);
     setFont(font);
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, Qt::black);
-    setPalette(pal);
+    ApplyToolWindowLook(this);
 
     QFont bold = font;
     bold.setBold(true);
@@ -67,10 +66,14 @@ TRenameBox::TRenameBox(DesktopServices& services, QWidget* parent)
         " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 rgb(232, 86, 74),"
         " stop:1 rgb(186, 40, 32)); }"));
     ui->Already->hide();
+    ui->Label1->setBuddy(ui->Edit1);
+    ui->Label2->setBuddy(ui->Edit2);
+    ui->Edit3->setAccessibleName(QStringLiteral("Extension"));
 
-    // Enter renames when the name is good and does nothing otherwise, never cancels.
+    // Enter in the name box renames when the name is good and does nothing otherwise; Enter on
+    // a focused button presses that button, Cancel included.
     ui->Rename->setDefault(true);
-    ui->Rename1->setAutoDefault(false);
+    ui->Rename1->setAutoDefault(true);
 
     connect(ui->Edit2, &QLineEdit::textChanged, this,
             [this] { RunGuarded(m_services, this, [this] { Edit2Change(); }); });

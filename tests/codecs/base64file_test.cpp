@@ -247,12 +247,13 @@ TEST_CASE("File errors name the path and leave nothing behind") {
 }
 
 TEST_CASE("Base64 text file names") {
-    for (const char* name : {"a.b64", "a.txt", "C:\\dir.old\\a.txt", "/home/u/x.y.b64", ".txt"}) {
+    for (const char* name : {"a.b64", "a.txt", "C:\\dir.old\\a.txt", "/home/u/x.y.b64", ".txt",
+                             "/d/a\\b.b64", "12:30.txt"}) {
         CAPTURE(name);
         CHECK(IsBase64TextFileName(name));
     }
-    for (const char* name : {"a.B64", "notes.TXT", "a.b64.bak", "C:\\dir.b64\\a", "dir.txt/a",
-                             "c:a", "noextension", "", "a.b64 ", "photo.png"}) {
+    for (const char* name : {"a.B64", "notes.TXT", "a.b64.bak", "dir.txt/a", "c:a", "noextension",
+                             "", "a.b64 ", "photo.png"}) {
         CAPTURE(name);
         CHECK_FALSE(IsBase64TextFileName(name));
     }

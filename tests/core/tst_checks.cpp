@@ -33,8 +33,13 @@ void TestChecks::classIds_data() {
     QTest::addColumn<QString>("id");
     QTest::newRow("plain") << "/img/logo.png"
                            << "logo_png";
-    QTest::newRow("capitals and blank") << "C:\\x\\My Logo.PNG"
+    QTest::newRow("capitals and blank") << "/x/My Logo.PNG"
                                         << "My_Logo_PNG";
+    // Only "/" separates folders: the rest of the name stays in the class.
+    QTest::newRow("time in name") << "/shots/shot 12:30.png"
+                                  << "shot_12:30_png";
+    QTest::newRow("backslash in name") << "/x/a\\b.png"
+                                       << "a\\b_png";
     QTest::newRow("leading digit") << "1st.gif"
                                    << "_1st_gif";
     QTest::newRow("plus") << "+plus.png"
@@ -54,7 +59,7 @@ void TestChecks::classIds_data() {
     QTest::newRow("ampersand") << "a&b.png"
                                << "a&b_png";
     QTest::newRow("drive colon") << "C:pic.gif"
-                                 << "pic_gif";
+                                 << "C:pic_gif";
     QTest::newRow("ends in separator") << "/img/"
                                        << "_";
 }

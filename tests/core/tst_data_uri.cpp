@@ -36,9 +36,13 @@ void TestDataUri::fileNameAndExtension_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("extension");
-    QTest::newRow("windows") << "C:\\img\\logo.old.png"
-                             << "logo.old.png"
-                             << ".png";
+    // Only "/" separates folders: "\\" and ":" are characters of a Linux file name.
+    QTest::newRow("backslash and colon") << "/img/a\\b 12:30.old.png"
+                                         << "a\\b 12:30.old.png"
+                                         << ".png";
+    QTest::newRow("dot before backslash") << "/img/a.b\\c"
+                                          << "a.b\\c"
+                                          << ".b\\c";
     QTest::newRow("unix") << "/home/u/a.b/photo.JPG"
                           << "photo.JPG"
                           << ".JPG";
@@ -46,7 +50,7 @@ void TestDataUri::fileNameAndExtension_data() {
                                         << "readme"
                                         << "";
     QTest::newRow("drive colon") << "C:logo.gif"
-                                 << "logo.gif"
+                                 << "C:logo.gif"
                                  << ".gif";
     QTest::newRow("ends in separator") << "/img/"
                                        << ""

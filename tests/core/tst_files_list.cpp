@@ -63,9 +63,9 @@ void TestFilesList::imageExtensions() {
                                               ImageFileExtensions().end());
     QCOMPARE(table, (std::vector<std::string_view>{".bmp", ".png", ".jpg", ".jpeg", ".ico", ".gif",
                                                    ".tiff", ".jfif"}));
-    for (const char* yes : {"a.PNG", "C:\\x\\b.Jpeg", "/x/y.jfif", "z.GIF", ".bmp"})
+    for (const char* yes : {"a.PNG", "C:\\x\\b.Jpeg", "/x/y.jfif", "z.GIF", ".bmp", "/x/12:30.png"})
         QVERIFY2(HasImageFileExtension(yes), yes);
-    for (const char* no : {"a.tif", "b.jpe", "images", "/x.png/readme", "C:x.png:", "a.png ", ""})
+    for (const char* no : {"a.tif", "b.jpe", "images", "/x.png/readme", "x.png:", "a.png ", ""})
         QVERIFY2(!HasImageFileExtension(no), no);
 }
 

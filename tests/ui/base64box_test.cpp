@@ -112,10 +112,10 @@ private slots:
             QString tip;
             bool enabled;
         } controls[] = {
-            {"DeButton1", u"Import File"_s, u"Import any file for encoding or decoding"_s, true},
-            {"EnButton", u"Encode File"_s, u"Encode selected file into Base64 code"_s, false},
-            {"DeButton", u"Decode File"_s, u"Decode File"_s, false},
-            {"CopyBtn", u"Copy Code"_s, u"Copy Base64 Code To Clipboard"_s, false},
+            {"DeButton1", u"&Import File"_s, u"Import any file for encoding or decoding"_s, true},
+            {"EnButton", u"&Encode File"_s, u"Encode selected file into Base64 code"_s, false},
+            {"DeButton", u"&Decode File"_s, u"Decode File"_s, false},
+            {"CopyBtn", u"&Copy Code"_s, u"Copy Base64 Code To Clipboard"_s, false},
             {"ImgImport2", u"Cancel"_s, u"Back to the main app"_s, true},
         };
         for (const auto& c : controls) {
@@ -142,25 +142,27 @@ private slots:
                  u"All Files (*.*)|*.*|Base64 Files (*.b64)|*.b64|Text Files (*.txt)|*.txt"_s);
         QVERIFY(shown.defaultExt.isEmpty());
         QVERIFY(shown.fileMustExist);
-        QVERIFY(shown.pathMustExist);
         QCOMPARE(child<QListWidget>(box, "FList")->count(), 0);
         QVERIFY(!button(box, "EnButton")->isEnabled());
 
-        services.enqueueOpen(u"/data/music/theme.wav"_s);
+        // A name in a missing folder is refused by the dialog; the user then picks another.
+        services.enqueueOpen(u"/no such folder/theme.wav"_s);
+
+        services.enqueueOpen(u"/tmp/theme.wav"_s);
         QTest::mouseClick(button(box, "DeButton1"), Qt::LeftButton);
-        services.enqueueOpen(u"/data/code.b64"_s);
+        services.enqueueOpen(u"/tmp/code.b64"_s);
         box.DeButton1Click();
         auto* list = child<QListWidget>(box, "FList");
         QCOMPARE(list->count(), 1);
         QCOMPARE(list->item(0)->text(), u"code.b64"_s);
         QVERIFY(!list->item(0)->icon().isNull());
-        QCOMPARE(box.InputFile(), u"/data/code.b64"_s);
+        QCOMPARE(box.InputFile(), u"/tmp/code.b64"_s);
         for (const char* name : {"EnButton", "DeButton", "CopyBtn"})
             QVERIFY(button(box, name)->isEnabled());
 
         // A cancelled import keeps the chosen file.
         box.DeButton1Click();
-        QCOMPARE(box.InputFile(), u"/data/code.b64"_s);
+        QCOMPARE(box.InputFile(), u"/tmp/code.b64"_s);
         QCOMPARE(list->count(), 1);
     }
 
@@ -341,7 +343,28 @@ private slots:
                  u"Any File (*.*)|*.*|ZIP Archive (*.zip)|*.zip|Executable File (*.exe)|*.exe"_s);
         QVERIFY(shown.defaultExt.isEmpty());
         QVERIFY(shown.overwritePrompt);
-        QVERIFY(shown.pathMustExist);
+    }
+
+    // The save dialogs want an existing folder: a name in a missing one never reaches the
+    // codec (which would report a failure); the user picks again.
+    void saveDialogsRefuseMissingFolders() {
+        FakeDesktopServices services;
+        FileDialog saveTxt = SaveTxtDialog();
+        TBase64Box box(services, saveTxt);
+        const QString input = path(u"in.b64"_s);
+        writeFile(input, QByteArray("QQ==\r\n"));
+        drop(box, {input});
+        const QString missing = path(u"gone/out.bin"_s);
+        services.enqueueSave(missing);
+        services.enqueueSave(path(u"out.b64"_s));
+        QTest::mouseClick(button(box, "EnButton"), Qt::LeftButton);
+        services.enqueueSave(missing);
+        services.enqueueSave(path(u"out.bin"_s));
+        QTest::mouseClick(button(box, "DeButton"), Qt::LeftButton);
+        QCOMPARE(services.refusedPaths, QStringList({missing, missing}));
+        QVERIFY(services.errorReports.isEmpty());
+        QCOMPARE(readFile(path(u"out.bin"_s)), QByteArray("A"));
+        QVERIFY(QFile::exists(path(u"out.b64"_s)));
     }
 
     void failedDecodeLeavesTheTarget() {
@@ -428,8 +451,11 @@ private slots:
         FakeDesktopServices services;
         FileDialog saveTxt = SaveTxtDialog();
         TBase64Box box(services, saveTxt);
-        const QString nowhere = path(u"no-such-folder/out.b64"_s);
-        const QString underFile = input + u"/out.bin"_s;
+        // Names the save dialogs let through that still can't be files: folders' names.
+        const QString nowhere = path(u"a folder.b64"_s);
+        const QString underFile = path(u"a folder.bin"_s);
+        QVERIFY(QDir().mkpath(nowhere));
+        QVERIFY(QDir().mkpath(underFile));
 
         box.SelectInputFile(input);
         services.enqueueSave(nowhere);

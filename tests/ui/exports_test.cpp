@@ -1,4 +1,5 @@
 #include "fakedesktopservices.h"
+#include "keyboard.h"
 
 #include "appinfo.h"
 #include "conversion_list.h"
@@ -9,22 +10,27 @@
 #include "lines.h"
 #include "loadbox.h"
 #include "mainform.h"
+#include "qtdesktopservices.h"
 #include "stylesheet.h"
 #include "windows.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -57,6 +63,16 @@ StyleSheetOptions withCode(const std::vector<std::string>& lines) {
     options.additionalCss = true;
     options.additionalCssLines = lines;
     return options;
+}
+
+int countPixels(const QImage& image, const QRect& area, bool (*wanted)(QRgb)) {
+    int count = 0;
+    const QImage part = image.copy(area).convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < part.height(); ++y) {
+        for (int x = 0; x < part.width(); ++x)
+            count += wanted(part.pixel(x, y)) ? 1 : 0;
+    }
+    return count;
 }
 
 } // namespace
@@ -130,6 +146,11 @@ private:
     }
 
 private slots:
+    void cssDialogEnterOnFocusedButtons() {
+        VerifyEnterPressesFocusedButton(cssCode(), {});
+        QVERIFY(m_services->errorReports.isEmpty());
+    }
+
     void init() {
         m_services = std::make_unique<FakeDesktopServices>();
         m_shell = std::make_unique<Shell>(*m_services);
@@ -211,19 +232,90 @@ private slots:
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files).size(), command < 2 ? 4 : 3);
     }
 
+    // A paced export keeps the program alive: between the images the event loop runs, so the
+    // progress box paints its text and a growing bar and the main window answers at once.
+    void pacedExportKeepsTheEventLoopRunning() {
+        QStringList names;
+        for (int i = 0; i < 60; ++i) {
+            names << u"img%1.png"_s.arg(i);
+            QVERIFY(QFile::copy(QStringLiteral(EMBEDORA_FIXTURES "/core/logo.png"),
+                                path(names.constLast())));
+        }
+        importFixtures(names);
+        m_services->onPause = [](int milliseconds) { WaitRunningEvents(milliseconds); };
+
+        // The probe: a timer of the main window, which only fires while the event loop runs.
+        QElapsedTimer clock;
+        qint64 lastTick = -1;
+        qint64 longestGap = 0;
+        QTimer probe(&form());
+        probe.setInterval(10);
+        connect(&probe, &QTimer::timeout, &form(), [&] {
+            const qint64 now = clock.elapsed();
+            if (lastTick >= 0)
+                longestGap = qMax(longestGap, now - lastTick);
+            lastTick = now;
+        });
+
+        // What the box shows on screen, read from its window's own pixels.
+        QList<int> barWidths;
+        bool textShown = true;
+        QTimer look(&form());
+        look.setInterval(500);
+        connect(&look, &QTimer::timeout, &form(), [&] {
+            if (!loadBox().isVisible())
+                return;
+            // The offscreen screen hands back what the window last flushed to it.
+            const QImage shown = loadBox().screen()->grabWindow(loadBox().winId()).toImage();
+            textShown = textShown && countPixels(shown, QRect(16, 22, 291, 24),
+                                                 [](QRgb c) { return qGray(c) > 150; }) > 50;
+            barWidths << countPixels(shown, QRect(16, 70, 291, 1), [](QRgb c) {
+                return qBlue(c) > 150 && qRed(c) < 190 && qGreen(c) < 110;
+            });
+        });
+
+        m_services->enqueueSave(path(u"paced.css"_s));
+        QTimer::singleShot(0, &form(), [&] {
+            clock.start();
+            probe.start();
+            look.start();
+        });
+        QTimer::singleShot(0, &form(), [this] { runExport(0); });
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path(u"paced.css"_s)), 30000);
+        probe.stop();
+        look.stop();
+        m_services->onPause = nullptr;
+
+        QCOMPARE(m_services->pauses.size(), 60);
+        QVERIFY(m_services->errorReports.isEmpty());
+        QVERIFY2(longestGap < 200, qPrintable(QString::number(longestGap)));
+        QVERIFY(textShown);
+        QVERIFY2(barWidths.size() >= 8, qPrintable(QString::number(barWidths.size())));
+        QVERIFY(barWidths.constFirst() < barWidths.constLast());
+        QVERIFY(std::is_sorted(barWidths.cbegin(), barWidths.cend()));
+        verifyIdle();
+    }
+
     void saveDialogSettings() {
         importThree();
+        // A name in a missing folder is refused by the dialog itself; the user picks again.
+        m_services->enqueueSave(path(u"gone/a.css"_s));
         m_services->enqueueSave(path(u"a.css"_s));
         runExport(0);
+        m_services->enqueueSave(path(u"gone/b.html"_s));
         m_services->enqueueSave(path(u"b.html"_s));
         runExport(1);
+        QCOMPARE(m_services->refusedPaths,
+                 QStringList({path(u"gone/a.css"_s), path(u"gone/b.html"_s)}));
+        QVERIFY(m_services->errorReports.isEmpty());
+        QVERIFY(QFile::exists(path(u"a.css"_s)));
+        QVERIFY(QFile::exists(path(u"b.html"_s)));
         QCOMPARE(m_services->fileDialogs.size(), 2);
         for (int i = 0; i < 2; ++i) {
             const FileDialog& d = m_services->fileDialogs[i].dialog;
             QVERIFY(m_services->fileDialogs[i].save);
             QVERIFY(d.fileName.isEmpty()); // not the name chosen last time
             QVERIFY(d.overwritePrompt);
-            QVERIFY(d.pathMustExist);
         }
         QCOMPARE(m_services->fileDialogs[0].dialog.filter, u"Cascading Style Sheets|*.css"_s);
         QCOMPARE(m_services->fileDialogs[1].dialog.filter, u"HTML Files|*.html;*.xhtml"_s);
@@ -345,11 +437,13 @@ private slots:
 
     void uncreatableTarget() {
         importThree();
-        m_services->enqueueSave(path(u"no such folder/site.css"_s));
+        // A name the save dialog lets through that still can't be a file: a folder's.
+        QVERIFY(QDir(m_dir->path()).mkdir(u"site.css"_s));
+        m_services->enqueueSave(path(u"site.css"_s));
         runExport(0);
         QCOMPARE(m_services->errorReports,
-                 QStringList{ErrorReportText(
-                     u"Unable to create file \"%1\""_s.arg(path(u"no such folder/site.css"_s)))});
+                 QStringList{
+                     ErrorReportText(u"Unable to create file \"%1\""_s.arg(path(u"site.css"_s)))});
         QCOMPARE(form().statusText(), kStartStatus);
         verifyIdle();
     }
@@ -476,15 +570,25 @@ private slots:
                  asText(BuildGalleryPage(list(), withCode({"margin:0;", "border:none;"}))));
     }
 
-    void cssDialogLayout() {
-        QCOMPARE(cssCode().windowTitle(), u"Add aditional CSS code..."_s);
-        QCOMPARE(cssButton("LoadBtn")->text(), u"Load From File"_s);
-        QCOMPARE(cssButton("LoadBtn1")->text(), u"Clear"_s);
-        QCOMPARE(cssButton("OKBtn")->text(), u"OK"_s);
-        QCOMPARE(cssButton("CancelBtn")->text(), u"Cancel"_s);
-        QVERIFY(memo());
-        QCOMPARE(memo()->geometry(), QRect(16, 64, 414, 234));
-        QCOMPARE(memo()->lineWrapMode(), QPlainTextEdit::NoWrap);
+    // Resizing the dialog never clips OK and Cancel: the memo takes the room, and the dialog
+    // can't shrink below its design.
+    void cssDialogResizes() {
+        cssCode().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&cssCode()));
+        const QSize design = cssCode().size();
+        const QRect memoBefore = memo()->geometry();
+        cssCode().resize(design + QSize(300, 200));
+        QTRY_COMPARE(cssCode().size(), design + QSize(300, 200));
+        QCOMPARE(memo()->size(), memoBefore.size() + QSize(300, 200));
+        for (const char* name : {"LoadBtn", "LoadBtn1", "OKBtn", "CancelBtn"}) {
+            QPushButton* b = cssButton(name);
+            QVERIFY2(cssCode().rect().contains(b->geometry()), name);
+            QVERIFY2(!b->geometry().intersects(memo()->geometry()), name);
+        }
+        QVERIFY(cssButton("OKBtn")->y() > memo()->geometry().bottom());
+        cssCode().resize(200, 150);
+        QVERIFY(cssCode().width() >= design.width() && cssCode().height() >= design.height());
+        cssCode().hide();
     }
 
     void loadFromFile_data() {
@@ -512,6 +616,7 @@ private slots:
         const QString file = path(u"extra.css"_s);
         writeBytes(file, bytes);
         memo()->setPlainText(u"kept"_s);
+        m_services->enqueueOpen(path(u"gone/extra.css"_s)); // refused: its folder is missing
         m_services->enqueueOpen(file);
         m_services->messageAnswers.push_back(answerYes ? MessageButton::Yes : MessageButton::No);
         cssButton("LoadBtn")->click();
@@ -520,7 +625,7 @@ private slots:
         QVERIFY(!m_services->fileDialogs.constLast().save);
         QCOMPARE(d.filter, u"Cascading Style Sheet (*.css)|*.css"_s);
         QCOMPARE(d.defaultExt, u".css"_s);
-        QVERIFY(d.pathMustExist);
+        QCOMPARE(m_services->refusedPaths, QStringList{path(u"gone/extra.css"_s)});
         if (asked) {
             QCOMPARE(m_services->messageDialogs.size(), 1);
             const auto& box = m_services->messageDialogs.constFirst();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "desktopservices.h"
+#include "qtdesktopservices.h"
 
 #include <QColor>
 #include <QList>
@@ -16,7 +17,8 @@ namespace embedora {
 // Scripted desktop services for window tests. Queue the answers a test expects ("next answer"
 // queues); every dialog and message shown is recorded. An empty queue answers like a user who
 // cancels: no file, no folder, no colour; message dialogs answer No (or Cancel, or Ok when Ok is
-// the only button); the error report answers OK.
+// the only button); the error report answers OK. A dialog that wants an existing folder refuses an
+// answer in a missing one, as the real dialogs do, and takes the next answer.
 class FakeDesktopServices final : public DesktopServices {
 public:
     struct ShownFileDialog {
@@ -45,6 +47,7 @@ public:
     QStringList messages;       // plain messages
     QList<ShownMessageDialog> messageDialogs;
     QStringList errorReports; // full report texts
+    QStringList refusedPaths; // answers in a missing folder that a dialog refused
     QStringList openedUrls;
     QStringList openedDocuments;
     QList<int> pauses;
@@ -136,13 +139,13 @@ protected:
     std::optional<QString> runOpenDialog(QWidget*, const FileDialog& dialog) override {
         fileDialogs << ShownFileDialog{false, dialog};
         notify();
-        return take(openAnswers);
+        return takeExisting(openAnswers, dialog);
     }
 
     std::optional<QString> runSaveDialog(QWidget*, const FileDialog& dialog) override {
         fileDialogs << ShownFileDialog{true, dialog};
         notify();
-        return take(saveAnswers);
+        return takeExisting(saveAnswers, dialog);
     }
 
 private:
@@ -153,6 +156,16 @@ private:
         answer.swap(queue.front());
         queue.pop_front();
         return answer;
+    }
+
+    std::optional<QString> takeExisting(std::deque<std::optional<QString>>& queue,
+                                        const FileDialog& dialog) {
+        for (;;) {
+            std::optional<QString> answer = take(queue);
+            if (!answer || FolderOfPathExists(dialog, *answer))
+                return answer;
+            refusedPaths << *answer;
+        }
     }
 
     void notify() {

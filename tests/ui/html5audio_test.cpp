@@ -1,5 +1,6 @@
 #include "fakedesktopservices.h"
 #include "html5audio.h"
+#include "keyboard.h"
 
 #include "lines.h"
 #include "markup.h"
@@ -56,6 +57,14 @@ private:
     QTemporaryDir m_dir;
 
 private slots:
+    // Enter on a focused button presses it; it never closes the window instead.
+    void enterOnFocusedButtons() {
+        FakeDesktopServices services;
+        THTML5Audio box(services);
+        VerifyEnterPressesFocusedButton(box, {});
+        QVERIFY(services.errorReports.isEmpty());
+    }
+
     void initTestCase() { QVERIFY(m_dir.isValid()); }
 
     void startsAsDesigned() {
@@ -133,7 +142,7 @@ private slots:
         QCOMPARE(services.lastFileDialog().filter, filter);
         QCOMPARE(target->text(), u"<none>"_s);
 
-        services.enqueueOpen(u"C:\\Music\\first.wav"_s);
+        services.enqueueOpen(u"/home/me/music/first.wav"_s);
         click(box, button.toLatin1().constData());
         services.enqueueOpen(u"/home/me/music/theme one.m4a"_s);
         click(box, button.toLatin1().constData());
@@ -263,7 +272,7 @@ private slots:
         FakeDesktopServices services;
         THTML5Audio box(services);
         QTimer::singleShot(0, &box, [&] {
-            services.enqueueOpen(u"C:\\Music\\theme.wav"_s);
+            services.enqueueOpen(u"/music/theme.wav"_s);
             click(box, "WaveButton");
             edit(box, "OggFile")->setText(u"typed.ogg"_s);
             child<QCheckBox>(box, "loop")->setChecked(true);

@@ -1,5 +1,6 @@
 #include "fakedesktopservices.h"
 #include "html5video.h"
+#include "keyboard.h"
 
 #include "lines.h"
 #include "linksettings.h"
@@ -63,6 +64,14 @@ private:
     QTemporaryDir m_dir;
 
 private slots:
+    // Enter on a focused button presses it; it never closes the window instead.
+    void enterOnFocusedButtons() {
+        FakeDesktopServices services;
+        THTML5Video box(services);
+        VerifyEnterPressesFocusedButton(box, {});
+        QVERIFY(services.errorReports.isEmpty());
+    }
+
     void initTestCase() { QVERIFY(m_dir.isValid()); }
 
     void startsAsDesigned() {
@@ -108,7 +117,7 @@ private slots:
                         {"autoplay", u"Autoplay video"_s},
                         {"loop", u"Loop"_s},
                         {"preload", u"Preload"_s},
-                        {"SpeedButton1", u"Help"_s},
+                        {"SpeedButton1", u"&Help"_s},
                         {"BitBtn1", u"&OK"_s}};
         for (const auto& c : captions)
             QCOMPARE(child<QWidget>(box, c.name)->property("text").toString(), c.text);
@@ -135,7 +144,7 @@ private slots:
             << u".ogg"_s << u"/videos/clip.ogv"_s << u"clip.ogv"_s;
         QTest::newRow("WebM") << u"OpenWEBM"_s << u"CleanWebM"_s << u"webmvideo"_s
                               << u"WebM Video(*.webm)|*.webm"_s << u".webm"_s
-                              << u"D:\\Clips\\intro.webm"_s << u"intro.webm"_s;
+                              << u"/clips/intro 12:30.webm"_s << u"intro 12:30.webm"_s;
         QTest::newRow("MP4") << u"OpenMPEG"_s << u"CleanMP4"_s << u"mp4video"_s
                              << u"MP4 Video(*.mp4)|*.mp4;"_s << u".mp4"_s
                              << u"/videos/my film.mp4"_s << u"my film.mp4"_s;
@@ -296,7 +305,7 @@ private slots:
         FakeDesktopServices services;
         THTML5Video box(services);
         QTimer::singleShot(0, &box, [&] {
-            services.enqueueOpen(u"D:\\Clips\\intro.webm"_s);
+            services.enqueueOpen(u"/clips/intro.webm"_s);
             click(box, "OpenWEBM");
             services.enqueueOpen(u"/pics/still.jpg"_s);
             click(box, "OPenPoster");

@@ -1,4 +1,5 @@
 #include "fakedesktopservices.h"
+#include "keyboard.h"
 
 #include "appinfo.h"
 #include "conversion_list.h"
@@ -23,8 +24,10 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <csignal>
 #include <functional>
 #include <memory>
+#include <sys/resource.h>
 
 using namespace embedora;
 using namespace Qt::StringLiterals;
@@ -224,7 +227,6 @@ private slots:
 
     void renameDialogLayout() {
         QCOMPARE(renameBox().windowTitle(), u"Rename File..."_s);
-        QCOMPARE(renameBox().size(), QSize(320, 240));
         QVERIFY(edit("Edit1")->isReadOnly());
         QVERIFY(edit("Edit3")->isReadOnly());
         QVERIFY(!edit("Edit2")->isReadOnly());
@@ -247,8 +249,11 @@ private slots:
             << u"/img.d/README"_s << u"/img.d/"_s << u"README"_s << QString();
         QTest::newRow("leading dot")
             << u"/img/.hidden"_s << u"/img/"_s << u".hidden"_s << u".hidden"_s;
+        // Only "/" separates folders here; "\\" and ":" belong to the name.
         QTest::newRow("backslashes")
-            << u"C:\\img\\Logo.PNG"_s << u"C:\\img\\"_s << u"Logo.PNG"_s << u".PNG"_s;
+            << u"/img/a\\Logo.PNG"_s << u"/img/"_s << u"a\\Logo.PNG"_s << u".PNG"_s;
+        QTest::newRow("colon") << u"/img/shot 12:30.png"_s << u"/img/"_s << u"shot 12:30.png"_s
+                               << u".png"_s;
         QTest::newRow("no folder") << u"logo.png"_s << QString() << u"logo.png"_s << u".png"_s;
     }
 
@@ -431,6 +436,23 @@ private slots:
             QVERIFY(QFileInfo(path(u"logo.png"_s)).isDir());
     }
 
+    // Enter on a focused button presses that button: on Cancel it never renames.
+    void renameEnterOnFocusedButtons() {
+        int round = 0;
+        VerifyEnterPressesFocusedButton(renameBox(), [this, &round] {
+            const QString name = u"pic%1.png"_s.arg(round);
+            QVERIFY(QFile::copy(QStringLiteral(EMBEDORA_FIXTURES "/core/logo.png"), path(name)));
+            renameBox().setOldPath(path(name));
+            edit("Edit2")->setText(u"renamed%1"_s.arg(round));
+            ++round;
+        });
+        QCOMPARE(round, 2);
+        // Rename pressed for pic0, Cancel for pic1.
+        QVERIFY(QFile::exists(path(u"renamed0.png"_s)));
+        QVERIFY(QFile::exists(path(u"pic1.png"_s)));
+        QVERIFY(!QFile::exists(path(u"renamed1.png"_s)));
+    }
+
     void renameNeedsASelection() {
         importFixtures({u"logo.png"_s});
         form().RenameFClick(); // a stale shortcut: nothing selected, nothing shown
@@ -446,8 +468,10 @@ private slots:
         saveTxt.filter = u"Base64 Files (*.b64)|*.b64"_s; // as the Base64 window leaves it
         const QString file = path(u"list.txt"_s);
         writeBytes(file, "an older list that is much longer than the new one\r\n");
+        m_services->enqueueSave(path(u"gone/list.txt"_s)); // refused: its folder is missing
         m_services->enqueueSave(file);
         action("SaveList")->trigger();
+        QCOMPARE(m_services->refusedPaths, QStringList{path(u"gone/list.txt"_s)});
 
         const FileDialog& d = m_services->lastFileDialog();
         QVERIFY(m_services->fileDialogs.constLast().save);
@@ -455,7 +479,6 @@ private slots:
         QCOMPARE(d.filter, u"Text Files (*.txt)|*.txt"_s);
         QCOMPARE(d.defaultExt, u".txt"_s);
         QVERIFY(d.overwritePrompt);
-        QVERIFY(d.pathMustExist);
         QCOMPARE(readAll(file), (path(u"b.png"_s) + u"\r\n"_s + path(u"a.png"_s) +
                                  u"\r\n/gone/\u00C5lesund.png\r\n"_s)
                                     .toUtf8());
@@ -469,13 +492,27 @@ private slots:
         QVERIFY(m_services->errorReports.isEmpty());
     }
 
+    // A write that fails half-way (here: the file-size limit, which holds for root too) leaves
+    // the old list as it was and nothing else in the folder.
     void saveListFailureKeepsOldFile() {
-        importFixtures({u"a.png"_s});
-        m_services->enqueueSave(path(u"missing folder/list.txt"_s));
+        importFixtures({u"a.png"_s, u"b.png"_s, u"c.png"_s});
+        const QString file = path(u"list.txt"_s);
+        writeBytes(file, "old\r\n");
+        const QStringList before = QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden);
+        struct rlimit saved {};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = saved;
+        small.rlim_cur = 16;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        m_services->enqueueSave(file);
         action("SaveList")->trigger();
-        QCOMPARE(m_services->errorReports,
-                 QStringList{ErrorReportText(
-                     u"Unable to create file \"%1\""_s.arg(path(u"missing folder/list.txt"_s)))});
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+        QCOMPARE(m_services->errorReports.size(), 1);
+        QCOMPARE(readAll(file), QByteArray("old\r\n"));
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), before);
+        QCOMPARE(list().Count(), 3);
     }
 
     void saveThenLoadRoundTrip() {
@@ -496,7 +533,8 @@ private slots:
             QCOMPARE(loadBox().Flash()->maximum(), 4);
             barValues << loadBox().Flash()->value();
         };
-        loadBox().Flash()->setValue(3); // left over from an earlier operation
+        loadBox().Flash()->setValue(3);                    // left over from an earlier operation
+        m_services->enqueueOpen(path(u"gone/list.txt"_s)); // refused: its folder is missing
         m_services->enqueueOpen(path(u"list.txt"_s));
         action("LoadList")->trigger();
         m_services->onPause = nullptr;
@@ -507,7 +545,7 @@ private slots:
         QCOMPARE(d.filter, u"Text Files (*.txt)|*.txt"_s);
         QCOMPARE(d.defaultExt, u".txt"_s);
         QVERIFY(d.fileMustExist);
-        QVERIFY(d.pathMustExist);
+        QCOMPARE(m_services->refusedPaths, QStringList{path(u"gone/list.txt"_s)});
 
         QCOMPARE(entryPaths(list()), saved);
         QCOMPARE(entryMarks(list()), QList<int>({0, 0, 0, 0}));

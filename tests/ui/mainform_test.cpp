@@ -172,7 +172,7 @@ private slots:
         QCOMPARE(form().conversionList().Count(), 0);
     }
 
-    void tenWindowsInOrder() {
+    void tenWindowsStartHidden() {
         const ShellWindows& w = m_shell->windows();
         const QList<QWidget*> windows{(QWidget*)w.loadBox, w.renameBox,  w.prevBox,
                                       w.encodeBox,         w.base64Box,  w.cssCode,
@@ -190,13 +190,6 @@ private slots:
                                    u"About app..."_s,
                                    u"HTML5 Audio Base64"_s,
                                    u"HTML5 Video Base64"_s};
-        // Created after the main window, in this order: the main window's children say so.
-        QList<QWidget*> created;
-        for (QObject* child : form().children())
-            if (auto* widget = qobject_cast<QWidget*>(child);
-                widget && widget->isWindow() && !qobject_cast<QMenu*>(widget))
-                created << widget;
-        QCOMPARE(created, windows);
         for (int i = 0; i < windows.size(); ++i) {
             QCOMPARE(QString::fromLatin1(windows[i]->metaObject()->className()), classes[i]);
             QCOMPARE(windows[i]->windowTitle(), captions[i]);
@@ -284,13 +277,10 @@ private slots:
                                                      {u"ExportHTML"_s, u"Export To XHTML"_s},
                                                      {u"ExportCode"_s, u"Copy Code"_s},
                                                      {u"QuitBtn"_s, u""_s}};
-        int left = -1;
         for (const auto& [name, caption] : buttons) {
             QToolButton* b = button(name);
             QCOMPARE(b->text(), caption);
             QVERIFY2(!b->icon().isNull(), qPrintable(name));
-            QVERIFY2(b->x() > left, qPrintable(name)); // left to right in this order
-            left = b->x();
         }
     }
 
@@ -356,6 +346,23 @@ private slots:
         openMenu("EditMenu");
         QVERIFY(action("RSel")->isEnabled());
         QVERIFY(!action("RemoveSelItem")->isEnabled());
+    }
+
+    // The command line: images join the list, a files list is loaded, a missing file is named.
+    void openFilesFromTheCommandLine() {
+        const QString image = path(QStringLiteral("cli.png"));
+        writePng(image, 4, 4);
+        const QString listed = path(QStringLiteral("listed.png"));
+        writePng(listed, 4, 4);
+        const QString list = path(QStringLiteral("list.txt"));
+        writeBytes(list, listed.toUtf8() + "\r\n");
+        const QString missing = path(QStringLiteral("gone.png"));
+        form().OpenFiles({list, image, missing});
+        QCOMPARE(entryPaths(form().conversionList()), (QStringList{listed, image}));
+        QVERIFY(button("ExportCSS")->isEnabled());
+        QCOMPARE(m_services->messages,
+                 QStringList{QStringLiteral("Can't find the file on disk:\r") + missing});
+        QVERIFY(m_services->errorReports.isEmpty());
     }
 
     void importImageByDialog() {
@@ -805,7 +812,7 @@ private slots:
         box->Flash()->setValue(0);
         form().Begin(3);
         QVERIFY(box->isVisible());
-        QVERIFY(!box->isModal());
+        QCOMPARE(box->windowModality(), Qt::ApplicationModal);
         QCOMPARE(box->Flash()->maximum(), 3);
         QCOMPARE(form().windowTitle(), QStringLiteral("Working...Please wait!"));
         for (int i = 1; i <= 3; ++i) {

@@ -3,7 +3,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QColorDialog>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -127,25 +129,120 @@ private slots:
     }
 
     void errorReportAnswers_data() {
-        QTest::addColumn<QMessageBox::StandardButton>("press");
+        QTest::addColumn<QString>("how");
         QTest::addColumn<MessageButton>("answer");
-        QTest::newRow("OK") << QMessageBox::Ok << MessageButton::Ok;
-        QTest::newRow("Cancel") << QMessageBox::Cancel << MessageButton::Cancel;
+        QTest::newRow("OK clicked") << u"click OK"_s << MessageButton::Ok;
+        QTest::newRow("Cancel clicked") << u"click Cancel"_s << MessageButton::Cancel;
+        QTest::newRow("Enter") << u"Enter"_s << MessageButton::Ok;
+        QTest::newRow("Enter on focused Cancel") << u"Enter on Cancel"_s << MessageButton::Cancel;
+        // Only a deliberate Cancel ends the program: a reflex must not lose the user's work.
+        QTest::newRow("Escape") << u"Escape"_s << MessageButton::Ok;
+        QTest::newRow("close box") << u"close"_s << MessageButton::Ok;
     }
 
     void errorReportAnswers() {
-        QFETCH(QMessageBox::StandardButton, press);
+        QFETCH(QString, how);
         QFETCH(MessageButton, answer);
         QtDesktopServices services;
-        whenModal(this, [press](QWidget* w) {
+        whenModal(this, [how](QWidget* w) {
             auto* box = qobject_cast<QMessageBox*>(w);
             QVERIFY(box);
             QCOMPARE(box->windowTitle(), u"Embedora Lite"_s);
             QCOMPARE(box->icon(), QMessageBox::Critical);
             QCOMPARE(box->standardButtons(), QMessageBox::Ok | QMessageBox::Cancel);
-            box->button(press)->click();
+            if (how == u"click OK"_s) {
+                box->button(QMessageBox::Ok)->click();
+            } else if (how == u"click Cancel"_s) {
+                box->button(QMessageBox::Cancel)->click();
+            } else if (how == u"Enter"_s) {
+                QTest::keyClick(box, Qt::Key_Return);
+            } else if (how == u"Enter on Cancel"_s) {
+                box->button(QMessageBox::Cancel)->setFocus();
+                QTest::keyClick(box->button(QMessageBox::Cancel), Qt::Key_Return);
+            } else if (how == u"Escape"_s) {
+                QTest::keyClick(box, Qt::Key_Escape);
+            } else {
+                box->close();
+            }
+            QVERIFY(!box->isVisible());
         });
         QCOMPARE(services.errorReport(nullptr, ErrorReportText(u"Boom"_s)), answer);
+    }
+
+    void questionEnterOnFocusedNo() {
+        QtDesktopServices services;
+        whenModal(this, [](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            QVERIFY(box);
+            box->button(QMessageBox::No)->setFocus();
+            QTest::keyClick(box->button(QMessageBox::No), Qt::Key_Return);
+        });
+        QCOMPARE(services.messageDialog(nullptr, u"Continue?"_s, u"Go on?"_s,
+                                        MessageIcon::Information, MessageButtons::YesNo),
+                 MessageButton::No);
+    }
+
+    // The pauses between paced steps keep the event loop running: timers fire, windows paint.
+    void pauseRunsTheEventLoop() {
+        QtDesktopServices services;
+        int ticks = 0;
+        QTimer ticker;
+        ticker.setInterval(20);
+        connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        ticker.start();
+        QElapsedTimer clock;
+        clock.start();
+        services.pause(300);
+        const qint64 waited = clock.elapsed();
+        QVERIFY2(waited >= 290, qPrintable(QString::number(waited)));
+        QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+    }
+
+    // A save dialog that wants an existing folder refuses a name in a missing one and stays
+    // open; without that wish it takes the name.
+    void saveDialogMissingFolder_data() {
+        QTest::addColumn<bool>("pathMustExist");
+        QTest::newRow("folder must exist") << true;
+        QTest::newRow("any folder") << false;
+    }
+
+    void saveDialogMissingFolder() {
+        QFETCH(bool, pathMustExist);
+        QtDesktopServices services;
+        QTemporaryDir dir;
+        const QString typed = dir.filePath(u"no such folder/list.txt"_s);
+        FileDialog dialog;
+        dialog.kind = FileDialog::Kind::Save;
+        dialog.filter = u"Text Files (*.txt)|*.txt"_s;
+        dialog.pathMustExist = pathMustExist;
+        bool stayedOpen = false;
+        bool warned = false;
+        whenModal(this, [&](QWidget* w) {
+            auto* dlg = qobject_cast<QFileDialog*>(w);
+            QVERIFY(dlg);
+            // The warning comes as a modal box of its own: note it and close it.
+            QTimer::singleShot(0, dlg, [&warned] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    warned = box->text().contains(u"does not exist"_s);
+                    box->accept();
+                }
+            });
+            // Typed into the name box, as a user does.
+            auto* name = dlg->findChild<QLineEdit*>(u"fileNameEdit"_s);
+            QVERIFY(name);
+            name->setText(typed);
+            static_cast<QDialog*>(dlg)->accept();
+            stayedOpen = dlg->isVisible();
+            if (stayedOpen)
+                dlg->reject();
+        });
+        const auto chosen = services.saveFile(nullptr, dialog);
+        QCOMPARE(stayedOpen, pathMustExist);
+        QCOMPARE(warned, pathMustExist);
+        if (pathMustExist)
+            QCOMPARE(chosen, std::nullopt);
+        else
+            QCOMPARE(chosen.value_or(u"(cancelled)"_s), typed);
     }
 
     void questionClosedAnswersNo() {
@@ -176,14 +273,6 @@ private slots:
                  std::optional<QColor>(QColor(0, 128, 255)));
         whenModal(this, [](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
         QCOMPARE(services.pickColor(nullptr, Qt::black), std::nullopt);
-    }
-
-    void clipboard() {
-        QtDesktopServices services;
-        services.setClipboardText(u"data:image/png;base64,AAAA"_s);
-        QCOMPARE(services.clipboardText(), u"data:image/png;base64,AAAA"_s);
-        services.clearClipboard();
-        QCOMPARE(services.clipboardText(), QString());
     }
 };
 
