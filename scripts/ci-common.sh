@@ -21,22 +21,28 @@ ci_install() {
     fi
 }
 
-# Names of the tests that the given directories under tests/ register in build directory $1.
-ci_test_names() {
-    local build=$1 dir
-    shift
-    for dir in "$@"; do
-        [ -d "$build/tests/$dir" ] || continue
-        ctest --test-dir "$build/tests/$dir" -N | sed -n 's/^ *Test *#[0-9]*: *//p'
-    done
+# ctest's label filter for exactly the given labels.
+ci_label_regex() {
+    printf '^(%s)$' "$(IFS='|'; echo "$*")"
 }
 
-# Runs ctest in build directory $1 on exactly the named tests (the rest of the arguments).
+# Names of the tests in build directory $1 labelled with any of the other arguments.
+ci_test_names() {
+    local build=$1
+    shift
+    ctest --test-dir "$build" -N -L "$(ci_label_regex "$@")" | sed -n 's/^ *Test *#[0-9]*: *//p'
+}
+
+# The build targets of the programs those tests run (see tests/CMakeLists.txt).
+ci_test_targets() {
+    shift
+    printf 'embedora_tests_%s\n' "$@"
+}
+
+# Runs ctest in build directory $1 on the tests labelled with any of the other arguments.
 ci_ctest() {
     local build=$1
     shift
-    local pattern
-    pattern="^($(printf '%s|' "$@" | sed 's/|$//'))\$"
-    QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure --parallel "$jobs" \
-        -R "$pattern"
+    QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure --no-tests=error \
+        --parallel "$jobs" -L "$(ci_label_regex "$@")"
 }

@@ -23,4 +23,4 @@ if grep -v "Test command: $emulator " <<<"$commands"; then
     echo "ctest runs the tests above without $emulator" >&2
     exit 1
 fi
-ci_ctest "$build" "${tests[@]}"
+ci_ctest "$build" codecs media

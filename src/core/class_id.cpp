@@ -76,9 +76,11 @@ std::string CssIdentifier(std::string_view classId) {
     for (std::size_t i = 0; i < classId.size(); ++i) {
         const char c = classId[i];
         const auto byte = static_cast<unsigned char>(c);
-        if (byte == 0) {
-            out += "\xEF\xBF\xBD"; // U+FFFD, as CSS reads a NUL anyway
-        } else if (byte < 0x20 || byte == 0x7F || c == '<' || c == '>' || c == '&') {
+        if (byte < 0x20 || byte == 0x7F) {
+            // U+FFFD, as the gallery page names the class: XML can't carry these (a tab would
+            // split the class attribute), and CSS reads a NUL as U+FFFD anyway.
+            out += "\xEF\xBF\xBD";
+        } else if (c == '<' || c == '>' || c == '&') {
             appendHexEscape(out, byte);
         } else if (isDigit(c) && (i == 0 || (i == 1 && classId[0] == '-'))) {
             appendHexEscape(out, byte);

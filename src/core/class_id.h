@@ -12,11 +12,11 @@ namespace embedora {
 [[nodiscard]] std::string DeriveClassId(std::string_view path);
 
 // A class ID written as a CSS identifier for a selector: ASCII letters, digits, "-", "_" and
-// non-ASCII characters as they are (U+FFFD for bytes that are not UTF-8 and for what XML can't
-// carry, as the gallery page shows them), other characters escaped ("\\+", or "\\26 " for "&", "<",
-// ">" and control characters, so the sheet can sit inside an XHTML style element). A leading digit,
-// or a digit after a leading "-", and a lone "-" are escaped as CSS requires. Safe IDs come back
-// unchanged.
+// non-ASCII characters as they are; U+FFFD for control characters (tab and DEL included), bytes
+// that are not UTF-8, U+FFFE and U+FFFF, as the gallery page names the class; other characters
+// escaped ("\\+", or "\\26 " for "&", "<" and ">", so the sheet can sit inside an XHTML style
+// element). A leading digit, or a digit after a leading "-", and a lone "-" are escaped as CSS
+// requires. Safe IDs come back unchanged.
 [[nodiscard]] std::string CssIdentifier(std::string_view classId);
 
 // The length of the well-formed UTF-8 sequence at the start of text, or 0 for a stray byte, an

@@ -2,6 +2,7 @@
 
 #include "checks.h"
 #include "conversion_list.h"
+#include "error.h"
 #include "fileio.h"
 #include "generation_progress.h"
 #include "paths.h"
@@ -29,7 +30,16 @@ std::string InvalidFilesListMessage(const std::string& path) {
            "again. Operation aborted";
 }
 
+void CheckFilesListPaths(const ConversionList& list) {
+    for (const ConversionEntry& entry : list.entries())
+        if (entry.Path.find_first_of("\r\n") != std::string::npos)
+            throw Error("\"" + entry.Path +
+                        "\" can't be saved in a files list: it holds a line break (CR or LF), "
+                        "and a files list has one path per line");
+}
+
 void WriteFilesList(const ConversionList& list, const TextSink& sink) {
+    CheckFilesListPaths(list);
     std::string text;
     for (const ConversionEntry& entry : list.entries()) {
         text += entry.Path;

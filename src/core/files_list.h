@@ -29,7 +29,11 @@ struct FilesListLoadResult {
 // The warning for a file that is not a files list; its line breaks are lone CRs.
 [[nodiscard]] std::string InvalidFilesListMessage(const std::string& path);
 
-// Every entry's path followed by CR LF, handed to sink in pieces.
+// Throws an Error naming the first path that holds a line break (CR or LF): a files list has one
+// path a line, so it could never be loaded back as saved.
+void CheckFilesListPaths(const ConversionList& list);
+
+// Every entry's path followed by CR LF, handed to sink in pieces, after CheckFilesListPaths.
 void WriteFilesList(const ConversionList& list, const TextSink& sink);
 // WriteFilesList into a file, atomically. Throws CreateFileError.
 void SaveFilesList(const ConversionList& list, const std::string& path);

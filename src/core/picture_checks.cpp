@@ -49,23 +49,32 @@ bool bmpComplete(std::string_view bytes) {
     return std::int64_t(bytes.size()) >= std::int64_t(offset) + stride * std::abs(height);
 }
 
-// A JPEG's scan data ends with the end-of-image marker; inside it every 0xFF is followed by 0x00
-// or a restart marker, so 0xFF 0xD9 after the first scan header is that marker.
+// A JPEG ends with the end-of-image marker. Segments are skipped by their length; after a scan
+// header comes entropy-coded data, where every 0xFF is followed by 0x00 or a restart marker, up
+// to the next marker: the end of the image, or a segment between scans (a comment there may
+// hold the bytes FF D9 itself).
 bool jpegComplete(std::string_view bytes) {
     std::size_t at = 2;
-    while (at + 4 <= bytes.size()) {
-        if (static_cast<unsigned char>(bytes[at]) != 0xFF)
+    bool inScans = false;
+    while (at + 2 <= bytes.size()) {
+        if (inScans)
+            at = bytes.find('\xFF', at);
+        if (at == std::string_view::npos || at + 2 > bytes.size() ||
+            static_cast<unsigned char>(bytes[at]) != 0xFF)
             return false;
         const auto marker = static_cast<unsigned char>(bytes[at + 1]);
-        if (marker == 0xFF) {
+        if (marker == 0xFF || (inScans && (marker == 0x00 || (marker >= 0xD0 && marker <= 0xD7)))) {
             ++at;
             continue;
         }
+        if (marker == 0xD9)
+            return inScans;
+        if (at + 4 > bytes.size())
+            return false;
         const std::size_t length = (std::size_t(static_cast<unsigned char>(bytes[at + 2])) << 8) |
                                    static_cast<unsigned char>(bytes[at + 3]);
-        if (marker == 0xDA)
-            return bytes.find("\xFF\xD9", at + 2 + length) != std::string_view::npos;
         at += 2 + length;
+        inScans = inScans || marker == 0xDA;
     }
     return false;
 }

@@ -89,10 +89,11 @@ void TestChecks::cssIdentifiers_data() {
                                          << "a\\\"b\\\\c\\'";
     QTest::newRow("non-ascii") << QString::fromUtf8("_\xC3\x85lesund_png")
                                << QString::fromUtf8("_\xC3\x85lesund_png");
-    QTest::newRow("control") << "a\x01z"
-                             << "a\\1 z";
-    QTest::newRow("delete") << "a\x7fz"
-                            << "a\\7f z";
+    // As the gallery page names the class: XML carries no control characters.
+    QTest::newRow("control") << "a\x01z" << QStringLiteral("a\uFFFDz");
+    QTest::newRow("tab") << "a\tz" << QStringLiteral("a\uFFFDz");
+    QTest::newRow("line feed") << "a\nz" << QStringLiteral("a\uFFFDz");
+    QTest::newRow("delete") << "a\x7fz" << QStringLiteral("a\uFFFDz");
     QTest::newRow("leading digit") << "1a"
                                    << "\\31 a";
     QTest::newRow("dash digit") << "-1_png"

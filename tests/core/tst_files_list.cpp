@@ -46,6 +46,8 @@ private slots:
     void loadProgressAndMissingCount();
     void byteOrderMarkStaysInFirstPath();
     void saveEmptyListAndFailures();
+    void lineBreakInPathIsRefused_data();
+    void lineBreakInPathIsRefused();
 
 private:
     std::string write(const std::string& name, const std::string& bytes);
@@ -219,6 +221,38 @@ void TestFilesList::saveEmptyListAndFailures() {
     QCOMPARE(ReadWholeFile(path), before);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
              (QStringList{QStringLiteral("file.txt"), QStringLiteral("saved.txt")}));
+}
+
+void TestFilesList::lineBreakInPathIsRefused_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("LF") << QByteArray("/p/a\nb.png");
+    QTest::newRow("CR") << QByteArray("/p/a\rb.png");
+    QTest::newRow("CR LF") << QByteArray("/p/a\r\nb.png");
+    QTest::newRow("in the folder") << QByteArray("/p\n/ab.png");
+}
+
+// Such a path would come back as two lines: the save is refused and nothing is written.
+void TestFilesList::lineBreakInPathIsRefused() {
+    QFETCH(QByteArray, name);
+    QTemporaryDir dir;
+    const std::string path = toStd(dir.path()) + "/saved.txt";
+    std::ofstream(path, std::ios::binary) << "/old.png\r\n";
+    ConversionList list;
+    list.Append("/p/first.png");
+    list.Append(name.toStdString());
+    list.Append("/p/last.png");
+    try {
+        SaveFilesList(list, path);
+        QFAIL("no error");
+    } catch (const Error& error) {
+        QCOMPARE(std::string(error.what()),
+                 "\"" + name.toStdString() +
+                     "\" can't be saved in a files list: it holds a line break (CR or LF), and a "
+                     "files list has one path per line");
+    }
+    QCOMPARE(ReadWholeFile(path), std::string("/old.png\r\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("saved.txt")});
 }
 
 QTEST_GUILESS_MAIN(TestFilesList)

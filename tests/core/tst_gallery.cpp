@@ -6,10 +6,14 @@
 #include "stylesheet.h"
 #include "text_lines.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
+
+#include <algorithm>
 
 using namespace embedora;
 using embedora::test::fixture;
@@ -71,6 +75,26 @@ QSet<QString> selectorClasses(const QString& style) {
     return classes;
 }
 
+// The style element's text as an HTML parser reads it: raw text up to the first "</style" in any
+// letter case, line ends as LF. Empty when the page has no style element.
+QString htmlStyleText(const std::string& text) {
+    const QString page = QString::fromStdString(text);
+    const QString open = QStringLiteral("<style type=\"text/css\">");
+    const qsizetype start = page.indexOf(open);
+    if (start < 0)
+        return {};
+    const qsizetype from = start + open.size();
+    const qsizetype end = page.indexOf(QStringLiteral("</style"), from, Qt::CaseInsensitive);
+    return page.mid(from, end - from).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+// CSS without its comments, as both readings must give the same sheet.
+QString withoutComments(QString css) {
+    static const QRegularExpression comment(QStringLiteral("/\\*.*?\\*/"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    return css.remove(comment);
+}
+
 } // namespace
 
 class TestGallery : public QObject {
@@ -81,6 +105,9 @@ private slots:
     void blocksForEveryEntry();
     void awkwardNamesGiveWellFormedMatchingPage();
     void additionalCodeOnlyInRules();
+    void additionalCodeSafeInXmlAndHtml_data();
+    void additionalCodeSafeInXmlAndHtml();
+    void controlCharactersNameOneClass();
     void failureGivesNoPage();
 };
 
@@ -162,6 +189,102 @@ void TestGallery::additionalCodeOnlyInRules() {
             at.push_back(i);
     QCOMPARE(at, (std::vector<std::size_t>{26, 32}));
     QCOMPARE(lines[27], std::string("}"));
+}
+
+void TestGallery::additionalCodeSafeInXmlAndHtml_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("embedded"); // the line as it stands in the page
+    QTest::addColumn<bool>("cdata");
+    QTest::newRow("plain") << "outline: 3px dotted;"
+                           << "outline: 3px dotted;" << false;
+    QTest::newRow("greater-than") << "content: \"a > b\";"
+                                  << "content: \"a > b\";" << false;
+    QTest::newRow("script after style end")
+        << "}</style><script>alert(1)</script><style>x{"
+        << "}<\\/style><script>alert(1)</script><style>x{" << true;
+    QTest::newRow("style end in any case") << "content: \"</STYLE >\";"
+                                           << "content: \"<\\/STYLE >\";" << true;
+    QTest::newRow("ampersand in url") << "background: url(a.png?x=1&y=2);"
+                                      << "background: url(a.png?x=1&y=2);" << true;
+    QTest::newRow("less-than in string") << "content: \"a < b\";"
+                                         << "content: \"a < b\";" << true;
+    QTest::newRow("cdata end") << "content: \"]]>\";"
+                               << "content: \"]]\\3e \";" << false;
+    QTest::newRow("cdata ends and ampersand") << "content: \"]]]>]]>> &\";"
+                                              << "content: \"]]]\\3e ]]\\3e > &\";" << true;
+    QTest::newRow("comment markers") << "/*]]>*/ /*<![CDATA[*/ & { }"
+                                     << "/*]]\\3e */ /*<![CDATA[*/ & { }" << true;
+}
+
+// Read as XML the page is well-formed; read as HTML the style element ends where it should; both
+// give the same sheet, and pages without such code keep their old shape.
+void TestGallery::additionalCodeSafeInXmlAndHtml() {
+    QFETCH(QString, code);
+    QFETCH(QString, embedded);
+    QFETCH(bool, cdata);
+    ConversionList list;
+    list.Append(fixture("pic.bmp"));
+    list.Append(fixture("anim.gif"));
+    StyleSheetOptions options;
+    options.additionalCss = true;
+    options.additionalCssLines = {"color: red;", toStd(code)};
+    const std::vector<std::string> lines = BuildGalleryPage(list, options);
+    const std::string text = LinesToText(lines);
+    std::string written;
+    WriteGalleryPage(list, options, nullptr,
+                     [&written](std::string_view piece) { written += piece; });
+    QCOMPARE(written, text);
+
+    const ParsedPage page = parse(text);
+    QVERIFY2(page.error.isEmpty(), qPrintable(page.error));
+    QCOMPARE(page.divClasses, (QStringList{QStringLiteral("pic_bmp"), QStringLiteral("anim_gif")}));
+    const QString html = htmlStyleText(text);
+    QCOMPARE(withoutComments(html), withoutComments(page.style));
+    QVERIFY(
+        html.endsWith(QStringLiteral("}\n") + (cdata ? QStringLiteral("/*]]>*/\n") : QString())));
+    QCOMPARE(std::count(lines.begin(), lines.end(), toStd(embedded)), std::ptrdiff_t(2));
+
+    // Without such code nothing is added: the sheet starts and ends where it always did.
+    const auto banner = std::find(lines.begin(), lines.end(), StyleSheetBanner());
+    QCOMPARE(banner - lines.begin(), std::ptrdiff_t(cdata ? 22 : 21));
+    QCOMPARE(lines[21] == "/*<![CDATA[*/", cdata);
+    const auto end = std::find(lines.begin(), lines.end(), std::string("</style>"));
+    QCOMPARE(*(end - 1), std::string(cdata ? "/*]]>*/" : "}"));
+}
+
+// Every control character in a file name: the page and the selector name one class, which a
+// tab or line break would otherwise split in the class attribute.
+void TestGallery::controlCharactersNameOneClass() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray picture = QByteArray::fromStdString(ReadWholeFile(fixture("pic.bmp")));
+    ConversionList list;
+    QStringList expected;
+    for (int c = 1; c <= 0x7F; c = c == 0x1F ? 0x7F : c + 1) {
+        const std::string name = "a" + std::string(1, char(c)) + "b.bmp";
+        const std::string path = toStd(dir.path()) + "/" + name;
+        QFile file(QFile::decodeName(QByteArray::fromStdString(path)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(picture), picture.size());
+        file.close();
+        list.Append(path);
+        expected << QStringLiteral("a\uFFFDb_bmp");
+    }
+    QCOMPARE(list.Count(), 32);
+    const std::string text = LinesToText(BuildGalleryPage(list, {}));
+    const ParsedPage page = parse(text);
+    QVERIFY2(page.error.isEmpty(), qPrintable(page.error));
+    QCOMPARE(page.divClasses, expected);
+    for (const QString& heading : page.headings)
+        QCOMPARE(heading, QStringLiteral("CSS Class ID:a\uFFFDb_bmp"));
+    QCOMPARE(selectorClasses(page.style), QSet<QString>{QStringLiteral("a\uFFFDb_bmp")});
+    QCOMPARE(QString::fromStdString(text).count(QStringLiteral(".a\uFFFDb_bmp {\r\n")), 32);
+    // No control character is left anywhere but in the line ends.
+    std::string rest = text;
+    rest.erase(std::remove(rest.begin(), rest.end(), '\r'), rest.end());
+    rest.erase(std::remove(rest.begin(), rest.end(), '\n'), rest.end());
+    QVERIFY(std::none_of(rest.begin(), rest.end(),
+                         [](char c) { return (unsigned char)c < 0x20 || c == 0x7F; }));
 }
 
 void TestGallery::failureGivesNoPage() {

@@ -1,7 +1,7 @@
 // The class ID of any path written as a selector identifier: only identifier characters and
 // escapes, nothing that would break out of a style element, and a CSS reading of the escapes
-// gives the class ID back (a NUL, bytes that are not UTF-8, U+FFFE and U+FFFF come back as
-// U+FFFD).
+// gives the class ID back (control characters, bytes that are not UTF-8, U+FFFE and U+FFFF come
+// back as U+FFFD).
 #include "fuzz_check.h"
 
 #include "class_id.h"
@@ -108,15 +108,16 @@ std::size_t WellFormedLength(std::string_view text) {
     return 0;
 }
 
-// What a selector for this ID carries: NUL, bytes that are not UTF-8, U+FFFE and U+FFFF become
-// U+FFFD, as on the gallery page.
+// What a selector for this ID carries: control characters, bytes that are not UTF-8, U+FFFE and
+// U+FFFF become U+FFFD, as on the gallery page.
 std::string Carried(std::string_view id) {
     std::string out;
     for (std::size_t i = 0; i < id.size();) {
         const std::size_t length = WellFormedLength(id.substr(i));
         const std::string_view sequence = id.substr(i, length);
-        if (length == 0 || sequence == std::string_view("\0", 1) || sequence == "\xEF\xBF\xBE" ||
-            sequence == "\xEF\xBF\xBF")
+        const bool control =
+            length == 1 && (static_cast<unsigned char>(sequence[0]) < 0x20 || sequence[0] == 0x7F);
+        if (length == 0 || control || sequence == "\xEF\xBF\xBE" || sequence == "\xEF\xBF\xBF")
             out += "\xEF\xBF\xBD";
         else
             out += sequence;

@@ -1,6 +1,6 @@
 // The gallery page for any file names is well-formed XML, and each entry's div class and
-// heading read back as its class ID. Control characters other than tab, U+FFFE and U+FFFF can't
-// be carried by XML at all; the page shows them, and bytes that are not UTF-8, as U+FFFD.
+// heading read back as its class ID. XML can't carry control characters, U+FFFE and U+FFFF, and a
+// tab would split the class; the page shows them, and bytes that are not UTF-8, as U+FFFD.
 #include "fuzz_check.h"
 
 #include "class_id.h"
@@ -30,7 +30,7 @@ bool IsUtf8(std::string_view text) {
 QString ShownId(const std::string& id) {
     QString shown = QString::fromUtf8(id.data(), static_cast<qsizetype>(id.size()));
     for (QChar& c : shown)
-        if ((c.unicode() < 0x20 && c != QLatin1Char('\t')) || c.unicode() >= 0xFFFE)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.unicode() >= 0xFFFE)
             c = QChar(0xFFFD);
     return shown;
 }
@@ -83,10 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         const auto at = static_cast<std::size_t>(i);
         const QString shown = ShownId(DeriveClassId(list.EntryAt(i).Path));
-        // Attribute values are normalised: a tab reads back as a space.
-        QString inAttribute = shown;
-        inAttribute.replace(QLatin1Char('\t'), QLatin1Char(' '));
-        FUZZ_CHECK(classes[at] == inAttribute);
+        FUZZ_CHECK(classes[at] == shown);
         FUZZ_CHECK(headings[at] == QStringLiteral("CSS Class ID:") + shown);
     }
     return 0;

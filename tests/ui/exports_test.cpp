@@ -404,7 +404,7 @@ private slots:
         QFETCH(bool, corrupt);
         importThree();
         if (corrupt)
-            writeBytes(path(u"photo.jpg"_s), QByteArray("\xFF\xD8\xFF not a picture", 20));
+            writeBytes(path(u"photo.jpg"_s), QByteArray("\xFF\xD8\xFF not a picture"));
         else
             QVERIFY(QFile::remove(path(u"photo.jpg"_s)));
         QString expectedMessage;

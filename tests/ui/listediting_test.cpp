@@ -515,6 +515,21 @@ private slots:
         QCOMPARE(list().Count(), 3);
     }
 
+    // A path with a line break would load back as two: the error report says so, no file.
+    void saveListRefusesLineBreaks() {
+        importFixtures({u"a.png"_s});
+        const QString odd = path(u"odd\nname.png"_s);
+        list().Append(odd.toStdString());
+        const QString file = path(u"list.txt"_s);
+        m_services->enqueueSave(file);
+        action("SaveList")->trigger();
+        QCOMPARE(m_services->errorReports,
+                 QStringList{ErrorReportText(
+                     u"\"%1\" can't be saved in a files list: it holds a line break (CR or LF), "
+                     "and a files list has one path per line"_s.arg(odd))});
+        QVERIFY(!QFileInfo::exists(file));
+    }
+
     void saveThenLoadRoundTrip() {
         importFixtures({u"c.png"_s, u"a b.png"_s, u"\u00C5lesund.png"_s, u"c.png"_s});
         const QStringList saved = entryPaths(list());

@@ -1,0 +1,197 @@
+// embedora-cli with additional CSS and file names that could break the markup of the page or the
+// lines of a files list.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+
+namespace {
+
+const QString kFixtures = QStringLiteral(EMBEDORA_FIXTURES "/core/");
+
+struct Result {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Result run(const QString& dir, const QList<QByteArray>& args) {
+    QStringList list;
+    for (const QByteArray& arg : args)
+        list << QFile::decodeName(arg);
+    QProcess process;
+    process.setWorkingDirectory(dir);
+    process.start(QStringLiteral(EMBEDORA_CLI), list);
+    if (!process.waitForFinished(120000))
+        process.kill();
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct Page {
+    QString error;
+    QStringList classes;
+    QString style;
+};
+
+Page readAsXml(const QByteArray& text) {
+    Page page;
+    QXmlStreamReader reader(text);
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement() && reader.name() == QLatin1String("div"))
+            page.classes << reader.attributes().value(QLatin1String("class")).toString();
+        else if (reader.isStartElement() && reader.name() == QLatin1String("style"))
+            page.style = reader.readElementText();
+    }
+    if (reader.hasError())
+        page.error = reader.errorString();
+    return page;
+}
+
+// The style element as an HTML parser reads it: raw text up to the first "</style" in any case.
+QString styleAsHtml(const QByteArray& text) {
+    const QString page =
+        QString::fromUtf8(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const QString open = QStringLiteral("<style type=\"text/css\">");
+    const qsizetype from = page.indexOf(open) + open.size();
+    return page.mid(from,
+                    page.indexOf(QStringLiteral("</style"), from, Qt::CaseInsensitive) - from);
+}
+
+QString withoutComments(QString css) {
+    static const QRegularExpression comment(QStringLiteral("/\\*.*?\\*/"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    return css.remove(comment);
+}
+
+} // namespace
+
+class TestPageMarkup : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void extraCss_data();
+    void extraCss();
+    void controlCharactersInNames();
+    void filesListRefusesLineBreaks_data();
+    void filesListRefusesLineBreaks();
+    void filesListToStandardOutput();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString path(const QString& name) const { return m_dir->filePath(name); }
+};
+
+void TestPageMarkup::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(writeFile(path(QStringLiteral("logo.png")),
+                      readFile(kFixtures + QStringLiteral("logo.png"))));
+}
+
+void TestPageMarkup::extraCss_data() {
+    QTest::addColumn<QByteArray>("css");
+    QTest::addColumn<QByteArray>("embedded");
+    QTest::newRow("script") << QByteArray("</style><script>alert(1)</script>\n")
+                            << QByteArray("<\\/style><script>alert(1)</script>\r\n");
+    QTest::newRow("ampersand") << QByteArray("background: url(a.png?x=1&y=2);\n")
+                               << QByteArray("background: url(a.png?x=1&y=2);\r\n");
+    QTest::newRow("text with < and &")
+        << QByteArray("content: \"a & b < c\";\n") << QByteArray("content: \"a & b < c\";\r\n");
+    QTest::newRow("cdata end") << QByteArray("content: \"]]>\";\n")
+                               << QByteArray("content: \"]]\\3e \";\r\n");
+}
+
+// Read as XML the page is well-formed, read as HTML its style element ends where it should, and
+// both readings give the same sheet with the code in it.
+void TestPageMarkup::extraCss() {
+    QFETCH(QByteArray, css);
+    QFETCH(QByteArray, embedded);
+    QVERIFY(writeFile(path(QStringLiteral("extra.css")), css));
+    const Result result =
+        run(m_dir->path(), {"page", "--extra-css", "extra.css", "logo.png", "-o", "p.html"});
+    QCOMPARE(result.err, QByteArray());
+    QCOMPARE(result.exitCode, 0);
+    const QByteArray page = readFile(path(QStringLiteral("p.html")));
+    QVERIFY(page.contains(embedded));
+    const Page xml = readAsXml(page);
+    QVERIFY2(xml.error.isEmpty(), qPrintable(xml.error));
+    QCOMPARE(xml.classes, QStringList{QStringLiteral("logo_png")});
+    QCOMPARE(withoutComments(styleAsHtml(page)), withoutComments(xml.style));
+    QVERIFY(!page.contains("<script") || styleAsHtml(page).contains(QStringLiteral("<script")));
+}
+
+// Every control character that a file name may hold: page and selector name the same class.
+void TestPageMarkup::controlCharactersInNames() {
+    const QByteArray png = readFile(path(QStringLiteral("logo.png")));
+    QList<QByteArray> args{"page"};
+    for (int c = 1; c <= 0x7F; c = c == 0x1F ? 0x7F : c + 1) {
+        const QByteArray name = "a" + QByteArray(1, char(c)) + "b.png";
+        QVERIFY(writeFile(path(QFile::decodeName(name)), png));
+        args << name;
+    }
+    args << "-o"
+         << "p.html";
+    const Result result = run(m_dir->path(), args);
+    QCOMPARE(result.exitCode, 0);
+    const QByteArray page = readFile(path(QStringLiteral("p.html")));
+    const Page xml = readAsXml(page);
+    QVERIFY2(xml.error.isEmpty(), qPrintable(xml.error));
+    QCOMPARE(xml.classes, QStringList(32, QStringLiteral("a\uFFFDb_png")));
+    QCOMPARE(page.count(".a\xEF\xBF\xBD"
+                        "b_png {\r\n"),
+             32);
+    QCOMPARE(page.count("<div class=\"a\xEF\xBF\xBD"
+                        "b_png\"></div>"),
+             32);
+}
+
+void TestPageMarkup::filesListRefusesLineBreaks_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("target");
+    QTest::newRow("LF") << QByteArray("a\nb.png") << QByteArray("list.txt");
+    QTest::newRow("CR") << QByteArray("a\rb.png") << QByteArray("list.txt");
+    QTest::newRow("LF, to standard output") << QByteArray("a\nb.png") << QByteArray("/dev/stdout");
+}
+
+void TestPageMarkup::filesListRefusesLineBreaks() {
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, target);
+    QVERIFY(writeFile(path(QStringLiteral("list.txt")), "old.png\r\n"));
+    const Result result = run(m_dir->path(), {"files-list", "-o", target, "logo.png", name});
+    QCOMPARE(result.exitCode, 1);
+    QByteArray shown = name;
+    shown.replace('\r', '\n'); // as the terminal gets every message
+    QCOMPARE(result.err, "embedora-cli: \"" + shown +
+                             "\" can't be saved in a files list: it holds a line break (CR or "
+                             "LF), and a files list has one path per line\n");
+    QCOMPARE(result.out, QByteArray());
+    QCOMPARE(readFile(path(QStringLiteral("list.txt"))), QByteArray("old.png\r\n"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{QStringLiteral("list.txt"), QStringLiteral("logo.png")}));
+}
+
+void TestPageMarkup::filesListToStandardOutput() {
+    const Result result =
+        run(m_dir->path(), {"files-list", "-o", "/dev/stdout", "logo.png", "a b.png", "c.jpg"});
+    QCOMPARE(result.err, QByteArray());
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out, QByteArray("logo.png\r\na b.png\r\nc.jpg\r\n"));
+}
+
+QTEST_GUILESS_MAIN(TestPageMarkup)
+#include "tst_page_markup.moc"
