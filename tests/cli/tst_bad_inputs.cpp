@@ -839,6 +839,11 @@ void TestBadInputs::ignoredSignalStaysIgnored() {
 
 // A files list within the size limit whose lines still don't fit in the memory allowed.
 void TestBadInputs::outOfMemory() {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer reserves its shadow memory up front and cannot start under a small
+    // address-space limit, so the program would never reach its own allocation.
+    QSKIP("an address-space limit can't be set under AddressSanitizer");
+#endif
     QVERIFY(
         writeFile(path(QStringLiteral("long.txt")), QByteArray("logo.png\r\n").repeated(5 << 20)));
     const QMap<QString, QByteArray> before = snapshot(m_dir->path());
