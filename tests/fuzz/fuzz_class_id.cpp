@@ -145,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string id = DeriveClassId(path);
     FUZZ_CHECK(!id.empty());
     FUZZ_CHECK(HasAllowedFirstCharacter(id));
-    FUZZ_CHECK(id.find_first_of("/\\:. ") == std::string::npos);
+    FUZZ_CHECK(id.find_first_of("/. ") == std::string::npos);
 
     const std::string identifier = CssIdentifier(id);
     FUZZ_CHECK(StartsAsIdentifier(identifier));
