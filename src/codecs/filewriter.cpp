@@ -169,19 +169,10 @@ public:
             if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
                 return false;
         }
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::string name = Join(folder, ".embedora-" + RandomTag());
-            const SignalsHeld held;
+        return takeFreshName([&](const std::string& name) {
             m_fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-            if (m_fd >= 0) {
-                m_name = name;
-                RegisterTemp(m_name);
-                return true;
-            }
-            if (errno != EEXIST)
-                return false;
-        }
-        return false;
+            return m_fd >= 0;
+        });
     }
 
     [[nodiscard]] int fd() const { return m_fd; }
@@ -202,18 +193,7 @@ public:
     bool giveName() {
         if (!m_name.empty())
             return true;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::string name = Join(m_folder, ".embedora-" + RandomTag());
-            const SignalsHeld held;
-            if (linkAs(name)) {
-                m_name = name;
-                RegisterTemp(m_name);
-                return true;
-            }
-            if (errno != EEXIST)
-                return false;
-        }
-        return false;
+        return takeFreshName([&](const std::string& name) { return linkAs(name); });
     }
 
     // The name now belongs to something else (the target, or a copy we keep).
@@ -234,6 +214,23 @@ public:
     }
 
 private:
+    // Tries hidden names in the folder until `make` creates one (false with EEXIST: taken),
+    // registering it for the clean-up signals; signals wait so a name is never left behind.
+    template <class Make> bool takeFreshName(Make make) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::string name = Join(m_folder, ".embedora-" + RandomTag());
+            const SignalsHeld held;
+            if (make(name)) {
+                m_name = name;
+                RegisterTemp(m_name);
+                return true;
+            }
+            if (errno != EEXIST)
+                return false;
+        }
+        return false;
+    }
+
     void closeFile() {
         if (m_fd >= 0)
             ::close(m_fd);
