@@ -213,7 +213,7 @@ private:
 
 class TestBadInputs : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void init();
     void failuresChangeNothing_data();
     void failuresChangeNothing();
@@ -305,7 +305,7 @@ void TestBadInputs::init() {
 void TestBadInputs::failuresChangeNothing_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QByteArray>("error");
-    const auto picture = [](const char* name, const char* why) {
+    const auto picture = [](const char* name, const char* why) -> QByteArray {
         return QByteArray("embedora-cli: Unable to read picture \"") + name + "\": " + why + "\n";
     };
     const auto row = [](const char* name, std::initializer_list<const char*> args,

@@ -75,7 +75,7 @@ QSet<QString> selectorClasses(const QString& style) {
 
 class TestGallery : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void goldenPage();
     void emptyListPage();
     void blocksForEveryEntry();

@@ -55,7 +55,7 @@ class HTML5AudioTest : public QObject {
 private:
     QTemporaryDir m_dir;
 
-private slots:
+private Q_SLOTS:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
 
     void startsAsDesigned() {

@@ -62,7 +62,7 @@ class HTML5VideoTest : public QObject {
 private:
     QTemporaryDir m_dir;
 
-private slots:
+private Q_SLOTS:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
 
     void startsAsDesigned() {
