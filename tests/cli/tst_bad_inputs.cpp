@@ -129,8 +129,8 @@ struct stat statOf(const QString& path) {
 
 QByteArray xattr(const QString& path, const char* name) {
     QByteArray value(4096, '\0');
-    const ssize_t n =
-        ::getxattr(QFile::encodeName(path).constData(), name, value.data(), value.size());
+    const ssize_t n = ::getxattr(QFile::encodeName(path).constData(), name, value.data(),
+                                 static_cast<std::size_t>(value.size()));
     return n < 0 ? QByteArray() : value.left(n);
 }
 
