@@ -99,7 +99,7 @@ QString withoutComments(QString css) {
 
 class TestGallery : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void goldenPage();
     void emptyListPage();
     void blocksForEveryEntry();

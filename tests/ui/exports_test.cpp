@@ -145,7 +145,7 @@ private:
         QCOMPARE(form().windowTitle(), MainCaption());
     }
 
-private slots:
+private Q_SLOTS:
     void cssDialogEnterOnFocusedButtons() {
         VerifyEnterPressesFocusedButton(cssCode(), {});
         QVERIFY(m_services->errorReports.isEmpty());

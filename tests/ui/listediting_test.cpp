@@ -136,7 +136,7 @@ private:
         QCOMPARE(form().windowTitle(), MainCaption());
     }
 
-private slots:
+private Q_SLOTS:
     void init() {
         m_services = std::make_unique<FakeDesktopServices>();
         m_shell = std::make_unique<Shell>(*m_services);
