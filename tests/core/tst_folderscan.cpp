@@ -80,4 +80,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(FolderScanTest)
-#include "folderscan_test.moc"
+#include "tst_folderscan.moc"
