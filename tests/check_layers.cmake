@@ -23,6 +23,13 @@ file(GLOB_RECURSE files RELATIVE ${ROOT} LIST_DIRECTORIES false
      ${ROOT}/doc/*.h ${ROOT}/doc/*.cpp)
 list(FILTER files EXCLUDE REGEX "^tests/fixtures/")
 list(SORT files)
+# The tests' own helper headers, which tests, benchmarks and the manual's code name bare.
+set(helpers "")
+foreach(file IN LISTS files)
+  if(file MATCHES "^tests/.*/([^/]+\\.h)$")
+    list(APPEND helpers ${CMAKE_MATCH_1})
+  endif()
+endforeach()
 
 set(faults "")
 foreach(file IN LISTS files)
@@ -60,9 +67,9 @@ foreach(file IN LISTS files)
       endif()
     elseif(file MATCHES "^src/")
       set(fault "names no layer")
-    elseif(NOT EXISTS ${ROOT}/${dir}/${inc} AND NOT EXISTS ${ROOT}/tests/support/${inc})
-      # Tests, benchmarks and the manual's code reach their own helpers beside them (or in
-      # tests/support) by bare name, and the layers only by layer name.
+    elseif(NOT EXISTS ${ROOT}/${dir}/${inc} AND NOT inc IN_LIST helpers)
+      # Tests, benchmarks and the manual's code reach the tests' helpers by bare name, and the
+      # layers only by layer name.
       set(fault "names no layer")
     endif()
     if(fault)
