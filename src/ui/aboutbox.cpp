@@ -39,8 +39,7 @@ TAboutBox::TAboutBox(DesktopServices& services, QWidget* parent)
 
     ui->Label4->installEventFilter(this);
     ui->Image2->installEventFilter(this);
-    connect(ui->OKBtn, &QPushButton::clicked, this,
-            [this] { RunGuarded(m_services, this, [this] { OKBtnClick(); }); });
+    connectGuarded(m_services, ui->OKBtn, &QPushButton::clicked, this, &TAboutBox::OKBtnClick);
 }
 
 TAboutBox::~TAboutBox() = default;

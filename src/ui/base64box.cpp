@@ -106,16 +106,15 @@ void TBase64Box::setupLook() {
 }
 
 void TBase64Box::connectControls() {
-    const auto guarded = [this](void (TBase64Box::*handler)()) {
-        return [this, handler] {
-            RunGuarded(m_services, this, [this, handler] { (this->*handler)(); });
-        };
-    };
-    connect(ui->DeButton1, &QPushButton::clicked, this, guarded(&TBase64Box::DeButton1Click));
-    connect(ui->EnButton, &QPushButton::clicked, this, guarded(&TBase64Box::EnButtonClick));
-    connect(ui->CopyBtn, &QPushButton::clicked, this, guarded(&TBase64Box::CopyBtnClick));
-    connect(ui->DeButton, &QPushButton::clicked, this, guarded(&TBase64Box::DeButtonClick));
-    connect(ui->ImgImport2, &QPushButton::clicked, this, guarded(&TBase64Box::ImgImport2Click));
+    connectGuarded(m_services, ui->DeButton1, &QPushButton::clicked, this,
+                   &TBase64Box::DeButton1Click);
+    connectGuarded(m_services, ui->EnButton, &QPushButton::clicked, this,
+                   &TBase64Box::EnButtonClick);
+    connectGuarded(m_services, ui->CopyBtn, &QPushButton::clicked, this, &TBase64Box::CopyBtnClick);
+    connectGuarded(m_services, ui->DeButton, &QPushButton::clicked, this,
+                   &TBase64Box::DeButtonClick);
+    connectGuarded(m_services, ui->ImgImport2, &QPushButton::clicked, this,
+                   &TBase64Box::ImgImport2Click);
 }
 
 void TBase64Box::updateCommands() {

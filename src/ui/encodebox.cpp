@@ -158,16 +158,16 @@ void TEncodeBox::setupLook() {
 }
 
 void TEncodeBox::connectControls() {
-    const auto guarded = [this](void (TEncodeBox::*handler)()) {
-        return [this, handler] {
-            RunGuarded(m_services, this, [this, handler] { (this->*handler)(); });
-        };
-    };
-    connect(ui->EnButton, &QPushButton::clicked, this, guarded(&TEncodeBox::EnButtonClick));
-    connect(ui->DeButton, &QPushButton::clicked, this, guarded(&TEncodeBox::DeButtonClick));
-    connect(ui->ImgImport3, &QPushButton::clicked, this, guarded(&TEncodeBox::ImgImport3Click));
-    connect(ui->ImgImport4, &QPushButton::clicked, this, guarded(&TEncodeBox::ImgImport4Click));
-    connect(ui->ImgImport2, &QPushButton::clicked, this, guarded(&TEncodeBox::ImgImport2Click));
+    connectGuarded(m_services, ui->EnButton, &QPushButton::clicked, this,
+                   &TEncodeBox::EnButtonClick);
+    connectGuarded(m_services, ui->DeButton, &QPushButton::clicked, this,
+                   &TEncodeBox::DeButtonClick);
+    connectGuarded(m_services, ui->ImgImport3, &QPushButton::clicked, this,
+                   &TEncodeBox::ImgImport3Click);
+    connectGuarded(m_services, ui->ImgImport4, &QPushButton::clicked, this,
+                   &TEncodeBox::ImgImport4Click);
+    connectGuarded(m_services, ui->ImgImport2, &QPushButton::clicked, this,
+                   &TEncodeBox::ImgImport2Click);
 
     const auto onChecked = [this](QRadioButton* button, auto apply) {
         connect(button, &QRadioButton::toggled, this, [apply](bool checked) {

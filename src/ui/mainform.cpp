@@ -265,16 +265,12 @@ void TMainForm::setupIcons() {
     ui->MenuItem4->setIcon(icons::About());
 }
 
-void TMainForm::guarded(void (TMainForm::*handler)()) {
-    RunGuarded(m_services, this, [this, handler] { (this->*handler)(); });
-}
-
 void TMainForm::connectCommands() {
     const auto on = [this](QAction* action, void (TMainForm::*handler)()) {
-        connect(action, &QAction::triggered, this, [this, handler] { guarded(handler); });
+        connectGuarded(m_services, action, &QAction::triggered, this, handler);
     };
     const auto onButton = [this](QToolButton* button, void (TMainForm::*handler)()) {
-        connect(button, &QToolButton::clicked, this, [this, handler] { guarded(handler); });
+        connectGuarded(m_services, button, &QToolButton::clicked, this, handler);
     };
 
     onButton(ui->ImgImport, &TMainForm::ImgImportClick);
@@ -313,20 +309,19 @@ void TMainForm::connectCommands() {
     on(ui->MenuItem30, &TMainForm::MenuItem30Click);
     on(ui->MenuItem4, &TMainForm::MenuItem4Click);
 
-    connect(ui->MenuItem1, &QMenu::aboutToShow, this,
-            [this] { guarded(&TMainForm::MenuItem1Click); });
-    connect(ui->EditMenu, &QMenu::aboutToShow, this,
-            [this] { guarded(&TMainForm::EditMenuClick); });
-    connect(m_popupMenu, &QMenu::aboutToShow, this, [this] { guarded(&TMainForm::EditMenuClick); });
+    connectGuarded(m_services, ui->MenuItem1, &QMenu::aboutToShow, this,
+                   &TMainForm::MenuItem1Click);
+    connectGuarded(m_services, ui->EditMenu, &QMenu::aboutToShow, this, &TMainForm::EditMenuClick);
+    connectGuarded(m_services, m_popupMenu, &QMenu::aboutToShow, this, &TMainForm::EditMenuClick);
     connect(ui->ImgList, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         m_popupMenu->popup(ui->ImgList->viewport()->mapToGlobal(pos));
     });
 
     // A mouse click on an entry; choosing one with the keyboard does not preview it.
-    connect(ui->ImgList, &QAbstractItemView::clicked, this,
-            [this] { guarded(&TMainForm::ImgListClick); });
-    connect(ui->ImgList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { guarded(&TMainForm::ImgListSelectItem); });
+    connectGuarded(m_services, ui->ImgList, &QAbstractItemView::clicked, this,
+                   &TMainForm::ImgListClick);
+    connectGuarded(m_services, ui->ImgList->selectionModel(),
+                   &QItemSelectionModel::selectionChanged, this, &TMainForm::ImgListSelectItem);
     // A removed entry was the selected one: nothing is selected afterwards.
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] {
         ui->ImgList->selectionModel()->clear();
@@ -334,12 +329,11 @@ void TMainForm::connectCommands() {
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { ImgListSelectItem(); });
 
-    connect(ui->Prev, &PictureView::doubleClicked, this,
-            [this] { guarded(&TMainForm::PrevDblClick); });
-    connect(ui->PNGAlpha, &QCheckBox::toggled, this,
-            [this] { guarded(&TMainForm::PNGAlphaChange); });
-    connect(ui->PickColor, &QPushButton::clicked, this,
-            [this] { guarded(&TMainForm::PickColorClick); });
+    connectGuarded(m_services, ui->Prev, &PictureView::doubleClicked, this,
+                   &TMainForm::PrevDblClick);
+    connectGuarded(m_services, ui->PNGAlpha, &QCheckBox::toggled, this, &TMainForm::PNGAlphaChange);
+    connectGuarded(m_services, ui->PickColor, &QPushButton::clicked, this,
+                   &TMainForm::PickColorClick);
 }
 
 int TMainForm::selectedIndex() const {

@@ -75,12 +75,9 @@ TRenameBox::TRenameBox(DesktopServices& services, QWidget* parent)
     ui->Rename->setDefault(true);
     ui->Rename1->setAutoDefault(true);
 
-    connect(ui->Edit2, &QLineEdit::textChanged, this,
-            [this] { RunGuarded(m_services, this, [this] { Edit2Change(); }); });
-    connect(ui->Rename, &QPushButton::clicked, this,
-            [this] { RunGuarded(m_services, this, [this] { RenameClick(); }); });
-    connect(ui->Rename1, &QPushButton::clicked, this,
-            [this] { RunGuarded(m_services, this, [this] { Rename1Click(); }); });
+    connectGuarded(m_services, ui->Edit2, &QLineEdit::textChanged, this, &TRenameBox::Edit2Change);
+    connectGuarded(m_services, ui->Rename, &QPushButton::clicked, this, &TRenameBox::RenameClick);
+    connectGuarded(m_services, ui->Rename1, &QPushButton::clicked, this, &TRenameBox::Rename1Click);
 }
 
 TRenameBox::~TRenameBox() = default;
