@@ -1,15 +1,15 @@
-#include "stylesheet.h"
+#include "core/stylesheet.h"
 
-#include "class_id.h"
-#include "conversion_list.h"
-#include "data_uri.h"
-#include "error.h"
-#include "fileio.h"
-#include "generation_progress.h"
-#include "page_buffer.h"
-#include "paths.h"
-#include "picture.h"
-#include "textcodecs.h"
+#include "codecs/error.h"
+#include "codecs/fileio.h"
+#include "codecs/textcodecs.h"
+#include "core/class_id.h"
+#include "core/conversion_list.h"
+#include "core/generation_progress.h"
+#include "core/internal/data_uri.h"
+#include "core/internal/page_buffer.h"
+#include "core/paths.h"
+#include "core/picture.h"
 
 #include <algorithm>
 #include <condition_variable>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "color.h"
-#include "text_lines.h"
+#include "core/color.h"
+#include "core/text_lines.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "loadbox.h"
+#include "ui/internal/loadbox.h"
 
-#include "look.h"
+#include "ui/internal/look.h"
 #include "ui_loadbox.h"
 
 #include <QCloseEvent>

@@ -1,4 +1,4 @@
-#include "folderscan.h"
+#include "core/folderscan.h"
 
 #include <filesystem>
 #include <system_error>
