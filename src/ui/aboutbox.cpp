@@ -20,27 +20,21 @@ TAboutBox::TAboutBox(DesktopServices& services, QWidget* parent)
     setModal(true);
 
     ApplyToolWindowLook(this);
-    QFont base(QStringLiteral("Tahoma"));
-    base.setStyleHint(QFont::SansSerif);
-    base.setPixelSize(13);
-    setFont(base);
-    QFont title = base;
-    title.setBold(true);
-    ui->Label1->setFont(title);
-    ui->Label2->setStyleSheet(QStringLiteral("color: rgb(90, 90, 90);"));
+    setFont(TahomaFont(13));
+    ui->Label1->setFont(TahomaFont(13, true));
+    ApplyStyleSheet(ui->Label2);
 
     ui->Image1->setPixmap(icons::ProgramIcon().pixmap(64));
     ui->Image2->setPixmap(icons::BrowserBanner());
     ui->Image2->setToolTip(QString::fromUtf8(BrowserPromoURL));
     ui->Label4->setText(QString::fromUtf8(HomePageURL));
-    ui->Label4->setStyleSheet(QStringLiteral("color: navy; text-decoration: underline;"));
+    ApplyStyleSheet(ui->Label4);
     ui->OKBtn->setIcon(icons::Ok());
     ui->OKBtn->setIconSize(QSize(16, 16));
 
     ui->Label4->installEventFilter(this);
     ui->Image2->installEventFilter(this);
-    connect(ui->OKBtn, &QPushButton::clicked, this,
-            [this] { RunGuarded(m_services, this, [this] { OKBtnClick(); }); });
+    connectGuarded(m_services, ui->OKBtn, &QPushButton::clicked, this, &TAboutBox::OKBtnClick);
 }
 
 TAboutBox::~TAboutBox() = default;

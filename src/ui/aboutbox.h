@@ -21,8 +21,11 @@ public:
     explicit TAboutBox(DesktopServices& services, QWidget* parent = nullptr);
     ~TAboutBox() override;
 
+    // Closes the window.
     void OKBtnClick();
+    // The address: opens the maker's web site.
     void Label4Click();
+    // The banner: opens the page of the web browser it promotes.
     void Image2Click();
 
 protected:

@@ -67,55 +67,28 @@ void TBase64Box::setupLook() {
     ApplyToolWindowLook(this);
 
     ui->FList->setAccessibleName(QStringLiteral("Input file"));
-    ui->FList->setStyleSheet(QStringLiteral(
-        "QListWidget { background: white; color: black; border: 1px solid rgb(160, 170, 184); }"
-        "QListWidget::item:selected { background: rgb(204, 226, 250); color: black; }"));
-    ui->Label1->setStyleSheet(QStringLiteral("color: rgb(90, 90, 90);"));
+    ApplyStyleSheet(ui->FList);
+    ApplyStyleSheet(ui->Label1);
 
-    // The gradient image buttons: they never take the keyboard focus.
-    const QString buttonStyle = QStringLiteral(
-        "QPushButton { color: white; border: 1px solid rgb(70, 102, 140); border-radius: 6px;"
-        " padding: 0 8px; background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
-        " stop:0 rgb(124, 158, 198), stop:1 rgb(78, 112, 154)); }"
-        "QPushButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
-        " stop:0 rgb(142, 176, 214), stop:1 rgb(92, 128, 172)); }"
-        "QPushButton:pressed { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
-        " stop:0 rgb(70, 102, 140), stop:1 rgb(104, 138, 178)); }"
-        "QPushButton:disabled { color: rgb(214, 220, 228); border-color: rgb(150, 160, 172);"
-        " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 rgb(178, 188, 200),"
-        " stop:1 rgb(150, 160, 174)); }");
-    const struct {
-        QPushButton* button;
-        QIcon icon;
-    } buttons[] = {
-        {ui->DeButton1, icons::OpenFile()}, {ui->EnButton, icons::Base64File()},
-        {ui->DeButton, icons::SaveFile()},  {ui->CopyBtn, icons::CopyCode()},
-        {ui->ImgImport2, icons::Cancel()},
-    };
-    for (const auto& b : buttons) {
-        b.button->setStyleSheet(buttonStyle);
-        b.button->setIcon(b.icon);
-        b.button->setIconSize(QSize(18, 18));
-        b.button->setFocusPolicy(Qt::NoFocus);
-        b.button->setCursor(Qt::PointingHandCursor);
-    }
+    MakeImageButton(ui->DeButton1, icons::OpenFile());
+    MakeImageButton(ui->EnButton, icons::Base64File());
+    MakeImageButton(ui->DeButton, icons::SaveFile());
+    MakeImageButton(ui->CopyBtn, icons::CopyCode());
+    MakeImageButton(ui->ImgImport2, icons::Cancel());
     ui->DeButton1->setIconSize(QSize(24, 24));
-    QFont bigger = TahomaFont(13);
-    bigger.setBold(true);
-    ui->DeButton1->setFont(bigger);
+    ui->DeButton1->setFont(TahomaFont(13, true));
 }
 
 void TBase64Box::connectControls() {
-    const auto guarded = [this](void (TBase64Box::*handler)()) {
-        return [this, handler] {
-            RunGuarded(m_services, this, [this, handler] { (this->*handler)(); });
-        };
-    };
-    connect(ui->DeButton1, &QPushButton::clicked, this, guarded(&TBase64Box::DeButton1Click));
-    connect(ui->EnButton, &QPushButton::clicked, this, guarded(&TBase64Box::EnButtonClick));
-    connect(ui->CopyBtn, &QPushButton::clicked, this, guarded(&TBase64Box::CopyBtnClick));
-    connect(ui->DeButton, &QPushButton::clicked, this, guarded(&TBase64Box::DeButtonClick));
-    connect(ui->ImgImport2, &QPushButton::clicked, this, guarded(&TBase64Box::ImgImport2Click));
+    connectGuarded(m_services, ui->DeButton1, &QPushButton::clicked, this,
+                   &TBase64Box::DeButton1Click);
+    connectGuarded(m_services, ui->EnButton, &QPushButton::clicked, this,
+                   &TBase64Box::EnButtonClick);
+    connectGuarded(m_services, ui->CopyBtn, &QPushButton::clicked, this, &TBase64Box::CopyBtnClick);
+    connectGuarded(m_services, ui->DeButton, &QPushButton::clicked, this,
+                   &TBase64Box::DeButtonClick);
+    connectGuarded(m_services, ui->ImgImport2, &QPushButton::clicked, this,
+                   &TBase64Box::ImgImport2Click);
 }
 
 void TBase64Box::updateCommands() {

@@ -36,11 +36,18 @@ public:
     void SelectInputFile(const QString& path);
 
     // Handlers; the buttons and drops run them through the error guard.
+
+    // Import File: makes the file chosen in the open dialog the input.
     void DeButton1Click();
+    // A drop: the first dropped file becomes the input.
     void ApplicationProperties1DropFiles(const QStringList& paths);
+    // Encode File: saves the input as a Base64 text file.
     void EnButtonClick();
+    // Copies the input as Base64 text to the clipboard.
     void CopyBtnClick();
+    // Decode File: writes out the file a Base64 text input holds; other inputs are refused.
     void DeButtonClick();
+    // Closes the window.
     void ImgImport2Click();
 
 protected:

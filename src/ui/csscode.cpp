@@ -26,15 +26,11 @@ TCSSCode::TCSSCode(DesktopServices& services, QWidget* parent)
     m_openCss.defaultExt = QStringLiteral(".css");
     m_openCss.pathMustExist = true;
 
-    const auto on = [this](QPushButton* button, void (TCSSCode::*handler)()) {
-        connect(button, &QPushButton::clicked, this, [this, handler] {
-            RunGuarded(m_services, this, [this, handler] { (this->*handler)(); });
-        });
-    };
-    on(ui->LoadBtn, &TCSSCode::LoadBtnClick);
-    on(ui->LoadBtn1, &TCSSCode::LoadBtn1Click);
-    on(ui->OKBtn, &TCSSCode::OKBtnClick);
-    on(ui->CancelBtn, &TCSSCode::CancelBtnClick);
+    connectGuarded(m_services, ui->LoadBtn, &QPushButton::clicked, this, &TCSSCode::LoadBtnClick);
+    connectGuarded(m_services, ui->LoadBtn1, &QPushButton::clicked, this, &TCSSCode::LoadBtn1Click);
+    connectGuarded(m_services, ui->OKBtn, &QPushButton::clicked, this, &TCSSCode::OKBtnClick);
+    connectGuarded(m_services, ui->CancelBtn, &QPushButton::clicked, this,
+                   &TCSSCode::CancelBtnClick);
 }
 
 TCSSCode::~TCSSCode() = default;

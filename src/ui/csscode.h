@@ -29,9 +29,14 @@ public:
     [[nodiscard]] FileDialog& OpenCSS() { return m_openCss; }
 
     // Handlers.
+
+    // Load: replaces the code with a chosen .css file, asking first for a large one.
     void LoadBtnClick();
+    // Clear: empties the code.
     void LoadBtn1Click();
+    // OK: from now on the exports add the code.
     void OKBtnClick();
+    // Cancel: closes; the text stays as typed.
     void CancelBtnClick();
 
 protected:

@@ -116,59 +116,35 @@ void TEncodeBox::setupLook() {
         memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     }
     // The read-only results on a slightly darker ground than the inputs.
-    for (QPlainTextEdit* result : {ui->EMemo, ui->EMemo2}) {
-        QPalette resultPal = result->palette();
-        resultPal.setColor(QPalette::Base, resultPal.color(QPalette::AlternateBase));
-        result->setPalette(resultPal);
-    }
+    for (QPlainTextEdit* result : {ui->EMemo, ui->EMemo2})
+        SetColors(result, {{QPalette::Base, result->palette().color(QPalette::AlternateBase)}});
 
-    // The gradient image buttons: they never take the keyboard focus, so a memo keeps it.
-    const QString buttonStyle = QStringLiteral(
-        "QPushButton { color: white; border: 1px solid rgb(70, 102, 140); border-radius: 6px;"
-        " padding: 0 8px; background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
-        " stop:0 rgb(124, 158, 198), stop:1 rgb(78, 112, 154)); }"
-        "QPushButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
-        " stop:0 rgb(142, 176, 214), stop:1 rgb(92, 128, 172)); }"
-        "QPushButton:pressed { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
-        " stop:0 rgb(70, 102, 140), stop:1 rgb(104, 138, 178)); }");
-    const struct {
-        QPushButton* button;
-        QIcon icon;
-    } buttons[] = {
-        {ui->EnButton, icons::EncodeString()}, {ui->ImgImport3, icons::ClearList()},
-        {ui->DeButton, icons::EncodeString()}, {ui->ImgImport4, icons::ClearList()},
-        {ui->ImgImport2, icons::Cancel()},
-    };
-    for (const auto& b : buttons) {
-        b.button->setStyleSheet(buttonStyle);
-        b.button->setIcon(b.icon);
-        b.button->setIconSize(QSize(18, 18));
-        b.button->setFocusPolicy(Qt::NoFocus);
-        b.button->setCursor(Qt::PointingHandCursor);
-    }
+    MakeImageButton(ui->EnButton, icons::EncodeString());
+    MakeImageButton(ui->ImgImport3, icons::ClearList());
+    MakeImageButton(ui->DeButton, icons::EncodeString());
+    MakeImageButton(ui->ImgImport4, icons::ClearList());
+    MakeImageButton(ui->ImgImport2, icons::Cancel());
     ui->PageControl1->setAccessibleName(windowTitle());
     ui->Label1->setBuddy(ui->DMemo);
     ui->Label2->setBuddy(ui->EMemo);
     ui->Label3->setBuddy(ui->DMemo2);
     ui->Label4->setBuddy(ui->EMemo2);
     ui->BottomStrip->setAutoFillBackground(true);
-    QPalette strip = ui->BottomStrip->palette();
-    strip.setColor(QPalette::Window, QColor(226, 230, 236));
-    ui->BottomStrip->setPalette(strip);
+    SetColors(ui->BottomStrip, {{QPalette::Window, QColor(226, 230, 236)}});
     ui->PageControl1->setCurrentWidget(ui->TabSheet1);
 }
 
 void TEncodeBox::connectControls() {
-    const auto guarded = [this](void (TEncodeBox::*handler)()) {
-        return [this, handler] {
-            RunGuarded(m_services, this, [this, handler] { (this->*handler)(); });
-        };
-    };
-    connect(ui->EnButton, &QPushButton::clicked, this, guarded(&TEncodeBox::EnButtonClick));
-    connect(ui->DeButton, &QPushButton::clicked, this, guarded(&TEncodeBox::DeButtonClick));
-    connect(ui->ImgImport3, &QPushButton::clicked, this, guarded(&TEncodeBox::ImgImport3Click));
-    connect(ui->ImgImport4, &QPushButton::clicked, this, guarded(&TEncodeBox::ImgImport4Click));
-    connect(ui->ImgImport2, &QPushButton::clicked, this, guarded(&TEncodeBox::ImgImport2Click));
+    connectGuarded(m_services, ui->EnButton, &QPushButton::clicked, this,
+                   &TEncodeBox::EnButtonClick);
+    connectGuarded(m_services, ui->DeButton, &QPushButton::clicked, this,
+                   &TEncodeBox::DeButtonClick);
+    connectGuarded(m_services, ui->ImgImport3, &QPushButton::clicked, this,
+                   &TEncodeBox::ImgImport3Click);
+    connectGuarded(m_services, ui->ImgImport4, &QPushButton::clicked, this,
+                   &TEncodeBox::ImgImport4Click);
+    connectGuarded(m_services, ui->ImgImport2, &QPushButton::clicked, this,
+                   &TEncodeBox::ImgImport2Click);
 
     const auto onChecked = [this](QRadioButton* button, auto apply) {
         connect(button, &QRadioButton::toggled, this, [apply](bool checked) {

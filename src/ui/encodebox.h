@@ -54,12 +54,20 @@ public:
     [[nodiscard]] bool decodeInputUpperCase() const;
 
     // Handlers; the buttons run the commands through the error guard.
+
+    // Encode: shows the typed text in the chosen encoding.
     void EnButtonClick();
+    // Decode: shows the typed text decoded with the chosen codec.
     void DeButtonClick();
+    // Clear Text on the Encode page.
     void ImgImport3Click();
+    // Clear Text on the Decode page.
     void ImgImport4Click();
+    // Closes the window.
     void ImgImport2Click();
+    // Leaving an empty input on the Encode page empties its result.
     void DMemoEditingDone();
+    // Leaving an empty input on the Decode page empties its result.
     void DMemo2EditingDone();
 
 protected:

@@ -73,23 +73,30 @@ void THTML5Audio::setupLook() {
 }
 
 void THTML5Audio::connectControls() {
-    const auto guarded = [this](void (THTML5Audio::*handler)()) {
-        return [this, handler] {
-            RunGuarded(m_services, this, [this, handler] { (this->*handler)(); });
-        };
-    };
-    connect(ui->WaveButton, &QPushButton::clicked, this, guarded(&THTML5Audio::WaveButtonClick));
-    connect(ui->MP3Button, &QPushButton::clicked, this, guarded(&THTML5Audio::MP3ButtonClick));
-    connect(ui->OGGButton, &QPushButton::clicked, this, guarded(&THTML5Audio::OGGButtonClick));
-    connect(ui->AACButton, &QPushButton::clicked, this, guarded(&THTML5Audio::AACButtonClick));
-    connect(ui->CleanWAV, &QToolButton::clicked, this, guarded(&THTML5Audio::CleanWAVClick));
-    connect(ui->CleanMP3, &QToolButton::clicked, this, guarded(&THTML5Audio::CleanMP3Click));
-    connect(ui->CleanOGG, &QToolButton::clicked, this, guarded(&THTML5Audio::CleanOGGClick));
-    connect(ui->CleanACC, &QToolButton::clicked, this, guarded(&THTML5Audio::CleanACCClick));
-    connect(ui->ExportHTML, &QPushButton::clicked, this, guarded(&THTML5Audio::ExportHTMLClick));
-    connect(ui->ExportText, &QPushButton::clicked, this, guarded(&THTML5Audio::ExportTextClick));
-    connect(ui->CopyCode, &QPushButton::clicked, this, guarded(&THTML5Audio::CopyCodeClick));
-    connect(ui->BitBtn1, &QPushButton::clicked, this, guarded(&THTML5Audio::BitBtn1Click));
+    connectGuarded(m_services, ui->WaveButton, &QPushButton::clicked, this,
+                   &THTML5Audio::WaveButtonClick);
+    connectGuarded(m_services, ui->MP3Button, &QPushButton::clicked, this,
+                   &THTML5Audio::MP3ButtonClick);
+    connectGuarded(m_services, ui->OGGButton, &QPushButton::clicked, this,
+                   &THTML5Audio::OGGButtonClick);
+    connectGuarded(m_services, ui->AACButton, &QPushButton::clicked, this,
+                   &THTML5Audio::AACButtonClick);
+    connectGuarded(m_services, ui->CleanWAV, &QToolButton::clicked, this,
+                   &THTML5Audio::CleanWAVClick);
+    connectGuarded(m_services, ui->CleanMP3, &QToolButton::clicked, this,
+                   &THTML5Audio::CleanMP3Click);
+    connectGuarded(m_services, ui->CleanOGG, &QToolButton::clicked, this,
+                   &THTML5Audio::CleanOGGClick);
+    connectGuarded(m_services, ui->CleanACC, &QToolButton::clicked, this,
+                   &THTML5Audio::CleanACCClick);
+    connectGuarded(m_services, ui->ExportHTML, &QPushButton::clicked, this,
+                   &THTML5Audio::ExportHTMLClick);
+    connectGuarded(m_services, ui->ExportText, &QPushButton::clicked, this,
+                   &THTML5Audio::ExportTextClick);
+    connectGuarded(m_services, ui->CopyCode, &QPushButton::clicked, this,
+                   &THTML5Audio::CopyCodeClick);
+    connectGuarded(m_services, ui->BitBtn1, &QPushButton::clicked, this,
+                   &THTML5Audio::BitBtn1Click);
 }
 
 void THTML5Audio::chooseSource(const QString& defaultExt, const QString& filter, QLineEdit* edit) {

@@ -31,17 +31,29 @@ public:
     [[nodiscard]] const FileDialog& SaveCode() const { return m_saveCode; }
 
     // Handlers; the buttons run them through the error guard.
+    // Chooses the WAV source.
     void WaveButtonClick();
+    // Chooses the MP3 source.
     void MP3ButtonClick();
+    // Chooses the OGG source.
     void OGGButtonClick();
+    // Chooses the AAC source.
     void AACButtonClick();
+    // Sets the WAV source back to <none>.
     void CleanWAVClick();
+    // Sets the MP3 source back to <none>.
     void CleanMP3Click();
+    // Sets the OGG source back to <none>.
     void CleanOGGClick();
+    // Sets the AAC source back to <none>.
     void CleanACCClick();
+    // Saves a page holding the audio element.
     void ExportHTMLClick();
+    // Saves the audio element alone as text.
     void ExportTextClick();
+    // Copies the audio element to the clipboard.
     void CopyCodeClick();
+    // Closes the window.
     void BitBtn1Click();
 
 private:

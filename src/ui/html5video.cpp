@@ -91,25 +91,32 @@ void THTML5Video::setupLook() {
 }
 
 void THTML5Video::connectControls() {
-    const auto guarded = [this](void (THTML5Video::*handler)()) {
-        return [this, handler] {
-            RunGuarded(m_services, this, [this, handler] { (this->*handler)(); });
-        };
-    };
-    connect(ui->OpenOGG, &QPushButton::clicked, this, guarded(&THTML5Video::OpenOGGClick));
-    connect(ui->OpenWEBM, &QPushButton::clicked, this, guarded(&THTML5Video::OpenWEBMClick));
-    connect(ui->OpenMPEG, &QPushButton::clicked, this, guarded(&THTML5Video::OpenMPEGClick));
-    connect(ui->OPenPoster, &QPushButton::clicked, this, guarded(&THTML5Video::OPenPosterClick));
-    connect(ui->CleanOGG, &QToolButton::clicked, this, guarded(&THTML5Video::CleanOGGClick));
-    connect(ui->CleanWebM, &QToolButton::clicked, this, guarded(&THTML5Video::CleanWebMClick));
-    connect(ui->CleanMP4, &QToolButton::clicked, this, guarded(&THTML5Video::CleanMP4Click));
-    connect(ui->CleanThumb, &QToolButton::clicked, this, guarded(&THTML5Video::CleanThumbClick));
-    connect(ui->MakeHTML, &QPushButton::clicked, this, guarded(&THTML5Video::MakeHTMLClick));
-    connect(ui->SaveText, &QPushButton::clicked, this, guarded(&THTML5Video::SaveTextClick));
-    connect(ui->CopyCode, &QPushButton::clicked, this, guarded(&THTML5Video::CopyCodeClick));
-    connect(ui->SpeedButton1, &QToolButton::clicked, this,
-            guarded(&THTML5Video::SpeedButton1Click));
-    connect(ui->BitBtn1, &QPushButton::clicked, this, guarded(&THTML5Video::BitBtn1Click));
+    connectGuarded(m_services, ui->OpenOGG, &QPushButton::clicked, this,
+                   &THTML5Video::OpenOGGClick);
+    connectGuarded(m_services, ui->OpenWEBM, &QPushButton::clicked, this,
+                   &THTML5Video::OpenWEBMClick);
+    connectGuarded(m_services, ui->OpenMPEG, &QPushButton::clicked, this,
+                   &THTML5Video::OpenMPEGClick);
+    connectGuarded(m_services, ui->OPenPoster, &QPushButton::clicked, this,
+                   &THTML5Video::OPenPosterClick);
+    connectGuarded(m_services, ui->CleanOGG, &QToolButton::clicked, this,
+                   &THTML5Video::CleanOGGClick);
+    connectGuarded(m_services, ui->CleanWebM, &QToolButton::clicked, this,
+                   &THTML5Video::CleanWebMClick);
+    connectGuarded(m_services, ui->CleanMP4, &QToolButton::clicked, this,
+                   &THTML5Video::CleanMP4Click);
+    connectGuarded(m_services, ui->CleanThumb, &QToolButton::clicked, this,
+                   &THTML5Video::CleanThumbClick);
+    connectGuarded(m_services, ui->MakeHTML, &QPushButton::clicked, this,
+                   &THTML5Video::MakeHTMLClick);
+    connectGuarded(m_services, ui->SaveText, &QPushButton::clicked, this,
+                   &THTML5Video::SaveTextClick);
+    connectGuarded(m_services, ui->CopyCode, &QPushButton::clicked, this,
+                   &THTML5Video::CopyCodeClick);
+    connectGuarded(m_services, ui->SpeedButton1, &QToolButton::clicked, this,
+                   &THTML5Video::SpeedButton1Click);
+    connectGuarded(m_services, ui->BitBtn1, &QPushButton::clicked, this,
+                   &THTML5Video::BitBtn1Click);
 }
 
 void THTML5Video::chooseVideo(const QString& filter, const QString& defaultExt, QLineEdit* edit) {

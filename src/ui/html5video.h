@@ -32,18 +32,31 @@ public:
     [[nodiscard]] const FileDialog& SaveCode() const { return m_saveCode; }
 
     // Handlers; the buttons run them through the error guard.
+    // Chooses the Ogg video.
     void OpenOGGClick();
+    // Chooses the WebM video.
     void OpenWEBMClick();
+    // Chooses the MP4 video.
     void OpenMPEGClick();
+    // Chooses the preview picture shown before playing.
     void OPenPosterClick();
+    // Clears the Ogg video.
     void CleanOGGClick();
+    // Clears the WebM video.
     void CleanWebMClick();
+    // Clears the MP4 video.
     void CleanMP4Click();
+    // Clears the preview picture.
     void CleanThumbClick();
+    // Saves a page holding the video element.
     void MakeHTMLClick();
+    // Saves the video element alone as text.
     void SaveTextClick();
+    // Copies the video element to the clipboard.
     void CopyCodeClick();
+    // Help: opens a reference page on the video element.
     void SpeedButton1Click();
+    // Closes the window.
     void BitBtn1Click();
 
 private:

@@ -1,5 +1,6 @@
 #include "ui/internal/loadbox.h"
 
+#include "ui/internal/look.h"
 #include "ui_loadbox.h"
 
 #include <QCloseEvent>
@@ -62,22 +63,11 @@ TLoadBox::TLoadBox(DesktopServices&, QWidget* parent)
     // The event loop runs while the work waits between steps: the box keeps every input away
     // from the other windows, so no command starts while one is running.
     setWindowModality(Qt::ApplicationModal);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(37, 37, 37));
-    setPalette(pal);
+    SetColors(this, {{QPalette::Window, QColor(37, 37, 37)}});
     setAutoFillBackground(true);
-    QFont font(QStringLiteral("Tahoma"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(13);
-    font.setBold(true);
-    ui->Label1->setFont(font);
-    ui->Label1->setStyleSheet(QStringLiteral("color: rgb(192, 192, 192);"));
-    ui->Flash->setStyleSheet(QStringLiteral(
-        "QProgressBar { border: 1px solid rgb(90, 90, 90); border-radius: 4px;"
-        " background: rgb(24, 24, 24); }"
-        "QProgressBar::chunk { border-radius: 3px; background: qlineargradient(x1:0, y1:0,"
-        " x2:0, y2:1, stop:0 rgb(168, 80, 255), stop:0.5 rgb(128, 0, 255),"
-        " stop:1 rgb(96, 0, 200)); }"));
+    ui->Label1->setFont(TahomaFont(13, true));
+    ApplyStyleSheet(ui->Label1);
+    ApplyStyleSheet(ui->Flash);
 }
 
 TLoadBox::~TLoadBox() = default;

@@ -3,9 +3,10 @@
 #include "codecs/fileio.h"
 #include "codecs/lines.h"
 
-#include <QColor>
 #include <QComboBox>
-#include <QPalette>
+#include <QFile>
+#include <QIcon>
+#include <QPushButton>
 #include <QWidget>
 
 namespace embedora {
@@ -45,6 +46,37 @@ void ApplyToolWindowLook(QWidget* window) {
     pal.setColor(QPalette::Disabled, QPalette::ButtonText, disabledText);
     window->setPalette(pal);
     window->setAutoFillBackground(true);
+}
+
+void SetColors(QWidget* widget,
+               std::initializer_list<std::pair<QPalette::ColorRole, QColor>> colors) {
+    QPalette pal = widget->palette();
+    for (const auto& [role, color] : colors)
+        pal.setColor(role, color);
+    widget->setPalette(pal);
+}
+
+const QString& WindowsStyleSheet() {
+    static const QString sheet = [] {
+        QFile file(QStringLiteral(":/look.qss"));
+        if (!file.open(QIODevice::ReadOnly))
+            return QString();
+        return QString::fromUtf8(file.readAll());
+    }();
+    return sheet;
+}
+
+void ApplyStyleSheet(QWidget* widget) {
+    widget->setStyleSheet(WindowsStyleSheet());
+}
+
+void MakeImageButton(QPushButton* button, const QIcon& icon) {
+    button->setProperty("look", QStringLiteral("gradient"));
+    ApplyStyleSheet(button);
+    button->setIcon(icon);
+    button->setIconSize(QSize(18, 18));
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setCursor(Qt::PointingHandCursor);
 }
 
 void FitComboToItems(QComboBox* box, bool keepRightEdge) {

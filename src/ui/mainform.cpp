@@ -155,31 +155,13 @@ void TMainForm::setWindows(const ShellWindows& windows) {
 void TMainForm::setupLook() {
     setWindowIcon(icons::ProgramIcon());
     setFont(TahomaFont(12));
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(58, 58, 58));
-    pal.setColor(QPalette::WindowText, QColor(192, 192, 192));
-    setPalette(pal);
+    SetColors(this, {{QPalette::Window, QColor(58, 58, 58)},
+                     {QPalette::WindowText, QColor(192, 192, 192)}});
+    SetColors(ui->MainMenu1, {{QPalette::Window, QColor(240, 243, 247)},
+                              {QPalette::WindowText, Qt::black},
+                              {QPalette::ButtonText, Qt::black}});
 
-    QPalette menuPal = ui->MainMenu1->palette();
-    menuPal.setColor(QPalette::Window, QColor(240, 243, 247));
-    menuPal.setColor(QPalette::WindowText, Qt::black);
-    menuPal.setColor(QPalette::ButtonText, Qt::black);
-    ui->MainMenu1->setPalette(menuPal);
-
-    ui->BGRAWin7ToolBar1->setStyleSheet(QStringLiteral(
-        "#BGRAWin7ToolBar1 { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
-        " stop:0 #fbfdff, stop:0.45 #e9f1fb, stop:0.5 #dce8f6, stop:1 #d3e1f2);"
-        " border-bottom: 1px solid #9fb2c9; }"
-        "QToolButton { color: #1e395b; border: 1px solid #b9cbe0; border-radius: 6px; margin: 0 "
-        "1px;"
-        " padding: 2px 3px; background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
-        " stop:0 #ffffff, stop:0.5 #f1f6fc, stop:0.51 #e6eef8, stop:1 #dde8f5); }"
-        "#BGRAButton1 { border: none; background: transparent; }"
-        "QToolButton:hover { border-color: #7da2ce; background: qlineargradient(x1:0, y1:0,"
-        " x2:0, y2:1, stop:0 #fdfeff, stop:0.5 #e4effb, stop:0.51 #d3e5fa, stop:1 #c2dcfa); }"
-        "QToolButton:pressed { border-color: #5a82b4; background: qlineargradient(x1:0, y1:0,"
-        " x2:0, y2:1, stop:0 #c2d8f2, stop:1 #a9c7ec); }"
-        "QToolButton:disabled { color: #8a97a8; border-color: #cfdae7; background: #eef3f9; }"));
+    ApplyStyleSheet(ui->BGRAWin7ToolBar1);
     for (QToolButton* button : ui->BGRAWin7ToolBar1->findChildren<QToolButton*>()) {
         button->setFont(TahomaFont(12));
         button->setIconSize(QSize(18, 18));
@@ -199,12 +181,8 @@ void TMainForm::setupLook() {
     ui->PickColor->setToolTip(QStringLiteral("Choose the PNG background color"));
     ui->CBtn->setAccessibleDescription(QStringLiteral("PNG background color code"));
     ui->ImgList->setFont(TahomaFont(12));
-    ui->ImgList->setStyleSheet(
-        QStringLiteral("QListView { background: rgb(244, 248, 251); color: black; border: none;"
-                       " selection-background-color: #3d8ee6; selection-color: white; }"
-                       "QListView::item { padding: 2px 4px; }"));
-    ui->Panel1->setStyleSheet(QStringLiteral(
-        "#Panel1 { background: rgb(148, 181, 214); border-left: 1px solid rgb(120, 152, 186); }"));
+    ApplyStyleSheet(ui->ImgList);
+    ApplyStyleSheet(ui->Panel1);
     ui->PNGAlpha->setFont(TahomaFont(12, true));
     // Only the caption is white: the box and its tick keep the theme's pair of colours, so the
     // tick shows on any theme.
@@ -213,16 +191,10 @@ void TMainForm::setupLook() {
     alphaPal.setColor(QPalette::Inactive, QPalette::WindowText, Qt::white);
     ui->PNGAlpha->setPalette(alphaPal);
     ui->CBtn->setFont(TahomaFont(16, true));
-    ui->CBtn->setStyleSheet(QStringLiteral(
-        "QPushButton { color: white; border: 1px solid rgb(70, 102, 140); border-radius: 6px;"
-        " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 rgb(112, 146, 186),"
-        " stop:1 rgb(78, 112, 154)); }"));
+    ApplyStyleSheet(ui->CBtn);
     ui->Status->setFont(TahomaFont(12));
     ui->Status->setFixedHeight(23);
-    ui->Status->setStyleSheet(QStringLiteral(
-        "QStatusBar { background: rgb(58, 58, 58); color: rgb(192, 192, 192);"
-        " border-top: 1px solid rgb(40, 40, 40); } QStatusBar::item { border: none; }"
-        "QLabel { color: rgb(192, 192, 192); padding-left: 4px; }"));
+    ApplyStyleSheet(ui->Status);
 }
 
 void TMainForm::setupIcons() {
@@ -265,16 +237,12 @@ void TMainForm::setupIcons() {
     ui->MenuItem4->setIcon(icons::About());
 }
 
-void TMainForm::guarded(void (TMainForm::*handler)()) {
-    RunGuarded(m_services, this, [this, handler] { (this->*handler)(); });
-}
-
 void TMainForm::connectCommands() {
     const auto on = [this](QAction* action, void (TMainForm::*handler)()) {
-        connect(action, &QAction::triggered, this, [this, handler] { guarded(handler); });
+        connectGuarded(m_services, action, &QAction::triggered, this, handler);
     };
     const auto onButton = [this](QToolButton* button, void (TMainForm::*handler)()) {
-        connect(button, &QToolButton::clicked, this, [this, handler] { guarded(handler); });
+        connectGuarded(m_services, button, &QToolButton::clicked, this, handler);
     };
 
     onButton(ui->ImgImport, &TMainForm::ImgImportClick);
@@ -313,20 +281,19 @@ void TMainForm::connectCommands() {
     on(ui->MenuItem30, &TMainForm::MenuItem30Click);
     on(ui->MenuItem4, &TMainForm::MenuItem4Click);
 
-    connect(ui->MenuItem1, &QMenu::aboutToShow, this,
-            [this] { guarded(&TMainForm::MenuItem1Click); });
-    connect(ui->EditMenu, &QMenu::aboutToShow, this,
-            [this] { guarded(&TMainForm::EditMenuClick); });
-    connect(m_popupMenu, &QMenu::aboutToShow, this, [this] { guarded(&TMainForm::EditMenuClick); });
+    connectGuarded(m_services, ui->MenuItem1, &QMenu::aboutToShow, this,
+                   &TMainForm::MenuItem1Click);
+    connectGuarded(m_services, ui->EditMenu, &QMenu::aboutToShow, this, &TMainForm::EditMenuClick);
+    connectGuarded(m_services, m_popupMenu, &QMenu::aboutToShow, this, &TMainForm::EditMenuClick);
     connect(ui->ImgList, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         m_popupMenu->popup(ui->ImgList->viewport()->mapToGlobal(pos));
     });
 
     // A mouse click on an entry; choosing one with the keyboard does not preview it.
-    connect(ui->ImgList, &QAbstractItemView::clicked, this,
-            [this] { guarded(&TMainForm::ImgListClick); });
-    connect(ui->ImgList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { guarded(&TMainForm::ImgListSelectItem); });
+    connectGuarded(m_services, ui->ImgList, &QAbstractItemView::clicked, this,
+                   &TMainForm::ImgListClick);
+    connectGuarded(m_services, ui->ImgList->selectionModel(),
+                   &QItemSelectionModel::selectionChanged, this, &TMainForm::ImgListSelectItem);
     // A removed entry was the selected one: nothing is selected afterwards.
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] {
         ui->ImgList->selectionModel()->clear();
@@ -334,12 +301,11 @@ void TMainForm::connectCommands() {
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { ImgListSelectItem(); });
 
-    connect(ui->Prev, &PictureView::doubleClicked, this,
-            [this] { guarded(&TMainForm::PrevDblClick); });
-    connect(ui->PNGAlpha, &QCheckBox::toggled, this,
-            [this] { guarded(&TMainForm::PNGAlphaChange); });
-    connect(ui->PickColor, &QPushButton::clicked, this,
-            [this] { guarded(&TMainForm::PickColorClick); });
+    connectGuarded(m_services, ui->Prev, &PictureView::doubleClicked, this,
+                   &TMainForm::PrevDblClick);
+    connectGuarded(m_services, ui->PNGAlpha, &QCheckBox::toggled, this, &TMainForm::PNGAlphaChange);
+    connectGuarded(m_services, ui->PickColor, &QPushButton::clicked, this,
+                   &TMainForm::PickColorClick);
 }
 
 int TMainForm::selectedIndex() const {
@@ -528,17 +494,9 @@ void TMainForm::showPngColor() {
                             .arg(m_pngColor.blue(), 2, 16, QLatin1Char('0'))
                             .toUpper();
     ui->CBtn->setText(hex);
-    // A raised swatch with a bevel, so that even white reads as a button, not as an empty field.
+    // The swatch's bevel comes from the windows' sheet, its ground is the colour.
     ui->PickColor->setStyleSheet(
-        QStringLiteral(
-            "QPushButton { background: %1; border: 3px solid; border-radius: 6px;"
-            " border-top-color: rgb(236, 242, 248); border-left-color: rgb(236, 242, 248);"
-            " border-bottom-color: rgb(52, 78, 110); border-right-color: rgb(52, 78, 110); }"
-            "QPushButton:hover { border-top-color: white; border-left-color: white; }"
-            "QPushButton:pressed { border-top-color: rgb(52, 78, 110);"
-            " border-left-color: rgb(52, 78, 110); border-bottom-color: rgb(236, 242, 248);"
-            " border-right-color: rgb(236, 242, 248); }")
-            .arg(hex));
+        WindowsStyleSheet() + QStringLiteral("#TMainForm #PickColor { background: %1; }").arg(hex));
 }
 
 void TMainForm::MenuItem1Click() {

@@ -86,37 +86,70 @@ public:
     void End() override;
 
     // Handlers, each one command; the menus, buttons and drops run them through the error guard.
+
+    // Import Image: adds one picture chosen in the open dialog and previews it.
     void ImgImportClick();
+    // Import Folder: adds the pictures directly in a chosen folder.
     void FolderImportClick();
+    // Adds the dropped files that have a picture extension; the rest are ignored.
     void FormDropFiles(const QStringList& paths);
+    // A click on an entry previews it; an entry whose file has gone is reported and removed.
     void ImgListClick();
+    // Remove Selected and Rename are enabled while an entry is selected.
     void ImgListSelectItem();
+    // Shows the preview at full size in its own window.
     void PrevDblClick();
+    // Set PNG Background Color: whether exports put PNGs on the chosen colour.
     void PNGAlphaChange();
+    // The swatch: chooses the PNG background colour.
     void PickColorClick();
+    // The File menu opens: its export entries follow the toolbar's.
     void MenuItem1Click();
+    // The Edit or context menu opens: list commands need a non-empty list.
     void EditMenuClick();
+    // File > Exit.
     void MenuItem2Click();
+    // The toolbar's Exit button.
     void QuitBtnClick();
+    // Clear Clipboard: empties the system clipboard.
     void MenuItem9Click();
+    // Encode Any File To Base64: opens the Base64 Encoder/Decoder window.
     void EncodeFilesClick();
+    // Encode/Decode String: opens the Encode and Decode Text window.
     void EncodeStringClick();
+    // Opens the HTML5 Audio window.
     void MenuItem31Click();
+    // Opens the HTML5 Video window.
     void MenuItem32Click();
+    // About...: opens the About window.
     void MenuItem4Click();
+    // Help Contents: opens the manual, or says it is missing.
     void MenuItem26Click();
+    // Opens the maker's Facebook page.
     void MenuItem28Click();
+    // Opens the maker's Twitter account.
     void MenuItem29Click();
+    // Check for updates and more apps: opens the maker's web site.
     void MenuItem30Click();
+    // CSS Gradients Editor(Online): opens it in the web browser.
     void MenuItem33Click();
+    // Export CSS: writes the style sheet of the list to a chosen file.
     void ExportCSSClick();
+    // Export XHTML: writes the gallery page of the list to a chosen file.
     void ExportHTMLClick();
+    // Copy Code To Clipboard: the style sheet, asking first for a long list.
     void ExportCodeClick();
+    // Add Aditional CSS Code: once the dialog is confirmed, exports add its code.
     void MenuItem24Click();
+    // Clear List: empties the list and the preview.
     void ClearListClick();
+    // Remove Selected: removes the selected entry from the list.
     void RemoveSelItemClick();
+    // Rename: renames the selected entry's file on disk through the Rename dialog.
     void RenameFClick();
+    // Save Files List: the list's paths as a text file.
     void SaveListClick();
+    // Load Files List: adds the entries of a chosen files list.
     void LoadListClick();
 
     // The files named on the command line: images join the list as a drop would add them, a
@@ -144,7 +177,6 @@ private:
     void setupLook();
     void setupIcons();
     void connectCommands();
-    void guarded(void (TMainForm::*handler)());
     void runNameCheck();
     void showBusy();
     void hideBusy();

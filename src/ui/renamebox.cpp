@@ -52,19 +52,11 @@ TRenameBox::TRenameBox(DesktopServices& services, QWidget* parent)
     setFixedSize(size());
     setModal(true);
 
-    QFont font(QStringLiteral("Tahoma"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(13);
-    setFont(font);
+    setFont(TahomaFont(13));
     ApplyToolWindowLook(this);
 
-    QFont bold = font;
-    bold.setBold(true);
-    ui->Already->setFont(bold);
-    ui->Already->setStyleSheet(QStringLiteral(
-        "QLabel { color: white; border: 1px solid rgb(150, 30, 30); border-radius: 6px;"
-        " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 rgb(232, 86, 74),"
-        " stop:1 rgb(186, 40, 32)); }"));
+    ui->Already->setFont(TahomaFont(13, true));
+    ApplyStyleSheet(ui->Already);
     ui->Already->hide();
     ui->Label1->setBuddy(ui->Edit1);
     ui->Label2->setBuddy(ui->Edit2);
@@ -75,12 +67,9 @@ TRenameBox::TRenameBox(DesktopServices& services, QWidget* parent)
     ui->Rename->setDefault(true);
     ui->Rename1->setAutoDefault(true);
 
-    connect(ui->Edit2, &QLineEdit::textChanged, this,
-            [this] { RunGuarded(m_services, this, [this] { Edit2Change(); }); });
-    connect(ui->Rename, &QPushButton::clicked, this,
-            [this] { RunGuarded(m_services, this, [this] { RenameClick(); }); });
-    connect(ui->Rename1, &QPushButton::clicked, this,
-            [this] { RunGuarded(m_services, this, [this] { Rename1Click(); }); });
+    connectGuarded(m_services, ui->Edit2, &QLineEdit::textChanged, this, &TRenameBox::Edit2Change);
+    connectGuarded(m_services, ui->Rename, &QPushButton::clicked, this, &TRenameBox::RenameClick);
+    connectGuarded(m_services, ui->Rename1, &QPushButton::clicked, this, &TRenameBox::Rename1Click);
 }
 
 TRenameBox::~TRenameBox() = default;

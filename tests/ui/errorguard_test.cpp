@@ -3,11 +3,29 @@
 
 #include "codecs/error.h"
 
+#include <QAction>
 #include <QTest>
+#include <QWidget>
 
+#include <memory>
 #include <stdexcept>
 
 using namespace embedora;
+
+namespace {
+
+// A window whose command fails on the run it is told to.
+class CommandWindow : public QWidget {
+public:
+    int runs = 0;
+    int failingRun = 0;
+    void CommandClick() {
+        if (++runs == failingRun)
+            throw Error("Invalid stream operation");
+    }
+};
+
+} // namespace
 
 class ErrorGuardTest : public QObject {
     Q_OBJECT
@@ -63,6 +81,25 @@ private Q_SLOTS:
         QCOMPARE(services.errorReports.size(), 2);
         QVERIFY(services.errorReports[0].startsWith(QStringLiteral("disk full.\r\n")));
         QVERIFY(services.errorReports[1].startsWith(QStringLiteral("Unknown error.\r\n")));
+    }
+
+    // A failed command leaves the window connected, and a sender that outlives its window runs
+    // nothing.
+    void guardedConnection() {
+        FakeDesktopServices services;
+        QAction sender;
+        auto window = std::make_unique<CommandWindow>();
+        window->failingRun = 2;
+        connectGuarded(services, &sender, &QAction::triggered, window.get(),
+                       &CommandWindow::CommandClick);
+        for (int i = 0; i < 3; ++i)
+            sender.trigger();
+        QCOMPARE(window->runs, 3);
+        QCOMPARE(services.errorReports,
+                 QStringList{ErrorReportText(QStringLiteral("Invalid stream operation"))});
+        window.reset();
+        sender.trigger();
+        QCOMPARE(services.errorReports.size(), 1);
     }
 
     void successShowsNothing() {

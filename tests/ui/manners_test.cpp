@@ -168,6 +168,62 @@ private Q_SLOTS:
         QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(u", "_s)));
     }
 
+    // The controls with a look of their own keep it under any theme: their grounds, sampled
+    // where nothing is drawn on them, are the windows' style sheet's colours.
+    void styledGrounds_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QPoint>("at"); // from the left or, negative, the right or bottom edge
+        QTest::addColumn<QColor>("expected");
+        QTest::newRow("list") << u"TMainForm"_s << u"ImgList"_s << QPoint(-8, -8)
+                              << QColor(244, 248, 251);
+        QTest::newRow("preview panel")
+            << u"TMainForm"_s << u"Panel1"_s << QPoint(8, 8) << QColor(148, 181, 214);
+        QTest::newRow("toolbar edge") << u"TMainForm"_s << u"BGRAWin7ToolBar1"_s << QPoint(-3, -1)
+                                      << QColor(0x9f, 0xb2, 0xc9);
+        QTest::newRow("toolbar button")
+            << u"TMainForm"_s << u"ImgImport"_s << QPoint(3, 4) << QColor(0xfe, 0xfe, 0xff);
+        QTest::newRow("colour code")
+            << u"TMainForm"_s << u"CBtn"_s << QPoint(3, 3) << QColor(110, 144, 184);
+        QTest::newRow("status bar edge")
+            << u"TMainForm"_s << u"Status"_s << QPoint(-30, 0) << QColor(40, 40, 40);
+        QTest::newRow("input file box")
+            << u"TBase64Box"_s << u"FList"_s << QPoint(-8, -8) << QColor(Qt::white);
+        QTest::newRow("disabled image button")
+            << u"TBase64Box"_s << u"EnButton"_s << QPoint(3, 3) << QColor(177, 187, 199);
+        QTest::newRow("image button")
+            << u"TEncodeBox"_s << u"EnButton"_s << QPoint(3, 3) << QColor(123, 157, 197);
+        QTest::newRow("name taken banner")
+            << u"TRenameBox"_s << u"Already"_s << QPoint(3, 3) << QColor(230, 84, 72);
+        QTest::newRow("progress bar")
+            << u"TLoadBox"_s << u"Flash"_s << QPoint(-8, -8) << QColor(24, 24, 24);
+    }
+
+    void styledGrounds() {
+        QFETCH(QString, window);
+        QFETCH(QString, control);
+        QFETCH(QPoint, at);
+        QFETCH(QColor, expected);
+        QWidget* w = nullptr;
+        for (QWidget* candidate : allWindows())
+            if (candidate->objectName() == window)
+                w = candidate;
+        QVERIFY(w);
+        auto* c = w->findChild<QWidget*>(control);
+        QVERIFY(c);
+        c->setVisible(true); // the banner shows only for a taken name
+        const QImage image = c->grab().toImage();
+        const QPoint point(at.x() < 0 ? image.width() + at.x() : at.x(),
+                           at.y() < 0 ? image.height() + at.y() : at.y());
+        const QColor seen = image.pixelColor(point * image.devicePixelRatio());
+        const int off =
+            qMax(qMax(qAbs(seen.red() - expected.red()), qAbs(seen.green() - expected.green())),
+                 qAbs(seen.blue() - expected.blue()));
+        QVERIFY2(off <= 6, qPrintable(u"%1 at (%2, %3), not %4"_s.arg(
+                               seen.name(), QString::number(point.x()), QString::number(point.y()),
+                               expected.name())));
+    }
+
     // The tick of "Set PNG Backgound Color" must show: checked and unchecked look different in
     // the box, under the light theme and the dark one.
     void pngTickVisible_data() {

@@ -31,8 +31,12 @@ public:
     [[nodiscard]] QString newPath() const;
 
     // Handlers.
+
+    // The new name changed: shows whether it is taken; Rename only for a usable free name.
     void Edit2Change();
+    // Renames the file and closes; a refusal keeps the dialog open.
     void RenameClick();
+    // Cancel: closes without renaming.
     void Rename1Click();
 
 private:
