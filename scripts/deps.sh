@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-image-formats-plugins libgl-dev
   qt6-svg-dev libqt6svg6 librsvg2-bin
   doctest-dev
-  libdeflate-dev libtiff-dev zlib1g-dev
+  libdeflate-dev libtiff-dev zlib1g-dev libwebp-dev libavif-dev
   xvfb xauth fonts-dejavu-core
 )
 missing=()
