@@ -75,7 +75,8 @@ private:
 
 QString TMainForm::OpenImageFilter() {
     return QStringLiteral(
-        "All Supported Formats |*.gif;*.tif;*.tiff;*.jpg;*.jpeg;*.jpe;*.jfif;*.ico;*.bmp;*.png|"
+        "All Supported Formats |*.gif;*.tif;*.tiff;*.jpg;*.jpeg;*.jpe;*.jfif;*.ico;*.bmp;*.png;"
+        "*.svg;*.webp;*.avif|"
         "Bitmaps (*.bmp)|*.bmp|Icon (*.ico)|*.ico|"
         "Joint Picture Expert Group (*.jpg;*.jpeg;*.jpe;*.jfif)|*.jpg;*.jpeg;*.jpe;*.jfif|"
         "Tagged Image File Format (*.tif;*.tiff)|*.tif;*.tiff|"

@@ -374,7 +374,7 @@ private slots:
         QCOMPARE(shown.filter.split(u'|').size(), 14);
         QVERIFY(shown.filter.startsWith(
             QStringLiteral("All Supported Formats |*.gif;*.tif;*.tiff;*.jpg;*.jpeg;*.jpe;*.jfif;"
-                           "*.ico;*.bmp;*.png|Bitmaps (*.bmp)|*.bmp|")));
+                           "*.ico;*.bmp;*.png;*.svg;*.webp;*.avif|Bitmaps (*.bmp)|*.bmp|")));
         QCOMPARE(shown.defaultExt, QStringLiteral(".png"));
         QVERIFY(shown.title.isEmpty());
         QVERIFY(shown.fileMustExist);
@@ -532,6 +532,10 @@ private slots:
             << QStringList{u"/p/a.BMP"_s,  u"/p/b.Jpeg"_s, u"/p/c.ico"_s,
                            u"/p/d.tiff"_s, u"/p/e.jfif"_s, u"/p/f.jpg"_s}
             << true;
+        QTest::newRow("web formats")
+            << QList<QStringList>{{u"/p/i.svg"_s, u"/p/w.WEBP"_s, u"/p/a.avif"_s, u"/p/v.avi"_s,
+                                   u"/p/z.svgz"_s}}
+            << QStringList{u"/p/i.svg"_s, u"/p/w.WEBP"_s, u"/p/a.avif"_s} << true;
         QTest::newRow("later drop still shows")
             << QList<QStringList>{{u"/p/notes.txt"_s}, {u"/p/c.jpg"_s}}
             << QStringList{u"/p/c.jpg"_s} << true;
