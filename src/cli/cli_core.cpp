@@ -8,6 +8,7 @@
 #include "files_list.h"
 #include "gallery.h"
 #include "stylesheet.h"
+#include "svg.h"
 #include "text_lines.h"
 
 #include <algorithm>
@@ -36,6 +37,8 @@ struct Job {
 // Entries: the files list's lines, then the images; the checks of an export run on them and
 // report to standard error.
 Job ReadJob(const Arguments& args) {
+    // Before any thread decodes: Qt SVG needs an application object for the fonts of text.
+    PrepareSvgRendering();
     Job job;
     std::vector<std::string> paths;
     if (const auto listPath = args.value(kFilesListOption.name)) {
