@@ -184,8 +184,9 @@ std::string MismatchedFormatWarning(const std::string& path,
 }
 
 bool ExceedsDecodeLimit(long long width, long long height) {
-    const int limitMiB = QImageReader::allocationLimit();
-    return limitMiB > 0 && width * height * 4 > (long long)(limitMiB) << 20;
+    // The picture loader's limit for one decoded picture, four bytes a pixel.
+    constexpr long long kLimitMiB = 256;
+    return width * height * 4 > kLimitMiB << 20;
 }
 
 bool HasPictureDecoder(const PictureFormat& format) {

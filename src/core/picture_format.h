@@ -45,8 +45,8 @@ struct ResolvedPictureFormat {
 // wherever the package's dependencies are installed.
 [[nodiscard]] std::vector<std::string> MissingPictureDecoders();
 
-// True when decoding a picture of this size would take more memory than Qt lets a reader have:
-// checked before a decoder is given a header's word for it.
+// True when decoding a picture of this size would take more memory than the picture loader
+// allows one picture (256 MiB): checked before a decoder is given a header's word for it.
 [[nodiscard]] bool ExceedsDecodeLimit(long long width, long long height);
 
 // True when the Qt reader of format is there (always true for formats we decode ourselves).

@@ -229,7 +229,8 @@ void PrepareSvgRendering() {
     static char platform[] = "offscreen";
     static char* argv[] = {name, option, platform, nullptr};
     // Never destroyed: worker threads may still render while the process ends.
-    new QGuiApplication(argc, argv);
+    static QGuiApplication* application = new QGuiApplication(argc, argv);
+    (void)application;
 }
 
 } // namespace embedora

@@ -1,14 +1,21 @@
 // SVG, WebP and AVIF, the formats linked in beside Qt's readers, and telling types by content.
 #include "avif.h"
+#include "conversion_list.h"
 #include "core_support.h"
 #include "data_uri.h"
 #include "error.h"
+#include "fileio.h"
 #include "format_samples.h"
+#include "lines.h"
+#include "paths.h"
 #include "picture_format.h"
+#include "stylesheet.h"
 #include "svg.h"
+#include "textcodecs.h"
 #include "webp.h"
 
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -49,7 +56,20 @@ private slots:
     void damagedPicturesFail();
     void typeFromContent_data();
     void typeFromContent();
+    void styleSheetOfWebFormats();
+    void svgBase64Option();
+    void largeSvgInPieces();
+
+private:
+    std::string write(const std::string& name, const std::string& bytes);
+    QTemporaryDir m_dir;
 };
+
+std::string TestFormats::write(const std::string& name, const std::string& bytes) {
+    const std::string path = m_dir.path().toStdString() + "/" + name;
+    WriteFileAtomically(path, bytes);
+    return path;
+}
 
 // Qt's readers come from plugins a machine may lack; the test machine must have them all, or
 // style sheets would silently differ between machines.
@@ -296,6 +316,115 @@ void TestFormats::typeFromContent() {
     QCOMPARE(resolved.mismatched(), !warning.isEmpty());
     if (resolved.mismatched())
         QCOMPARE(MismatchedFormatWarning(path, resolved), warning.toStdString());
+}
+
+// Each format's rule with its size and type, and what the caller is told: the content's type
+// wins over the name's, with a warning; the class ID still comes from the name.
+void TestFormats::styleSheetOfWebFormats() {
+    const std::string svg = svgDocument("width=\"24\" height=\"12\"");
+    const std::string webp = webpPicture(9, 7, true);
+    const std::string avif = avifPicture(5, 3);
+    const std::string jpeg = qtPicture(16, 8, "jpeg");
+    ConversionList list;
+    list.Append({write("logo.svg", svg), write("icon.webp", webp), write("hero.avif", avif),
+                 write("photo.png", jpeg), write("plain.svg", svgDocument(""))});
+    std::vector<std::string> told;
+    StyleSheetOptions options;
+    // The PNG background applies to PNG content only: the JPEG named .png stays as it is.
+    options.pngBackground = true;
+    options.embedded = [&](const EmbeddedPicture& picture) {
+        told.push_back(std::string(FileNameOf(picture.path)) + " " +
+                       std::string(picture.mediaType) + " " + std::to_string(picture.size.width) +
+                       "x" + std::to_string(picture.size.height) + " " +
+                       std::to_string(picture.dataUriBytes));
+        for (const std::string& warning : picture.warnings)
+            told.push_back(warning);
+    };
+    const std::vector<std::string> lines = BuildStyleSheet(list, options);
+    const auto image = [](const std::string& uri) {
+        return "background-image: url(\"" + uri + "\"); background-repeat: no-repeat;";
+    };
+    const std::vector<std::string> expected = {
+        StyleSheetBanner(),
+        ".logo_svg {",
+        "width:24px;",
+        "height:12px;",
+        image(BuildSvgDataUri(svg)),
+        "}",
+        ".icon_webp {",
+        "width:9px;",
+        "height:7px;",
+        image(BuildStreamDataUri("image/webp", webp)),
+        "}",
+        ".hero_avif {",
+        "width:5px;",
+        "height:3px;",
+        image(BuildStreamDataUri("image/avif", avif)),
+        "}",
+        ".photo_png {",
+        "width:16px;",
+        "height:8px;",
+        image(BuildStreamDataUri("image/jpeg", jpeg)),
+        "}",
+        ".plain_svg {",
+        "width:10px;",
+        "height:7px;",
+        image(BuildSvgDataUri(svgDocument(""))),
+        "}",
+    };
+    QCOMPARE(lines, expected);
+    const std::string dir = m_dir.path().toStdString() + "/";
+    QCOMPARE(told,
+             (std::vector<std::string>{
+                 "logo.svg image/svg+xml 24x12 " + std::to_string(BuildSvgDataUri(svg).size()),
+                 "icon.webp image/webp 9x7 " +
+                     std::to_string(BuildStreamDataUri("image/webp", webp).size()),
+                 "hero.avif image/avif 5x3 " +
+                     std::to_string(BuildStreamDataUri("image/avif", avif).size()),
+                 "photo.png image/jpeg 16x8 " +
+                     std::to_string(BuildStreamDataUri("image/jpeg", jpeg).size()),
+                 "\"" + dir + "photo.png\" holds JPEG data, not PNG: embedded as image/jpeg",
+                 "plain.svg image/svg+xml 10x7 " +
+                     std::to_string(BuildSvgDataUri(svgDocument("")).size()),
+                 "\"" + dir +
+                     "plain.svg\" gives no width and height nor a viewBox: taken as 10 x 7 pixels",
+             }));
+}
+
+void TestFormats::svgBase64Option() {
+    const std::string svg = svgDocument("viewBox=\"0 0 8 8\"");
+    ConversionList list;
+    list.Append(write("icon.svg", svg));
+    StyleSheetOptions options;
+    options.svgBase64 = true;
+    const std::vector<std::string> lines = BuildStyleSheet(list, options);
+    QCOMPARE(lines.size(), std::size_t(6));
+    QCOMPARE(lines[4], "background-image: url(\"data:image/svg+xml;base64," + EncodeBase64(svg) +
+                           "\"); background-repeat: no-repeat;");
+}
+
+// The text form cuts long image lines into pieces; an SVG's escapes must survive the cuts.
+void TestFormats::largeSvgInPieces() {
+    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"3\" height=\"2\">";
+    while (svg.size() < (std::size_t(3) << 20))
+        svg += "<!-- \xC3\xA9t\xC3\xA9 #\"% <> & plain text for the rest of it -->\n";
+    svg += "</svg>";
+    ConversionList list;
+    list.Append(
+        {write("big.svg", svg), write("small.svg", svgDocument("width=\"1\" height=\"1\""))});
+    const std::string expected = LinesToText(BuildStyleSheet(list, StyleSheetOptions{}));
+    QVERIFY(expected.find(BuildSvgDataUri(svg)) != std::string::npos);
+    std::string text;
+    std::size_t pieces = 0;
+    WriteStyleSheet(
+        list, StyleSheetOptions{}, nullptr,
+        [&](std::string_view piece) {
+            text += piece;
+            ++pieces;
+        },
+        2);
+    QVERIFY(pieces > 3);
+    QCOMPARE(text, expected);
 }
 
 QTEST_MAIN(TestFormats)
