@@ -68,6 +68,11 @@ Job ReadJob(const Arguments& args) {
         job.options.additionalCssLines = SplitLines(code);
     }
 
+    job.options.embedded = [](const EmbeddedPicture& picture) {
+        for (const std::string& warning : picture.warnings)
+            Warn(warning);
+    };
+
     const NameCheckResult names = CheckEntryNames(job.list);
     if (!names.statusText.empty())
         Warn(names.statusText);

@@ -228,9 +228,14 @@ void PrepareSvgRendering() {
     static char option[] = "-platform";
     static char platform[] = "offscreen";
     static char* argv[] = {name, option, platform, nullptr};
+    // The platform's start-up talks about the session it finds ("XDG_RUNTIME_DIR not set"),
+    // which is none of a command-line user's business.
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     // Never destroyed: worker threads may still render while the process ends.
     static QGuiApplication* application = new QGuiApplication(argc, argv);
     (void)application;
+    qInstallMessageHandler(previous);
 }
 
 } // namespace embedora
