@@ -9,6 +9,7 @@ packages=(
   doctest-dev
   libdeflate-dev libtiff-dev zlib1g-dev libwebp-dev libavif-dev
   xvfb xauth fonts-dejavu-core
+  acl
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,4 +1,5 @@
 #include "appinfo.h"
+#include "fileio.h"
 #include "icons.h"
 #include "image_messages.h"
 #include "mainform.h"
@@ -45,6 +46,8 @@ int main(int argc, char* argv[]) {
     using namespace embedora;
     QuietImageLibraryMessages();
     QApplication app(argc, argv);
+    // Ctrl-C in the terminal that started us must not leave a named temporary file behind.
+    RemoveTemporaryFilesOnSignals();
     QApplication::setApplicationName(ApplicationTitle());
     QGuiApplication::setDesktopFileName(QStringLiteral(EMBEDORA_APP_ID));
     QApplication::setWindowIcon(icons::ProgramIcon());

@@ -124,7 +124,7 @@ void WriteOutput(std::string_view bytes, const std::optional<std::string>& outpu
     if (!outputPath || IsStandardOutput(*outputPath))
         WriteStandardOutput(bytes);
     else
-        WriteFileAtomically(*outputPath, bytes);
+        WriteWholeFile(*outputPath, bytes);
 }
 
 } // namespace embedora::cli

@@ -59,7 +59,7 @@ Job ReadJob(const Arguments& args) {
         job.options.pngBackgroundColor = *parsed;
     }
     if (const auto cssPath = args.value(kExtraCssOption.name)) {
-        std::string code = ReadWholeFile(*cssPath);
+        std::string code = ReadTextInput(*cssPath);
         // An editor's byte-order mark is no part of the code; inside a rule it would spoil the
         // first declaration.
         if (code.starts_with("\xEF\xBB\xBF"))
@@ -92,7 +92,7 @@ void WriteText(const std::optional<std::string>& outputPath,
         WriteStandardOutput(text);
         return;
     }
-    AtomicFileWriter writer(*outputPath);
+    FileWriter writer(*outputPath);
     generate([&writer](std::string_view piece) { writer.write(piece); });
     writer.commit();
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <exception>
 #include <iterator>
+#include <new>
 #include <string>
 
 namespace {
@@ -133,7 +134,11 @@ int main(int argc, char** argv) {
         std::fputs(ShortUsageText(g_command).c_str(), stderr);
         return 2;
     } catch (const embedora::Error& e) {
-        PrintError(e.what());
+        PrintError(e.reason().empty() ? std::string(e.what())
+                                      : std::string(e.what()) + ": " + e.reason());
+        return 1;
+    } catch (const std::bad_alloc&) {
+        PrintError("out of memory");
         return 1;
     } catch (const std::exception& e) {
         PrintError(e.what());

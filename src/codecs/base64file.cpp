@@ -6,18 +6,14 @@
 #include "textcodecs.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
 #include <cstddef>
 #include <cstring>
 #include <exception>
-#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 namespace embedora {
 
@@ -25,53 +21,6 @@ namespace {
 
 constexpr std::size_t kLineLength = 51;
 constexpr std::string_view kLineEnd = "\r\n";
-
-// A source file read in chunks; every failure is the file's open error.
-class SourceFile {
-public:
-    explicit SourceFile(const std::string& path) : m_path(path) {
-        m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (m_fd < 0)
-            throw OpenFileError(path);
-        struct stat st {};
-        if (::fstat(m_fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-            ::close(m_fd);
-            throw OpenFileError(path);
-        }
-        if (S_ISREG(st.st_mode)) {
-            m_size = static_cast<std::size_t>(st.st_size);
-            ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-        }
-    }
-    ~SourceFile() { ::close(m_fd); }
-    SourceFile(const SourceFile&) = delete;
-    SourceFile& operator=(const SourceFile&) = delete;
-
-    // Size of a regular file when opened (a hint only), 0 for anything else.
-    [[nodiscard]] std::size_t sizeHint() const { return m_size; }
-
-    // Fills buffer completely unless the file ends first; returns the number of bytes read.
-    std::size_t read(char* buffer, std::size_t size) {
-        std::size_t done = 0;
-        while (done < size) {
-            const ssize_t n = ::read(m_fd, buffer + done, size - done);
-            if (n == 0)
-                break;
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                throw OpenFileError(m_path);
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        return done;
-    }
-
-private:
-    std::string m_path;
-    int m_fd = -1;
-    std::size_t m_size = 0;
-};
 
 // 153 bytes make exactly four lines of 51 characters, so a chunk of whole such blocks ends on a
 // line end and never holds a pad. Chunks of about half a MiB keep the buffers in the caches.
@@ -123,7 +72,7 @@ class EncodeSteps {
 public:
     static constexpr std::size_t kCapacity = Base64TextSize(kChunkBytes);
 
-    explicit EncodeSteps(SourceFile& source) : m_source(source), m_chunk(new char[kChunkBytes]) {}
+    explicit EncodeSteps(FileReader& source) : m_source(source), m_chunk(new char[kChunkBytes]) {}
 
     // Writes the next piece to out and returns its size; last is set with the final one.
     std::size_t next(char* out, bool& last) {
@@ -141,7 +90,7 @@ public:
     }
 
 private:
-    SourceFile& m_source;
+    FileReader& m_source;
     Buffer m_chunk;
 };
 
@@ -151,7 +100,7 @@ class DecodeSteps {
 public:
     static constexpr std::size_t kCapacity = base64::DecodeBound(kTextChunk);
 
-    explicit DecodeSteps(SourceFile& source) : m_source(source), m_text(new char[kTextChunk]) {}
+    explicit DecodeSteps(FileReader& source) : m_source(source), m_text(new char[kTextChunk]) {}
 
     std::size_t next(char* out, bool& last) {
         const std::size_t n = m_source.read(m_text.get(), kTextChunk);
@@ -167,7 +116,7 @@ public:
     }
 
 private:
-    SourceFile& m_source;
+    FileReader& m_source;
     Buffer m_text;
     base64::DecodeState m_state;
     std::uint64_t m_produced = 0;
@@ -272,12 +221,12 @@ template <typename Steps> void Pump(Steps& steps, const Sink& sink, bool backgro
     writer.finish();
 }
 
-void StreamBase64Text(SourceFile& source, const Sink& sink, bool background = false) {
+void StreamBase64Text(FileReader& source, const Sink& sink, bool background = false) {
     EncodeSteps steps(source);
     Pump(steps, sink, background);
 }
 
-void DecodeBase64Text(SourceFile& source, const Sink& sink, bool background = false) {
+void DecodeBase64Text(FileReader& source, const Sink& sink, bool background = false) {
     DecodeSteps steps(source);
     Pump(steps, sink, background);
 }
@@ -301,12 +250,12 @@ std::string BreakBase64Lines(std::string_view base64) {
 
 void StreamFileAsBase64Text(const std::string& sourcePath,
                             const std::function<void(std::string_view)>& sink) {
-    SourceFile source(sourcePath);
+    FileReader source(sourcePath, FileReader::Kind::Stream);
     StreamBase64Text(source, sink);
 }
 
 std::string EncodeFileToBase64Text(const std::string& sourcePath) {
-    SourceFile source(sourcePath);
+    FileReader source(sourcePath, FileReader::Kind::Stream);
     std::string text;
     text.reserve(Base64TextSize(source.sizeHint()));
     StreamBase64Text(source, [&text](std::string_view piece) { text += piece; });
@@ -314,8 +263,8 @@ std::string EncodeFileToBase64Text(const std::string& sourcePath) {
 }
 
 void WriteBase64TextFile(const std::string& sourcePath, const std::string& targetPath) {
-    SourceFile source(sourcePath);
-    AtomicFileWriter writer(targetPath);
+    FileReader source(sourcePath, FileReader::Kind::Stream);
+    FileWriter writer(targetPath);
     StreamBase64Text(
         source, [&writer](std::string_view piece) { writer.write(piece); },
         source.sizeHint() >= kBackgroundFrom);
@@ -331,15 +280,15 @@ bool IsBase64TextFileName(std::string_view path) {
 }
 
 void DecodeBase64TextFileTo(const std::string& sourcePath, const Sink& sink) {
-    SourceFile source(sourcePath);
+    FileReader source(sourcePath, FileReader::Kind::Stream);
     DecodeBase64Text(source, sink);
 }
 
 void DecodeBase64TextFile(const std::string& sourcePath, const std::string& targetPath) {
-    SourceFile source(sourcePath);
+    FileReader source(sourcePath, FileReader::Kind::Stream);
     // Created with the first decoded byte: a text that yields nothing leaves the target alone,
     // and the bytes reach it only on commit, so the source may be the target itself.
-    std::optional<AtomicFileWriter> writer;
+    std::optional<FileWriter> writer;
     DecodeBase64Text(
         source,
         [&](std::string_view bytes) {

@@ -31,7 +31,7 @@ std::string InvalidFilesListMessage(const std::string& path) {
 }
 
 void SaveFilesList(const ConversionList& list, const std::string& path) {
-    AtomicFileWriter writer(path);
+    FileWriter writer(path);
     std::string text;
     for (const ConversionEntry& entry : list.entries()) {
         text += entry.Path;
@@ -46,7 +46,7 @@ void SaveFilesList(const ConversionList& list, const std::string& path) {
 }
 
 std::optional<std::vector<std::string>> ReadFilesList(const std::string& path) {
-    std::vector<std::string> lines = SplitLines(ReadWholeFile(path));
+    std::vector<std::string> lines = SplitLines(ReadTextInput(path));
     if (lines.empty() || !HasImageFileExtension(lines.front()))
         return std::nullopt;
     return lines;

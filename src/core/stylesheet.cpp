@@ -4,6 +4,7 @@
 #include "conversion_list.h"
 #include "data_uri.h"
 #include "error.h"
+#include "fileio.h"
 #include "generation_progress.h"
 #include "page_buffer.h"
 #include "paths.h"
@@ -13,16 +14,12 @@
 #include "textcodecs.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
-#include <fcntl.h>
 #include <limits>
 #include <mutex>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 namespace embedora {
 
@@ -51,53 +48,25 @@ struct PreparedEntry {
     }
 };
 
-// The whole file into buffer, whose memory is reused from the file before. Fails as
+// The whole picture file into buffer, whose memory is reused from the file before. Fails as
 // ReadWholeFile.
 std::size_t readFileInto(const std::string& path, PageBuffer& buffer) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw OpenFileError(path);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        throw OpenFileError(path);
-    }
+    FileReader file(path, FileReader::Kind::RegularFile);
     // One byte beyond the size, so the read that meets the end needs no larger buffer.
-    const std::size_t expected =
-        S_ISREG(st.st_mode) && st.st_size > 0 ? std::size_t(st.st_size) : std::size_t(1) << 16;
-    try {
-        buffer.ensureCapacity(expected + 1);
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
+    const std::size_t expected = file.sizeHint() > 0 ? file.sizeHint() : std::size_t(1) << 16;
+    buffer.ensureCapacity(expected + 1);
     std::size_t filled = 0;
     for (;;) {
-        if (filled == buffer.capacity()) {
-            // The file grew, or is no regular file: keep what was read in a larger buffer.
-            PageBuffer larger;
-            try {
-                larger.ensureCapacity(filled * 2);
-            } catch (...) {
-                ::close(fd);
-                throw;
-            }
-            std::memcpy(larger.data(), buffer.data(), filled);
-            buffer = std::move(larger);
-        }
-        const ssize_t n = ::read(fd, buffer.data() + filled, buffer.capacity() - filled);
-        if (n == 0)
-            break;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ::close(fd);
-            throw OpenFileError(path);
-        }
-        filled += std::size_t(n);
+        filled +=
+            file.read(reinterpret_cast<char*>(buffer.data()) + filled, buffer.capacity() - filled);
+        if (filled < buffer.capacity())
+            return filled;
+        // The file grew since it was opened: keep what was read in a larger buffer.
+        PageBuffer larger;
+        larger.ensureCapacity(filled * 2);
+        std::memcpy(larger.data(), buffer.data(), filled);
+        buffer = std::move(larger);
     }
-    ::close(fd);
-    return filled;
 }
 
 void prepareEntry(const std::string& path, const StyleSheetOptions& options,

@@ -61,7 +61,7 @@ void TCSSCode::LoadBtnClick() {
             QStringLiteral("The input file is larger then 100Kb.\rDo you want to continue?"),
             MessageIcon::Information, MessageButtons::YesNo) != MessageButton::Yes)
         return;
-    const std::vector<std::string> lines = SplitLines(ReadWholeFile(path->toStdString()));
+    const std::vector<std::string> lines = SplitLines(ReadTextInput(path->toStdString()));
     QStringList text;
     for (const std::string& line : lines)
         text << QString::fromStdString(line);

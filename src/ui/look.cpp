@@ -33,7 +33,7 @@ void SaveLinesAs(DesktopServices& services, QWidget* parent, FileDialog& dialog,
     const auto path = services.saveFile(parent, dialog);
     if (!path)
         return;
-    WriteFileAtomically(path->toStdString(), LinesToText(lines));
+    WriteWholeFile(path->toStdString(), LinesToText(lines));
 }
 
 } // namespace embedora

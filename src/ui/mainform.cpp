@@ -620,7 +620,7 @@ void TMainForm::resetProgressBar() {
 
 std::vector<std::string> TMainForm::exportToFile(const QString& path, bool galleryPage) {
     // The file replaces the old one only when the whole text was generated and written.
-    AtomicFileWriter writer(path.toStdString());
+    FileWriter writer(path.toStdString());
     std::string buffer;
     const LineSink sink = [&writer, &buffer](std::string_view line) {
         buffer += line;

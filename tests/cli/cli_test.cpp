@@ -235,12 +235,14 @@ TEST_CASE("-o writes atomically and failures leave files as they were") {
     const std::string missing = dir.file("missing.bin");
     r = Run({"b64-encode", missing, "-o", dir.file("out.b64")});
     CHECK(r.exitCode == 1);
-    CHECK(r.err == "embedora-cli: Unable to open file \"" + missing + "\"\n");
+    CHECK(r.err ==
+          "embedora-cli: Unable to open file \"" + missing + "\": No such file or directory\n");
 
     const std::string nowhere = dir.file("nowhere/page.html");
     r = Run({"audio", "--page", "-o", nowhere});
     CHECK(r.exitCode == 1);
-    CHECK(r.err == "embedora-cli: Unable to create file \"" + nowhere + "\"\n");
+    CHECK(r.err ==
+          "embedora-cli: Unable to create file \"" + nowhere + "\": No such file or directory\n");
 
     CHECK(Run({"encode", "hex", "Hi", "-o", keep}).exitCode == 0);
     CHECK(ReadWholeFile(keep) == "4869");

@@ -3,15 +3,24 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QXmlStreamReader>
 
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,19 +38,47 @@ struct Result {
     QByteArray err;
 };
 
-// Runs in dir; with fileSizeLimit > 0 every write beyond that size fails (EFBIG) instead of
-// killing the process, as on a full disk.
-Result run(const QString& dir, const QStringList& args, rlim_t fileSizeLimit = 0) {
+// How a run is started besides its arguments.
+struct Launch {
+    rlim_t fileSizeLimit = 0; // > 0: writes beyond it fail (EFBIG) as on a full disk
+    bool asNobody = false;    // as the unprivileged user "nobody"; exit status 77 when impossible
+    int umask = -1;           // >= 0: the umask of the run
+    QString tmpDir;           // TMPDIR of the run, where a file rewritten in place is staged
+    QByteArray input;         // standard input
+    rlim_t addressSpace = 0;  // > 0: the most memory the run may map
+};
+
+constexpr int kCannotDropPrivileges = 77;
+
+Result run(const QString& dir, const QStringList& args, const Launch& launch = {}) {
     QProcess process;
     process.setWorkingDirectory(dir);
-    if (fileSizeLimit > 0) {
-        process.setChildProcessModifier([fileSizeLimit] {
-            ::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{fileSizeLimit, fileSizeLimit};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-        });
+    if (!launch.tmpDir.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), launch.tmpDir);
+        process.setProcessEnvironment(env);
     }
+    process.setChildProcessModifier([launch] {
+        if (launch.fileSizeLimit > 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{launch.fileSizeLimit, launch.fileSizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (launch.umask >= 0)
+            ::umask(mode_t(launch.umask));
+        if (launch.addressSpace > 0) {
+            const rlimit limit{launch.addressSpace, launch.addressSpace};
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
+        if (launch.asNobody &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(kCannotDropPrivileges);
+    });
     process.start(QStringLiteral(EMBEDORA_CLI), args);
+    if (!launch.input.isNull()) {
+        process.write(launch.input);
+        process.closeWriteChannel();
+    }
     if (!process.waitForFinished(120000))
         process.kill();
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
@@ -58,15 +95,20 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-// Every file and folder under dir, hidden ones included, with the files' bytes.
+// Every file and folder under dir, hidden ones included, with the files' bytes; links, FIFOs
+// and devices are named, never opened.
 QMap<QString, QByteArray> snapshot(const QString& dir) {
     QMap<QString, QByteArray> files;
     QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
         files.insert(QDir(dir).relativeFilePath(path),
-                     it.fileInfo().isDir() ? QByteArray("<folder>") : readFile(path));
+                     info.isSymLink() ? "<link to " + info.symLinkTarget().toUtf8() + ">"
+                     : info.isDir()   ? QByteArray("<folder>")
+                     : info.isFile()  ? readFile(path)
+                                      : QByteArray("<special>"));
     }
     return files;
 }
@@ -77,6 +119,95 @@ QByteArray lines(const QList<QByteArray>& list) {
         text += line + "\r\n";
     return text;
 }
+
+struct stat statOf(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        st.st_ino = 0;
+    return st;
+}
+
+QByteArray xattr(const QString& path, const char* name) {
+    QByteArray value(4096, '\0');
+    const ssize_t n =
+        ::getxattr(QFile::encodeName(path).constData(), name, value.data(), value.size());
+    return n < 0 ? QByteArray() : value.left(n);
+}
+
+// Runs a helper program; false when it is missing or fails.
+bool command(const QString& program, const QStringList& args) {
+    QProcess process;
+    process.start(program, args);
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+// A mount made for a test, undone when the test ends.
+struct Mount {
+    QString point;
+    ~Mount() {
+        if (!point.isEmpty())
+            command(QStringLiteral("umount"), {point});
+    }
+};
+
+// The CLI started in the background, encoding what the test writes into a FIFO.
+class EncodingFromFifo {
+public:
+    EncodingFromFifo(const QString& dir, const QString& target, const QString& tmpDir,
+                     int ignoredSignal = 0)
+        : m_fifo(dir + QStringLiteral("/source.fifo")) {
+        if (::mkfifo(QFile::encodeName(m_fifo).constData(), 0600) != 0)
+            return;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), tmpDir);
+        m_process.setProcessEnvironment(env);
+        m_process.setWorkingDirectory(dir);
+        m_process.setChildProcessModifier([ignoredSignal] {
+            // SIGXFSZ dumps core: no core file may land in the folder under test.
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            if (ignoredSignal != 0)
+                ::signal(ignoredSignal, SIG_IGN);
+        });
+        m_process.start(QStringLiteral(EMBEDORA_CLI),
+                        {QStringLiteral("b64-encode"), m_fifo, QStringLiteral("-o"), target});
+        // Opening a FIFO for writing without blocking fails until its reader is there.
+        for (int i = 0; i < 1000 && m_fd < 0; ++i) {
+            m_fd = ::open(QFile::encodeName(m_fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (m_fd < 0)
+                QThread::msleep(10);
+        }
+        if (m_fd >= 0)
+            ::fcntl(m_fd, F_SETFL, 0);
+    }
+    ~EncodingFromFifo() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+        QFile::remove(m_fifo);
+    }
+
+    [[nodiscard]] bool started() const { return m_fd >= 0; }
+    // Bytes for the encoder: it is then busy with the output file, waiting for more.
+    bool feed(const QByteArray& bytes) {
+        return ::write(m_fd, bytes.constData(), std::size_t(bytes.size())) == bytes.size();
+    }
+    void endInput() {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    void signal(int signal) { ::kill(pid_t(m_process.processId()), signal); }
+    QProcess& process() { return m_process; }
+
+private:
+    QString m_fifo;
+    QProcess m_process;
+    int m_fd = -1;
+};
 
 } // namespace
 
@@ -92,16 +223,58 @@ private slots:
     void writeFailingHalfWay_data();
     void writeFailingHalfWay();
     void decodeOntoTheSourceItself();
+    void filesListFromAPipe();
+    void newFileMode_data();
+    void newFileMode();
+    void replacedFileKeepsItsMetadata();
+    void writtenInPlace_data();
+    void writtenInPlace();
+    void symlinksAreFollowed_data();
+    void symlinksAreFollowed();
+    void refusedByItsPermissions();
+    void deviceWrittenDirectly();
+    void fullDisk();
+    void signalsLeaveNoTemporaryFile_data();
+    void signalsLeaveNoTemporaryFile();
+    void ignoredSignalStaysIgnored();
+    void outOfMemory();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QTemporaryDir> m_tmp; // TMPDIR of the runs
     QString path(const QString& name) const { return m_dir->filePath(name); }
+    // The style sheet of logo.png, as every writer row produces it.
+    QByteArray expectedCss() const;
+    Launch launch() const {
+        Launch how;
+        how.tmpDir = m_tmp->path();
+        return how;
+    }
+    // Temporary files left in the folder or in TMPDIR.
+    QStringList leftovers() const;
 };
+
+QByteArray TestBadInputs::expectedCss() const {
+    const Result result = run(m_dir->path(), {QStringLiteral("css"), QStringLiteral("logo.png")});
+    return result.exitCode == 0 ? result.out : QByteArray();
+}
+
+QStringList TestBadInputs::leftovers() const {
+    QStringList found =
+        QDir(m_dir->path()).entryList({QStringLiteral(".embedora-*")}, QDir::Files | QDir::Hidden);
+    found += QDir(m_tmp->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    return found;
+}
 
 // A fresh folder per test row: pictures, damaged copies, a folder, junk and an old target.
 void TestBadInputs::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
+    m_tmp = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_tmp->isValid());
+    // Both are reached by the unprivileged runs too; TMPDIR is open to all, as /tmp is.
+    QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755) == 0);
+    QVERIFY(::chmod(QFile::encodeName(m_tmp->path()).constData(), 01777) == 0);
     const QByteArray png = readFile(kFixtures + QStringLiteral("logo.png"));
     const QByteArray jpeg = readFile(kFixtures + QStringLiteral("photo.jpg"));
     QVERIFY(!png.isEmpty() && !jpeg.isEmpty());
@@ -120,6 +293,13 @@ void TestBadInputs::init() {
     QVERIFY(writeFile(path(QStringLiteral("punct.b64")), "!!! ,,, ... --- *** ;;; ###\r\n"));
     QVERIFY(writeFile(path(QStringLiteral("good.b64")), "aGVsbG8=\r\n"));
     QVERIFY(writeFile(path(QStringLiteral("old.css")), "old\r\n"));
+    // Names that are no regular files: opening them must neither wait nor read forever.
+    QVERIFY(::mkfifo(QFile::encodeName(path(QStringLiteral("pipe.png"))).constData(), 0644) == 0);
+    QVERIFY(::symlink("pipe.png",
+                      QFile::encodeName(path(QStringLiteral("link-to-pipe.png"))).constData()) ==
+            0);
+    QVERIFY(::symlink("/dev/zero",
+                      QFile::encodeName(path(QStringLiteral("zero-device.png"))).constData()) == 0);
 }
 
 void TestBadInputs::failuresChangeNothing_data() {
@@ -144,26 +324,38 @@ void TestBadInputs::failuresChangeNothing_data() {
     row("jpeg bytes named .png", {"css", "jpeg.png", "-o", "old.css"},
         picture("jpeg.png", "Unable to read image data"));
     row("folder as files list", {"css", "--files-list", "folder.txt", "-o", "old.css"},
-        "embedora-cli: Unable to open file \"folder.txt\"\n");
+        "embedora-cli: Unable to open file \"folder.txt\": Is a directory\n");
     row("folder as base64 source", {"b64-encode", "folder.txt", "-o", "old.css"},
-        "embedora-cli: Unable to open file \"folder.txt\"\n");
+        "embedora-cli: Unable to open file \"folder.txt\": Is a directory\n");
     row("folder as target", {"css", "logo.png", "-o", "folder.txt"},
-        "embedora-cli: Unable to create file \"folder.txt\"\n");
+        "embedora-cli: Unable to create file \"folder.txt\": Is a directory\n");
     row("files list in a missing folder",
         {"page", "--files-list", "none/list.txt", "-o", "old.css"},
-        "embedora-cli: Unable to open file \"none/list.txt\"\n");
+        "embedora-cli: Unable to open file \"none/list.txt\": No such file or directory\n");
     row("source in a missing folder", {"b64-encode", "none/a.bin", "-o", "old.css"},
-        "embedora-cli: Unable to open file \"none/a.bin\"\n");
+        "embedora-cli: Unable to open file \"none/a.bin\": No such file or directory\n");
     row("target in a missing folder", {"css", "logo.png", "-o", "none/out.css"},
-        "embedora-cli: Unable to create file \"none/out.css\"\n");
+        "embedora-cli: Unable to create file \"none/out.css\": No such file or directory\n");
     row("decoded target in a missing folder", {"b64-decode", "good.b64", "-o", "none/out.bin"},
-        "embedora-cli: Unable to create file \"none/out.bin\"\n");
+        "embedora-cli: Unable to create file \"none/out.bin\": No such file or directory\n");
     row("files list of binary junk", {"css", "--files-list", "junk.txt", "-o", "old.css"},
         "embedora-cli: The file:\"junk.txt" + kInvalidList);
     row("base64 of only punctuation", {"b64-decode", "punct.b64", "-o", "old.css"},
         "embedora-cli: Invalid stream operation\n");
     row("punctuation decoded onto itself", {"b64-decode", "punct.b64", "-o", "punct.b64"},
         "embedora-cli: Invalid stream operation\n");
+    row("FIFO as image", {"css", "logo.png", "pipe.png", "-o", "old.css"},
+        "embedora-cli: Unable to open file \"pipe.png\": Not a regular file\n");
+    row("link to a FIFO as image", {"page", "link-to-pipe.png", "-o", "old.css"},
+        "embedora-cli: Unable to open file \"link-to-pipe.png\": Not a regular file\n");
+    row("FIFO as image to standard output", {"css", "pipe.png"},
+        "embedora-cli: Unable to open file \"pipe.png\": Not a regular file\n");
+    row("/dev/zero as image", {"css", "zero-device.png", "-o", "old.css"},
+        "embedora-cli: Unable to open file \"zero-device.png\": Not a regular file\n");
+    row("/dev/zero as files list", {"css", "--files-list", "/dev/zero", "-o", "old.css"},
+        "embedora-cli: Unable to open file \"/dev/zero\": File too large (more than 64 MiB)\n");
+    row("/dev/zero as extra css", {"page", "--extra-css", "/dev/zero", "logo.png", "-o", "old.css"},
+        "embedora-cli: Unable to open file \"/dev/zero\": File too large (more than 64 MiB)\n");
 }
 
 void TestBadInputs::failuresChangeNothing() {
@@ -249,14 +441,14 @@ void TestBadInputs::nameThatIsNotUtf8() {
 void TestBadInputs::writeFailingHalfWay_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QByteArray>("error");
-    QTest::newRow("b64-encode") << QStringList{QStringLiteral("b64-encode"),
-                                               QStringLiteral("big.bin"), QStringLiteral("-o"),
-                                               QStringLiteral("old.css")}
-                                << QByteArray("embedora-cli: Unable to create file \"old.css\"\n");
-    QTest::newRow("page") << QStringList{QStringLiteral("page"), QStringLiteral("--files-list"),
-                                         QStringLiteral("many.txt"), QStringLiteral("-o"),
-                                         QStringLiteral("old.css")}
-                          << QByteArray("embedora-cli: Unable to create file \"old.css\"\n");
+    QTest::newRow("b64-encode")
+        << QStringList{QStringLiteral("b64-encode"), QStringLiteral("big.bin"),
+                       QStringLiteral("-o"), QStringLiteral("old.css")}
+        << QByteArray("embedora-cli: Unable to create file \"old.css\": File too large\n");
+    QTest::newRow("page")
+        << QStringList{QStringLiteral("page"), QStringLiteral("--files-list"),
+                       QStringLiteral("many.txt"), QStringLiteral("-o"), QStringLiteral("old.css")}
+        << QByteArray("embedora-cli: Unable to create file \"old.css\": File too large\n");
 }
 
 // A file-size limit makes the write fail half-way, as a full disk would: the old target keeps
@@ -271,7 +463,9 @@ void TestBadInputs::writeFailingHalfWay() {
     QVERIFY(writeFile(path(QStringLiteral("many.txt")),
                       lines(QList<QByteArray>(3000, QByteArray("logo.png")))));
     const QMap<QString, QByteArray> before = snapshot(m_dir->path());
-    const Result result = run(m_dir->path(), args, 64 * 1024);
+    Launch limited;
+    limited.fileSizeLimit = 64 * 1024;
+    const Result result = run(m_dir->path(), args, limited);
     QCOMPARE(result.err, error);
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(snapshot(m_dir->path()), before);
@@ -292,6 +486,370 @@ void TestBadInputs::decodeOntoTheSourceItself() {
     QVERIFY(QDir(m_dir->path())
                 .entryList({QStringLiteral(".embedora-*")}, QDir::Files | QDir::Hidden)
                 .isEmpty());
+}
+
+// A files list may come from a pipe.
+void TestBadInputs::filesListFromAPipe() {
+    Launch fromPipe = launch();
+    fromPipe.input = lines({"logo.png", "anim.gif"});
+    const Result result =
+        run(m_dir->path(),
+            {QStringLiteral("css"), QStringLiteral("--files-list"), QStringLiteral("/dev/stdin")},
+            fromPipe);
+    QCOMPARE(result.err, QByteArray());
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out.count(" {\r\n"), 2);
+}
+
+void TestBadInputs::newFileMode_data() {
+    QTest::addColumn<int>("umask");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("022") << 022 << 0644;
+    QTest::newRow("027") << 027 << 0640;
+    QTest::newRow("077") << 077 << 0600;
+    QTest::newRow("002") << 002 << 0664;
+}
+
+void TestBadInputs::newFileMode() {
+    QFETCH(int, umask);
+    QFETCH(int, mode);
+    Launch masked = launch();
+    masked.umask = umask;
+    const Result result = run(m_dir->path(),
+                              {QStringLiteral("css"), QStringLiteral("logo.png"),
+                               QStringLiteral("-o"), QStringLiteral("new.css")},
+                              masked);
+    QCOMPARE(result.err, QByteArray());
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(readFile(path(QStringLiteral("new.css"))), expectedCss());
+    const struct stat st = statOf(path(QStringLiteral("new.css")));
+    QCOMPARE(int(st.st_mode & 07777), mode);
+    QCOMPARE(st.st_uid, ::geteuid());
+    QCOMPARE(leftovers(), QStringList());
+}
+
+// Replaced through a temporary file, the new file keeps all the old one had but its bytes.
+void TestBadInputs::replacedFileKeepsItsMetadata() {
+    const QString target = path(QStringLiteral("out.css"));
+    const QByteArray name = QFile::encodeName(target);
+    QVERIFY(writeFile(target, "old"));
+    // Root replacing another user's file must give it back to that user.
+    const bool otherOwner = ::geteuid() == 0 && ::chown(name.constData(), 65534, 65534) == 0;
+    QVERIFY(::chmod(name.constData(), 0640) == 0);
+    const bool withXattr = ::setxattr(name.constData(), "user.origin", "web", 3, 0) == 0;
+    const bool withAcl = command(QStringLiteral("setfacl"),
+                                 {QStringLiteral("-m"), QStringLiteral("u:daemon:rw"), target});
+    const QByteArray acl = xattr(target, "system.posix_acl_access");
+    const struct stat before = statOf(target);
+
+    const Result result =
+        run(m_dir->path(),
+            {QStringLiteral("css"), QStringLiteral("logo.png"), QStringLiteral("-o"), target},
+            launch());
+    QCOMPARE(result.err, QByteArray());
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(readFile(target), expectedCss());
+    const struct stat after = statOf(target);
+    QVERIFY(after.st_ino != before.st_ino);
+    QCOMPARE(after.st_nlink, nlink_t(1));
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, before.st_gid);
+    if (otherOwner)
+        QCOMPARE(after.st_uid, uid_t(65534));
+    if (withXattr)
+        QCOMPARE(xattr(target, "user.origin"), QByteArray("web"));
+    if (withAcl)
+        QCOMPARE(xattr(target, "system.posix_acl_access"), acl);
+    QCOMPARE(leftovers(), QStringList());
+    if (!withXattr || !withAcl || !otherOwner)
+        qWarning("not checked: %s%s%s", otherOwner ? "" : "owner (needs root) ",
+                 withXattr ? "" : "extended attributes (unsupported here) ",
+                 withAcl ? "" : "ACLs (setfacl missing or unsupported here)");
+}
+
+void TestBadInputs::writtenInPlace_data() {
+    QTest::addColumn<QString>("setup");
+    QTest::newRow("more than one hard link") << QStringLiteral("hard link");
+    QTest::newRow("folder the user may not write") << QStringLiteral("locked folder");
+    QTest::newRow("another's file in a sticky folder") << QStringLiteral("sticky folder");
+    QTest::newRow("bind-mounted file (rename gives EBUSY)") << QStringLiteral("bind mount");
+}
+
+// When replacing is not possible, or would split or give away the file, the complete output is
+// written into the file itself: same inode, owner, mode and links.
+void TestBadInputs::writtenInPlace() {
+    QFETCH(QString, setup);
+    QString target = path(QStringLiteral("out.css"));
+    Launch how = launch();
+    Mount mount;
+    if (setup == QLatin1String("sticky folder")) {
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("shared")));
+        QVERIFY(::chmod(QFile::encodeName(path(QStringLiteral("shared"))).constData(), 01777) == 0);
+        target = path(QStringLiteral("shared/out.css"));
+    }
+    const QByteArray name = QFile::encodeName(target);
+    QVERIFY(writeFile(target, "old bytes, longer than nothing"));
+    if (setup == QLatin1String("hard link")) {
+        QVERIFY(::link(name.constData(),
+                       QFile::encodeName(path(QStringLiteral("other.css"))).constData()) == 0);
+    } else if (setup == QLatin1String("locked folder") || setup == QLatin1String("sticky folder")) {
+        QVERIFY(::chmod(name.constData(), 0666) == 0);
+        how.asNobody = true;
+    } else {
+        QVERIFY(writeFile(path(QStringLiteral("source.css")), "old"));
+        if (!command(QStringLiteral("mount"),
+                     {QStringLiteral("--bind"), path(QStringLiteral("source.css")), target}))
+            QSKIP("mount --bind is not permitted here");
+        mount.point = target;
+    }
+    const struct stat before = statOf(target);
+    const Result result =
+        run(m_dir->path(),
+            {QStringLiteral("css"), QStringLiteral("logo.png"), QStringLiteral("-o"), target}, how);
+    if (how.asNobody && result.exitCode == kCannotDropPrivileges)
+        QSKIP("can't run as an unprivileged user here");
+    QCOMPARE(result.err, QByteArray());
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(readFile(target), expectedCss());
+    const struct stat after = statOf(target);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_nlink, before.st_nlink);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, before.st_gid);
+    if (setup == QLatin1String("hard link"))
+        QCOMPARE(readFile(path(QStringLiteral("other.css"))), expectedCss());
+    if (setup == QLatin1String("bind mount"))
+        QCOMPARE(readFile(path(QStringLiteral("source.css"))), expectedCss());
+    QCOMPARE(leftovers(), QStringList());
+    QCOMPARE(QDir(QFileInfo(target).path())
+                 .entryList({QStringLiteral(".embedora-*")}, QDir::Files | QDir::Hidden),
+             QStringList());
+}
+
+void TestBadInputs::symlinksAreFollowed_data() {
+    QTest::addColumn<QStringList>("links"); // "name>target" each, the first one is -o
+    QTest::addColumn<QString>("written");   // the file that gets the output, if any
+    QTest::addColumn<QByteArray>("error");
+    QTest::newRow("link to a file") << QStringList{QStringLiteral("link.css>old.css")}
+                                    << QStringLiteral("old.css") << QByteArray();
+    QTest::newRow("chain of links")
+        << QStringList{QStringLiteral("chain.css>link.css"), QStringLiteral("link.css>old.css")}
+        << QStringLiteral("old.css") << QByteArray();
+    QTest::newRow("dangling link creates its target")
+        << QStringList{QStringLiteral("dangling.css>made.css")} << QStringLiteral("made.css")
+        << QByteArray();
+    QTest::newRow("dangling link into another folder")
+        << QStringList{QStringLiteral("dangling.css>folder.txt/made.css")}
+        << QStringLiteral("folder.txt/made.css") << QByteArray();
+    QTest::newRow("loop") << QStringList{QStringLiteral("loop-a>loop-b"),
+                                         QStringLiteral("loop-b>loop-a")}
+                          << QString()
+                          << QByteArray("embedora-cli: Unable to create file \"loop-a\": Too many "
+                                        "levels of symbolic links\n");
+    QTest::newRow("dangling link into a missing folder")
+        << QStringList{QStringLiteral("nowhere.css>none/made.css")} << QString()
+        << QByteArray(
+               "embedora-cli: Unable to create file \"nowhere.css\": No such file or directory\n");
+    // What /dev/stdout is when standard output is closed.
+    QTest::newRow("link to a closed descriptor")
+        << QStringList{QStringLiteral("closed.css>/proc/self/fd/987")} << QString()
+        << QByteArray(
+               "embedora-cli: Unable to create file \"closed.css\": No such file or directory\n");
+}
+
+void TestBadInputs::symlinksAreFollowed() {
+    QFETCH(QStringList, links);
+    QFETCH(QString, written);
+    QFETCH(QByteArray, error);
+    for (const QString& link : links) {
+        const QStringList parts = link.split(QLatin1Char('>'));
+        QVERIFY(::symlink(QFile::encodeName(parts[1]).constData(),
+                          QFile::encodeName(path(parts[0])).constData()) == 0);
+    }
+    const QString name = links.front().section(QLatin1Char('>'), 0, 0);
+    QMap<QString, QByteArray> expected = snapshot(m_dir->path());
+    if (!written.isEmpty())
+        expected.insert(written, expectedCss());
+    const Result result = run(
+        m_dir->path(),
+        {QStringLiteral("css"), QStringLiteral("logo.png"), QStringLiteral("-o"), name}, launch());
+    QCOMPARE(result.err, error);
+    QCOMPARE(result.exitCode, error.isEmpty() ? 0 : 1);
+    // Every link is still the same link; only the file at the end of the chain changed.
+    QCOMPARE(snapshot(m_dir->path()), expected);
+    QCOMPARE(leftovers(), QStringList());
+}
+
+// As cp would: the file's own permissions say no, so nothing is written, although the folder
+// would let a new file take its place.
+void TestBadInputs::refusedByItsPermissions() {
+    QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0777) == 0);
+    QVERIFY(::chmod(QFile::encodeName(path(QStringLiteral("old.css"))).constData(), 0444) == 0);
+    const QMap<QString, QByteArray> before = snapshot(m_dir->path());
+    Launch unprivileged = launch();
+    unprivileged.asNobody = true;
+    const Result result = run(m_dir->path(),
+                              {QStringLiteral("css"), QStringLiteral("logo.png"),
+                               QStringLiteral("-o"), QStringLiteral("old.css")},
+                              unprivileged);
+    if (result.exitCode == kCannotDropPrivileges)
+        QSKIP("can't run as an unprivileged user here");
+    QCOMPARE(result.err,
+             QByteArray("embedora-cli: Unable to create file \"old.css\": Permission denied\n"));
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(snapshot(m_dir->path()), before);
+    QCOMPARE(int(statOf(path(QStringLiteral("old.css"))).st_mode & 07777), 0444);
+    QCOMPARE(leftovers(), QStringList());
+}
+
+void TestBadInputs::deviceWrittenDirectly() {
+    const Result result = run(m_dir->path(),
+                              {QStringLiteral("css"), QStringLiteral("logo.png"),
+                               QStringLiteral("-o"), QStringLiteral("/dev/null")},
+                              launch());
+    QCOMPARE(result.err, QByteArray());
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY(S_ISCHR(statOf(QStringLiteral("/dev/null")).st_mode));
+    QCOMPARE(leftovers(), QStringList());
+}
+
+// A real full disk. A replaced file keeps its old bytes, and so does one with several links,
+// whose output waits beside it; a file rewritten in place from elsewhere can't, so the complete
+// output is kept and named.
+void TestBadInputs::fullDisk() {
+    const QString disk = path(QStringLiteral("disk"));
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("disk")));
+    Mount mount;
+    // A folder only root may write, as the last row needs.
+    if (!command(QStringLiteral("mount"),
+                 {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                  QStringLiteral("size=256k,mode=0755"), QStringLiteral("tmpfs"), disk}))
+        QSKIP("mounting a tmpfs is not permitted here");
+    mount.point = disk;
+    QByteArray big;
+    for (int i = 0; i < 300000; ++i)
+        big += char(i * 31 + (i >> 8));
+    QVERIFY(writeFile(path(QStringLiteral("big.bin")), big));
+    const QByteArray full =
+        run(m_dir->path(), {QStringLiteral("b64-encode"), QStringLiteral("big.bin")}).out;
+    QVERIFY(full.size() > 256 * 1024);
+    const QStringList args{QStringLiteral("b64-encode"), QStringLiteral("big.bin"),
+                           QStringLiteral("-o"), QStringLiteral("disk/out.b64")};
+    const QString target = disk + QStringLiteral("/out.b64");
+    const QByteArray noSpace(
+        "embedora-cli: Unable to create file \"disk/out.b64\": No space left on device\n");
+
+    QVERIFY(writeFile(target, "old"));
+    Result result = run(m_dir->path(), args, launch());
+    QCOMPARE(result.err, noSpace);
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(readFile(target), QByteArray("old"));
+    QCOMPARE(QDir(disk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("out.b64")});
+
+    QVERIFY(::link(QFile::encodeName(target).constData(),
+                   QFile::encodeName(disk + QStringLiteral("/other.b64")).constData()) == 0);
+    result = run(m_dir->path(), args, launch());
+    QCOMPARE(result.err, noSpace);
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(readFile(target), QByteArray("old"));
+    QCOMPARE(statOf(target).st_nlink, nlink_t(2));
+    QCOMPARE(QDir(disk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{QStringLiteral("other.b64"), QStringLiteral("out.b64")}));
+    QCOMPARE(leftovers(), QStringList());
+
+    QVERIFY(QFile::remove(disk + QStringLiteral("/other.b64")));
+    QVERIFY(::chmod(QFile::encodeName(target).constData(), 0666) == 0);
+    Launch unprivileged = launch();
+    unprivileged.asNobody = true;
+    result = run(m_dir->path(), args, unprivileged);
+    if (result.exitCode == kCannotDropPrivileges)
+        QSKIP("can't run as an unprivileged user here");
+    const QRegularExpression message(
+        QStringLiteral("^embedora-cli: Unable to create file \"disk/out.b64\": No space left on "
+                       "device\\. It was being rewritten in place and may be damaged; the "
+                       "complete output is kept in \"(.*)\"\n$"));
+    const QRegularExpressionMatch match = message.match(QString::fromUtf8(result.err));
+    QVERIFY2(match.hasMatch(), result.err.constData());
+    QCOMPARE(result.exitCode, 1);
+    const QString kept = match.captured(1);
+    QCOMPARE(QFileInfo(kept).path(), m_tmp->path());
+    QCOMPARE(readFile(kept), full);
+    QVERIFY(QFile::remove(kept));
+    QCOMPARE(leftovers(), QStringList());
+}
+
+void TestBadInputs::signalsLeaveNoTemporaryFile_data() {
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("hardLinked"); // staged in TMPDIR for an in-place write
+    for (const bool hardLinked : {false, true}) {
+        const char* route = hardLinked ? ", staged in TMPDIR" : "";
+        QTest::addRow("SIGKILL%s", route) << int(SIGKILL) << hardLinked;
+        QTest::addRow("SIGINT%s", route) << int(SIGINT) << hardLinked;
+        QTest::addRow("SIGTERM%s", route) << int(SIGTERM) << hardLinked;
+        QTest::addRow("SIGHUP%s", route) << int(SIGHUP) << hardLinked;
+        QTest::addRow("SIGUSR1%s", route) << int(SIGUSR1) << hardLinked;
+        QTest::addRow("SIGALRM%s", route) << int(SIGALRM) << hardLinked;
+        QTest::addRow("SIGXFSZ%s", route) << int(SIGXFSZ) << hardLinked;
+    }
+}
+
+// Killed while writing, the program leaves the target as it was and no temporary file.
+void TestBadInputs::signalsLeaveNoTemporaryFile() {
+    QFETCH(int, signal);
+    QFETCH(bool, hardLinked);
+    if (hardLinked)
+        QVERIFY(::link(QFile::encodeName(path(QStringLiteral("old.css"))).constData(),
+                       QFile::encodeName(path(QStringLiteral("other.css"))).constData()) == 0);
+    const QMap<QString, QByteArray> before = snapshot(m_dir->path());
+    {
+        EncodingFromFifo encoding(m_dir->path(), QStringLiteral("old.css"), m_tmp->path());
+        QVERIFY(encoding.started());
+        QVERIFY(encoding.feed(QByteArray(200000, 'x')));
+        encoding.signal(signal);
+        QVERIFY(encoding.process().waitForFinished(30000));
+        QCOMPARE(encoding.process().exitStatus(), QProcess::CrashExit);
+    }
+    QCOMPARE(snapshot(m_dir->path()), before);
+    QCOMPARE(leftovers(), QStringList());
+}
+
+// nohup and a shell's background jobs start a program with these ignored; so they stay.
+void TestBadInputs::ignoredSignalStaysIgnored() {
+    for (const int ignored : {SIGHUP, SIGINT}) {
+        EncodingFromFifo encoding(m_dir->path(), QStringLiteral("out.b64"), m_tmp->path(), ignored);
+        QVERIFY(encoding.started());
+        QVERIFY(encoding.feed("Hello"));
+        encoding.signal(ignored);
+        QVERIFY(!encoding.process().waitForFinished(300));
+        encoding.endInput();
+        QVERIFY(encoding.process().waitForFinished(30000));
+        QCOMPARE(encoding.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(encoding.process().exitCode(), 0);
+        QCOMPARE(readFile(path(QStringLiteral("out.b64"))), QByteArray("SGVsbG8=\r\n"));
+        QVERIFY(QFile::remove(path(QStringLiteral("out.b64"))));
+    }
+    QCOMPARE(leftovers(), QStringList());
+}
+
+// A files list within the size limit whose lines still don't fit in the memory allowed.
+void TestBadInputs::outOfMemory() {
+    QVERIFY(
+        writeFile(path(QStringLiteral("long.txt")), QByteArray("logo.png\r\n").repeated(5 << 20)));
+    const QMap<QString, QByteArray> before = snapshot(m_dir->path());
+    Launch small = launch();
+    small.addressSpace = rlim_t(160) << 20;
+    const Result result =
+        run(m_dir->path(),
+            {QStringLiteral("css"), QStringLiteral("--files-list"), QStringLiteral("long.txt"),
+             QStringLiteral("-o"), QStringLiteral("old.css")},
+            small);
+    QCOMPARE(result.err, QByteArray("embedora-cli: out of memory\n"));
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(snapshot(m_dir->path()), before);
+    QCOMPARE(leftovers(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestBadInputs)

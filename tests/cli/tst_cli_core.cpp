@@ -216,7 +216,8 @@ void TestCliCore::failuresWriteNothing_data() {
                                        << QByteArray("embedora-cli: Unknown picture extension\n");
     QTest::newRow("extra css missing")
         << QStringList{QStringLiteral("css"), QStringLiteral("--extra-css"), vanished}
-        << "embedora-cli: Unable to open file \"" + vanished.toUtf8() + "\"\n";
+        << "embedora-cli: Unable to open file \"" + vanished.toUtf8() +
+               "\": No such file or directory\n";
     // A list that starts with a path loading would refuse is never written.
     QTest::newRow("files list starting with a .tif")
         << QStringList{QStringLiteral("files-list"), QStringLiteral("/img/scan.tif"),

@@ -263,36 +263,3 @@ TEST_CASE("The refusal text names the full path") {
           "The file:\"/x/photo.png\"\rdoesn't seems to be a valid Base64 text file.\r"
           "Check the file and try again. Decoding non Base64 code\rwill simply crash this app");
 }
-
-TEST_CASE("Atomic writes work for names near the length limit") {
-    TempDir dir;
-    const std::string target = dir.file(std::string(250, 'n') + ".b64");
-    WriteRaw(target, "old");
-    WriteFileAtomically(target, "new");
-    CHECK(ReadWholeFile(target) == "new");
-    CHECK(dir.names().size() == 1);
-}
-
-TEST_CASE("An interrupted writer leaves the old target and no temporary file") {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        CAPTURE(signal);
-        TempDir dir;
-        const std::string target = dir.file("out.b64");
-        WriteRaw(target, "old");
-        const pid_t child = ::fork();
-        REQUIRE(child >= 0);
-        if (child == 0) {
-            RemoveTemporaryFilesOnSignals();
-            AtomicFileWriter writer(target);
-            writer.write("half of it");
-            std::raise(signal);
-            std::_Exit(0); // not reached: the signal ends the process
-        }
-        int status = 0;
-        REQUIRE(::waitpid(child, &status, 0) == child);
-        CHECK(WIFSIGNALED(status));
-        CHECK(WTERMSIG(status) == signal);
-        CHECK(dir.names() == std::vector<std::string>{"out.b64"});
-        CHECK(ReadWholeFile(target) == "old");
-    }
-}

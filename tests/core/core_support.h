@@ -126,7 +126,7 @@ inline std::string goldenMismatch(std::string actual, const std::string& name) {
         actual.replace(at, banner.size(), "/*Powered by Embedora @embedora.example*/");
     const std::string path = fixture("expected/" + name);
     if (std::getenv("EMBEDORA_UPDATE_GOLDEN")) {
-        WriteFileAtomically(path, actual);
+        WriteWholeFile(path, actual);
         return {};
     }
     if (!FileExists(path))
