@@ -4,6 +4,7 @@
 #include "error.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -14,8 +15,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace embedora {
 
@@ -232,9 +237,19 @@ void PrepareSvgRendering() {
     // which is none of a command-line user's business.
     const QtMessageHandler previous =
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    // Without a session Qt makes itself a runtime folder in the temporary folder; a command
+    // leaves nothing behind, so one it made is removed again (it stays empty).
+    std::string runtime;
+    if (!std::getenv("XDG_RUNTIME_DIR"))
+        if (const passwd* user = ::getpwuid(::getuid()))
+            runtime = QDir::tempPath().toStdString() + "/runtime-" + user->pw_name;
+    struct stat before {};
+    const bool existed = runtime.empty() || ::lstat(runtime.c_str(), &before) == 0;
     // Never destroyed: worker threads may still render while the process ends.
     static QGuiApplication* application = new QGuiApplication(argc, argv);
     (void)application;
+    if (!existed)
+        ::rmdir(runtime.c_str());
     qInstallMessageHandler(previous);
 }
 
