@@ -13,6 +13,7 @@
 #include "paths.h"
 #include "picture.h"
 #include "stylesheet.h"
+#include "svg.h"
 #include "text_lines.h"
 
 #include <algorithm>
@@ -87,6 +88,8 @@ struct Job {
 // Entries: the files list's lines, then the images; the checks of an export run on them and
 // report to standard error.
 Job ReadJob(const GenerationArguments& args) {
+    // Before any thread decodes: Qt SVG needs an application object for the fonts of text.
+    PrepareSvgRendering();
     Job job;
     std::vector<std::string> paths;
     if (args.filesList) {
@@ -112,6 +115,11 @@ Job ReadJob(const GenerationArguments& args) {
         job.options.additionalCss = true;
         job.options.additionalCssLines = SplitLines(code);
     }
+
+    job.options.embedded = [](const EmbeddedPicture& picture) {
+        for (const std::string& warning : picture.warnings)
+            PrintMessage("warning: " + warning);
+    };
 
     CheckEntries(job.list, args.skipMissing);
     return job;
