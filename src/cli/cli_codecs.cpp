@@ -1,94 +1,135 @@
 #include "cli.h"
+#include "commandline.h"
+#include "output.h"
 
 #include "base64file.h"
 #include "error.h"
 #include "textcodecs.h"
 
+#include <cerrno>
+#include <memory>
+#include <unistd.h>
+
 namespace embedora::cli {
 
 namespace {
 
-enum class Codec { Base64, Url, Hex };
+using Codec = std::string (*)(std::string_view);
 
-Codec ParseCodec(const std::string& name) {
-    if (name == "base64")
-        return Codec::Base64;
-    if (name == "url")
-        return Codec::Url;
-    if (name == "hex")
-        return Codec::Hex;
-    throw UsageError("unknown encoding \"" + name + "\" (base64, url or hex)");
+struct CodecArguments {
+    std::string codec;
+    std::optional<std::string> text;
+    std::optional<std::string> output;
+};
+
+// Standard input, all of it, byte for byte.
+std::string ReadStandardInput() {
+    std::string data;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw Error("Unable to read standard input");
+        }
+        data.append(buffer, static_cast<std::size_t>(n));
+    }
+    return data;
 }
 
-// The codec's name first, then the text, or standard input when there is none.
-std::pair<Codec, std::string> CodecAndInput(const Arguments& args) {
-    args.expectPositionals(1, 2);
-    const Codec codec = ParseCodec(args.positionals()[0]);
-    return {codec, args.positionals().size() == 2 ? args.positionals()[1] : ReadStandardInput()};
+// encode or decode: the codec's name first, then the text, or standard input when there is none.
+void AddTextCodecCommand(CLI::App& app, const std::string& name, const std::string& description,
+                         Codec base64, Codec url, Codec hex) {
+    auto args = std::make_shared<CodecArguments>();
+    CLI::App* command = AddCommand(app, name, description,
+                                   "  embedora-cli " + name + " base64|url|hex [TEXT] [-o OUT]\n",
+                                   "Without TEXT, all of standard input is " + name + "d.");
+    command->add_option("CODEC", args->codec, "base64, url or hex")
+        ->required()
+        ->type_name("")
+        ->check(CLI::Validator(
+            [](const std::string& name) {
+                return name == "base64" || name == "url" || name == "hex"
+                           ? std::string()
+                           : "unknown encoding \"" + name + "\" (base64, url or hex)";
+            },
+            "", ""));
+    command
+        ->add_option_function<std::string>(
+            "TEXT", [args](const std::string& text) { args->text = text; },
+            "the text, taken byte for byte")
+        ->type_name("");
+    AddOutputOption(command, args->output);
+    command->callback([args, base64, url, hex] {
+        const Codec codec = args->codec == "base64" ? base64 : args->codec == "url" ? url : hex;
+        const std::string result = codec(args->text ? *args->text : ReadStandardInput());
+        Output output(args->output);
+        output.write(result);
+        output.commit();
+    });
+}
+
+void AddB64EncodeCommand(CLI::App& app) {
+    auto args = std::make_shared<CodecArguments>();
+    CLI::App* command =
+        AddCommand(app, "b64-encode", "a file as Base64 text in lines of 51 characters",
+                   "  embedora-cli b64-encode FILE [-o OUT]\n");
+    command->add_option("FILE", args->codec, "the file to encode; \"-\" is standard input")
+        ->required()
+        ->type_name("");
+    AddOutputOption(command, args->output);
+    command->callback([args] {
+        Output output(args->output);
+        StreamFileAsBase64Text(InputPath(args->codec), output.sink());
+        output.commit();
+    });
+}
+
+void AddB64DecodeCommand(CLI::App& app) {
+    auto args = std::make_shared<CodecArguments>();
+    CLI::App* command =
+        AddCommand(app, "b64-decode", "a Base64 text file back into bytes",
+                   "  embedora-cli b64-decode FILE -o OUT\n",
+                   "FILE must be named *.b64 or *.txt; OUT may be FILE itself. Characters outside\n"
+                   "the Base64 alphabet are skipped.");
+    command
+        ->add_option("FILE", args->codec,
+                     "the Base64 text file (*.b64 or *.txt); \"-\" is\n"
+                     "standard input")
+        ->required()
+        ->type_name("");
+    AddOutputOption(command, args->output)->required();
+    command->callback([args] {
+        const std::string& source = args->codec;
+        if (source != "-" && !IsBase64TextFileName(source))
+            throw Error("\"" + source +
+                        "\" is not a Base64 text file name: b64-decode reads only files named "
+                        "*.b64 or *.txt");
+        // The target is created with the first decoded byte: a text that yields nothing leaves
+        // it alone.
+        std::optional<Output> output;
+        DecodeBase64TextFileTo(InputPath(source), [&](std::string_view bytes) {
+            if (!output)
+                output.emplace(args->output);
+            output->write(bytes);
+        });
+        if (output)
+            output->commit();
+    });
 }
 
 } // namespace
 
-int RunEncode(const std::vector<std::string>& argv) {
-    const Arguments args(argv, {kOutputOption});
-    const auto [codec, input] = CodecAndInput(args);
-    switch (codec) {
-    case Codec::Base64:
-        WriteOutput(EncodeBase64(input), args.value("-o"));
-        break;
-    case Codec::Url:
-        WriteOutput(EncodeUrl(input), args.value("-o"));
-        break;
-    case Codec::Hex:
-        WriteOutput(EncodeHex(input), args.value("-o"));
-        break;
-    }
-    return 0;
-}
-
-int RunDecode(const std::vector<std::string>& argv) {
-    const Arguments args(argv, {kOutputOption});
-    const auto [codec, input] = CodecAndInput(args);
-    switch (codec) {
-    case Codec::Base64:
-        WriteOutput(DecodeBase64(input), args.value("-o"));
-        break;
-    case Codec::Url:
-        WriteOutput(DecodeUrl(input), args.value("-o"));
-        break;
-    case Codec::Hex:
-        WriteOutput(DecodeHex(input), args.value("-o"));
-        break;
-    }
-    return 0;
-}
-
-int RunB64Encode(const std::vector<std::string>& argv) {
-    const Arguments args(argv, {kOutputOption});
-    args.expectPositionals(1, 1);
-    const std::string& source = args.positionals()[0];
-    const auto output = args.value("-o");
-    if (!output || IsStandardOutput(*output))
-        StreamFileAsBase64Text(source, WriteStandardOutput);
-    else
-        WriteBase64TextFile(source, *output);
-    return 0;
-}
-
-int RunB64Decode(const std::vector<std::string>& argv) {
-    const Arguments args(argv, {kOutputOption});
-    args.expectPositionals(1, 1);
-    const std::string& source = args.positionals()[0];
-    const auto output = args.value("-o");
-    if (!output)
-        throw UsageError("b64-decode needs -o OUT");
-    if (!IsBase64TextFileName(source))
-        throw Error(NotBase64TextFileMessage(source));
-    if (IsStandardOutput(*output))
-        DecodeBase64TextFileTo(source, WriteStandardOutput);
-    else
-        DecodeBase64TextFile(source, *output);
-    return 0;
+void AddCodecCommands(CLI::App& app) {
+    AddTextCodecCommand(app, "encode", "TEXT as Base64, URL encoding or hexadecimal", EncodeBase64,
+                        EncodeUrl, EncodeHex);
+    AddTextCodecCommand(app, "decode", "TEXT back from Base64, URL encoding or hexadecimal",
+                        DecodeBase64, DecodeUrl, DecodeHex);
+    AddB64EncodeCommand(app);
+    AddB64DecodeCommand(app);
 }
 
 } // namespace embedora::cli

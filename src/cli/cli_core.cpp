@@ -1,32 +1,91 @@
 #include "cli.h"
+#include "commandline.h"
+#include "output.h"
 
 #include "checks.h"
+#include "class_id.h"
 #include "color.h"
 #include "conversion_list.h"
 #include "error.h"
 #include "fileio.h"
 #include "files_list.h"
 #include "gallery.h"
+#include "paths.h"
+#include "picture.h"
 #include "stylesheet.h"
 #include "svg.h"
 #include "text_lines.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 namespace embedora::cli {
 
 namespace {
 
-constexpr OptionSpec kFilesListOption{"--files-list", true};
-constexpr OptionSpec kPngBackgroundOption{"--png-background", true};
-constexpr OptionSpec kExtraCssOption{"--extra-css", true};
+struct GenerationArguments {
+    std::optional<std::string> filesList;
+    std::optional<std::string> pngBackground;
+    std::optional<std::string> extraCss;
+    bool skipMissing = false;
+    bool svgBase64 = false;
+    std::optional<std::string> warnSize; // KiB
+    std::optional<std::string> maxSize;  // KiB
+    bool verbose = false;
+    std::vector<std::string> images;
+    std::optional<std::string> output;
+};
 
-void Warn(const std::string& message) {
-    std::fputs((ForTerminal(message) + "\n").c_str(), stderr);
+// True when both paths name one file: its rules are then alike, whichever wins.
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    return a == b || (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+                      first.st_dev == second.st_dev && first.st_ino == second.st_ino);
+}
+
+// The checks before css and page, in the command line's own words: every missing file, every
+// file name a class can't start with and every class made twice is named on standard error, in
+// list order. Missing files fail the run unless skipMissing leaves them out (they are marked
+// Missing, which the generators skip); so does a picture no decoder is known for.
+void CheckEntries(ConversionList& list, bool skipMissing) {
+    MarkMissingFiles(list);
+    int missing = 0;
+    std::optional<std::string> undecodable;
+    // Keyed by the selector: two class IDs that differ only in bytes the sheet shows as U+FFFD
+    // still name one class.
+    std::map<std::string, std::string> firstOfClass;
+    for (const ConversionEntry& entry : list.entries()) {
+        if (entry.Mark == EntryMark::Missing) {
+            PrintMessage("missing: " + entry.Path);
+            ++missing;
+            continue;
+        }
+        const std::string id = DeriveClassId(entry.Path);
+        if (!HasAllowedFirstCharacter(FileNameOf(entry.Path)))
+            PrintMessage("warning: a CSS class can't start as \"" + entry.Path +
+                         "\" does, so its class is \"" + id + "\"");
+        const auto [first, isFirst] = firstOfClass.try_emplace(CssIdentifier(id), entry.Path);
+        if (!isFirst && !SameFile(first->second, entry.Path))
+            PrintMessage("warning: \"" + first->second + "\" and \"" + entry.Path +
+                         "\" both make the class \"" + id + "\"; the later one wins");
+        if (!undecodable && !CanDecodeExtension(ExtensionOf(entry.Path)))
+            undecodable = entry.Path;
+    }
+    if (missing > 0 && !skipMissing)
+        throw Error(std::to_string(missing) +
+                    (missing == 1 ? " missing image" : " missing images") +
+                    ": nothing written; --skip-missing leaves them out");
+    // Found before any picture is read, so the message can name the file.
+    if (undecodable)
+        throw Error("Unable to read picture \"" + *undecodable + "\": Unknown picture extension");
 }
 
 struct Job {
@@ -36,30 +95,27 @@ struct Job {
 
 // Entries: the files list's lines, then the images; the checks of an export run on them and
 // report to standard error.
-Job ReadJob(const Arguments& args) {
+Job ReadJob(const GenerationArguments& args) {
     // Before any thread decodes: Qt SVG needs an application object for the fonts of text.
     PrepareSvgRendering();
     Job job;
     std::vector<std::string> paths;
-    if (const auto listPath = args.value(kFilesListOption.name)) {
-        std::optional<std::vector<std::string>> lines = ReadFilesList(*listPath);
+    if (args.filesList) {
+        const std::string listPath = InputPath(*args.filesList);
+        std::optional<std::vector<std::string>> lines = ReadFilesList(listPath);
         if (!lines)
-            throw Error(InvalidFilesListMessage(*listPath));
+            throw Error(InvalidFilesListMessage(listPath));
         paths = std::move(*lines);
     }
-    paths.insert(paths.end(), args.positionals().begin(), args.positionals().end());
+    paths.insert(paths.end(), args.images.begin(), args.images.end());
     job.list.Append(paths);
 
-    if (const auto color = args.value(kPngBackgroundOption.name)) {
-        const std::optional<RgbColor> parsed = ParseHtmlColor(*color);
-        if (!parsed)
-            throw UsageError("option \"--png-background\" needs a colour as #RRGGBB, not \"" +
-                             *color + "\"");
+    if (args.pngBackground) {
         job.options.pngBackground = true;
-        job.options.pngBackgroundColor = *parsed;
+        job.options.pngBackgroundColor = *ParseHtmlColor(*args.pngBackground);
     }
-    if (const auto cssPath = args.value(kExtraCssOption.name)) {
-        std::string code = ReadWholeFile(*cssPath);
+    if (args.extraCss) {
+        std::string code = ReadWholeFile(InputPath(*args.extraCss));
         // An editor's byte-order mark is no part of the code; inside a rule it would spoil the
         // first declaration.
         if (code.starts_with("\xEF\xBB\xBF"))
@@ -68,93 +124,177 @@ Job ReadJob(const Arguments& args) {
         job.options.additionalCssLines = SplitLines(code);
     }
 
-    job.options.embedded = [](const EmbeddedPicture& picture) {
-        for (const std::string& warning : picture.warnings)
-            Warn(warning);
-    };
-
-    const NameCheckResult names = CheckEntryNames(job.list);
-    if (!names.statusText.empty())
-        Warn(names.statusText);
-    const MissingFilesResult missing = MarkMissingFiles(job.list);
-    if (!missing.message.empty())
-        Warn(missing.message);
+    CheckEntries(job.list, args.skipMissing);
     return job;
 }
 
-// Text to standard output, or to OUT through a temporary file that replaces OUT only when the
-// whole generation succeeded. Standard output gets nothing at all from a generation that fails.
-void WriteText(const std::optional<std::string>& outputPath,
-               const std::function<void(const TextSink&)>& generate) {
-    if (!outputPath || IsStandardOutput(*outputPath)) {
-        std::string text;
-        generate([&text](std::string_view piece) { text += piece; });
-        WriteStandardOutput(text);
-        return;
+// What --warn-size, --max-size and --verbose ask of the pictures, told of each as its rule is
+// written; the warnings of the engine go to standard error on the way.
+class PictureReport {
+public:
+    explicit PictureReport(const GenerationArguments& args)
+        : m_warnKib(kibibytes(args.warnSize)), m_maxKib(kibibytes(args.maxSize)) {}
+
+    void operator()(const EmbeddedPicture& picture) {
+        for (const std::string& warning : picture.warnings)
+            PrintMessage("warning: " + warning);
+        const std::uint64_t bytes = picture.dataUriBytes;
+        if (m_maxKib && bytes > *m_maxKib * 1024)
+            throw Error(overBudget(picture.path, bytes, "--max-size", *m_maxKib) +
+                        ": nothing written");
+        if (m_warnKib && bytes > *m_warnKib * 1024)
+            PrintMessage("warning: " + overBudget(picture.path, bytes, "--warn-size", *m_warnKib));
+        ++m_count;
+        m_total += bytes;
+        // The three largest, the first of equal ones kept ahead.
+        const auto at = std::find_if(m_largest.begin(), m_largest.end(),
+                                     [bytes](const auto& entry) { return bytes > entry.second; });
+        m_largest.insert(at, {picture.path, bytes});
+        if (m_largest.size() > 3)
+            m_largest.pop_back();
     }
-    AtomicFileWriter writer(*outputPath);
-    generate([&writer](std::string_view piece) { writer.write(piece); });
-    writer.commit();
-}
+
+    // "N images, B bytes of data URIs; the largest: ..." on standard error.
+    void printSummary() const {
+        std::string text = std::to_string(m_count) + (m_count == 1 ? " image, " : " images, ") +
+                           std::to_string(m_total) + " bytes of data URIs";
+        for (std::size_t i = 0; i < m_largest.size(); ++i)
+            text += (i == 0 ? "; the largest: \"" : ", \"") + m_largest[i].first + "\" " +
+                    std::to_string(m_largest[i].second) + " bytes";
+        PrintMessage(text);
+    }
+
+private:
+    static std::optional<std::uint64_t> kibibytes(const std::optional<std::string>& value) {
+        if (!value)
+            return std::nullopt;
+        return std::stoull(*value);
+    }
+
+    static std::string overBudget(const std::string& path, std::uint64_t bytes, const char* option,
+                                  std::uint64_t kib) {
+        return "\"" + path + "\": its data URI of " + std::to_string(bytes) +
+               " bytes is larger than " + option + " " + std::to_string(kib) + " KiB (" +
+               std::to_string(kib * 1024) + " bytes)";
+    }
+
+    std::optional<std::uint64_t> m_warnKib;
+    std::optional<std::uint64_t> m_maxKib;
+    std::size_t m_count = 0;
+    std::uint64_t m_total = 0;
+    std::vector<std::pair<std::string, std::uint64_t>> m_largest;
+};
 
 // Threads that read and check pictures ahead of the output; each holds a file or two.
 unsigned DecodeWorkers() {
     return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
 }
 
-const std::initializer_list<OptionSpec> kGenerationOptions = {
-    kFilesListOption, kPngBackgroundOption, kExtraCssOption, kOutputOption};
+using Generator = void (*)(const ConversionList&, const StyleSheetOptions&, GenerationProgress*,
+                           const TextSink&, unsigned);
+
+void AddGenerationCommand(CLI::App& app, const std::string& name, const std::string& description,
+                          const std::string& synopsis, Generator generate) {
+    auto args = std::make_shared<GenerationArguments>();
+    CLI::App* command =
+        AddCommand(app, name, description, synopsis,
+                   "Entries: the lines of LIST, then the IMAGE files, in that order. Each missing\n"
+                   "image is named on standard error and fails the run, with nothing written,\n"
+                   "unless --skip-missing; names a class can't start with, and two files making\n"
+                   "one class, are warned about.");
+    AddValueOption(command, "--files-list", args->filesList, "LIST",
+                   "a files list: one path per line, the first an\n"
+                   "image's; \"-\" is standard input");
+    AddValueOption(command, "--png-background", args->pngBackground, "'#RRGGBB'",
+                   "flatten PNG images onto this colour")
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                return ParseHtmlColor(text) ? std::string()
+                                            : "a colour as #RRGGBB, not \"" + text + "\"";
+            },
+            "", ""));
+    AddValueOption(command, "--extra-css", args->extraCss, "CSS",
+                   "a file of CSS lines to add to every rule; \"-\"\n"
+                   "is standard input");
+    command->add_flag("--skip-missing", args->skipMissing,
+                      "leave missing images out instead of failing;\n"
+                      "they are still named on standard error");
+    command->add_flag("--svg-base64", args->svgBase64,
+                      "embed SVG as Base64 like the other types, not\n"
+                      "as percent-encoded text");
+    AddValueOption(command, "--warn-size", args->warnSize, "KIB",
+                   "warn of each image whose data URI is larger\n"
+                   "than KIB kibibytes")
+        ->check(WholeNumber());
+    AddValueOption(command, "--max-size", args->maxSize, "KIB",
+                   "fail, writing nothing, when an image's data\n"
+                   "URI is larger than KIB kibibytes")
+        ->check(WholeNumber());
+    command->add_flag("--verbose", args->verbose,
+                      "then a summary on standard error: images, data\n"
+                      "URI bytes, the three largest");
+    command
+        ->add_option("IMAGE", args->images,
+                     "image files: png, jpg, gif, ico, bmp, tiff, svg,\nwebp, avif, ...")
+        ->type_name("");
+    AddOutputOption(command, args->output);
+    command->callback([args, generate] {
+        Job job = ReadJob(*args);
+        auto report = std::make_shared<PictureReport>(*args);
+        job.options.svgBase64 = args->svgBase64;
+        job.options.embedded = [report](const EmbeddedPicture& picture) { (*report)(picture); };
+        Output output(args->output);
+        generate(job.list, job.options, nullptr, output.sink(), DecodeWorkers());
+        output.commit();
+        if (args->verbose)
+            report->printSummary();
+    });
+}
+
+void AddFilesListCommand(CLI::App& app) {
+    auto args = std::make_shared<GenerationArguments>();
+    CLI::App* command =
+        AddCommand(app, "files-list", "the IMAGE paths as a files list Embedora can load",
+                   "  embedora-cli files-list -o LIST IMAGE...\n",
+                   "The first path must be an image's: loading a list checks it.");
+    command->add_option("IMAGE", args->images, "the paths, as given")->required()->type_name("");
+    AddOutputOption(command, args->output)->required();
+    command->callback([args] {
+        // Loading tests the first path only; a list that starts otherwise could never be loaded.
+        const std::string& first = args->images.front();
+        if (!HasImageFileExtension(first)) {
+            std::string extensions;
+            const auto& known = ImageFileExtensions();
+            for (std::size_t i = 0; i < known.size(); ++i)
+                extensions += (i == 0                  ? ""
+                               : i + 1 == known.size() ? " or "
+                                                       : ", ") +
+                              std::string(known[i]);
+            throw Error("\"" + first + "\" can't start a files list: the first path must end in " +
+                        extensions + " (in any letter case)");
+        }
+        ConversionList list;
+        list.Append(args->images);
+        Output output(args->output);
+        WriteFilesList(list, output.sink());
+        output.commit();
+    });
+}
 
 } // namespace
 
-int RunCss(const std::vector<std::string>& argv) {
-    const Arguments args(argv, kGenerationOptions);
-    const Job job = ReadJob(args);
-    WriteText(args.value(kOutputOption.name), [&job](const TextSink& sink) {
-        WriteStyleSheet(job.list, job.options, nullptr, sink, DecodeWorkers());
-    });
-    return 0;
-}
-
-int RunPage(const std::vector<std::string>& argv) {
-    const Arguments args(argv, kGenerationOptions);
-    const Job job = ReadJob(args);
-    WriteText(args.value(kOutputOption.name), [&job](const TextSink& sink) {
-        WriteGalleryPage(job.list, job.options, nullptr, sink, DecodeWorkers());
-    });
-    return 0;
-}
-
-int RunFilesList(const std::vector<std::string>& argv) {
-    const Arguments args(argv, {kOutputOption});
-    const auto outputPath = args.value(kOutputOption.name);
-    if (!outputPath)
-        throw UsageError("option \"-o\" is required");
-    args.expectPositionals(1, SIZE_MAX);
-    // Loading tests the first path only; a list that starts otherwise could never be loaded.
-    const std::string& first = args.positionals().front();
-    if (!HasImageFileExtension(first)) {
-        std::string extensions;
-        const auto& known = ImageFileExtensions();
-        for (std::size_t i = 0; i < known.size(); ++i)
-            extensions += (i == 0                  ? ""
-                           : i + 1 == known.size() ? " or "
-                                                   : ", ") +
-                          std::string(known[i]);
-        throw Error("\"" + first + "\" can't start a files list: the first path must end in " +
-                    extensions + " (in any letter case)");
-    }
-    ConversionList list;
-    list.Append(args.positionals());
-    if (IsStandardOutput(*outputPath)) {
-        std::string text;
-        for (const std::string& path : args.positionals())
-            text += path + "\r\n";
-        WriteStandardOutput(text);
-    } else {
-        SaveFilesList(list, *outputPath);
-    }
-    return 0;
+void AddCoreCommands(CLI::App& app) {
+    AddGenerationCommand(
+        app, "css", "the style sheet: a class per image, images inline",
+        "  embedora-cli css [--files-list LIST] [--png-background '#RRGGBB'] [--extra-css CSS]\n"
+        "                   [--skip-missing] [IMAGE...] [-o OUT]\n",
+        WriteStyleSheet);
+    AddGenerationCommand(
+        app, "page", "the XHTML gallery page of the style sheet's classes",
+        "  embedora-cli page [--files-list LIST] [--png-background '#RRGGBB'] [--extra-css CSS]\n"
+        "                    [--skip-missing] [IMAGE...] [-o OUT]\n",
+        WriteGalleryPage);
+    AddFilesListCommand(app);
 }
 
 } // namespace embedora::cli

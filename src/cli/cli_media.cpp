@@ -1,89 +1,123 @@
 #include "cli.h"
+#include "commandline.h"
+#include "output.h"
 
 #include "lines.h"
 #include "markup.h"
+
+#include <memory>
 
 namespace embedora::cli {
 
 namespace {
 
-constexpr OptionSpec kPageOption{"--page"};
-constexpr OptionSpec kNoControls{"--no-controls"};
-constexpr OptionSpec kAutoplay{"--autoplay"};
-constexpr OptionSpec kLoop{"--loop"};
-constexpr OptionSpec kMuted{"--muted"};
-constexpr OptionSpec kPreload{"--preload", true};
+constexpr const char* kPlaybackFooter = "The names are written as given, for the page to refer to.";
 
-void ReadPlayback(const Arguments& args, MediaPlaybackOptions& options) {
-    options.Controls = !args.has(kNoControls.name);
-    options.Autoplay = args.has(kAutoplay.name);
-    options.Loop = args.has(kLoop.name);
-    options.Muted = args.has(kMuted.name);
-    if (const auto preload = args.value(kPreload.name)) {
+struct PlaybackArguments {
+    bool noControls = false;
+    bool autoplay = false;
+    bool loop = false;
+    bool muted = false;
+    std::optional<std::string> preload;
+    bool page = false;
+    std::optional<std::string> output;
+};
+
+void AddPlaybackOptions(CLI::App* command, PlaybackArguments& args) {
+    command->add_flag("--no-controls", args.noControls, "no player controls");
+    command->add_flag("--autoplay", args.autoplay, "start playing at once");
+    command->add_flag("--loop", args.loop, "start again at the end");
+    command->add_flag("--muted", args.muted, "start without sound");
+    AddValueOption(command, "--preload", args.preload, "VALUE",
+                   "preload=\"VALUE\" (auto, metadata or none)");
+    command->add_flag("--page", args.page, "a whole HTML page around the element");
+    AddOutputOption(command, args.output);
+}
+
+void ApplyPlayback(const PlaybackArguments& args, MediaPlaybackOptions& options) {
+    options.Controls = !args.noControls;
+    options.Autoplay = args.autoplay;
+    options.Loop = args.loop;
+    options.Muted = args.muted;
+    if (args.preload) {
         options.Preload = true;
-        options.PreloadValue = *preload;
+        options.PreloadValue = *args.preload;
     }
 }
 
-void ReadSlot(const Arguments& args, std::string_view option, std::string& slot) {
-    if (const auto name = args.value(option))
-        slot = *name;
+void Write(const LineList& lines, const std::optional<std::string>& path) {
+    Output output(path);
+    output.write(LinesToText(lines));
+    output.commit();
+}
+
+struct AudioArguments : PlaybackArguments {
+    AudioMarkupOptions options;
+};
+
+void AddAudioCommand(CLI::App& app) {
+    auto args = std::make_shared<AudioArguments>();
+    CLI::App* command = AddCommand(
+        app, "audio", "the HTML5 audio element, or a page with --page",
+        "  embedora-cli audio [--wav NAME] [--mp3 NAME] [--ogg NAME] [--aac NAME]\n"
+        "                     [PLAYBACK] [--page] [-o OUT]\n",
+        std::string("PLAYBACK: --no-controls --autoplay --loop --muted --preload VALUE\n") +
+            kPlaybackFooter);
+    command->add_option("--wav", args->options.WavFile, "a source of type audio/wav")
+        ->type_name("NAME");
+    command->add_option("--mp3", args->options.Mp3File, "a source of type audio/mpeg")
+        ->type_name("NAME");
+    command->add_option("--ogg", args->options.OggFile, "a source of type audio/ogg")
+        ->type_name("NAME");
+    command->add_option("--aac", args->options.AACFile, "a source of type audio/mp4 (*.aac, *.m4a)")
+        ->type_name("NAME");
+    AddPlaybackOptions(command, *args);
+    command->callback([args] {
+        AudioMarkupOptions options = args->options;
+        ApplyPlayback(*args, options);
+        Write(args->page ? BuildAudioPage(options) : BuildAudioElement(options), args->output);
+    });
+}
+
+struct VideoArguments : PlaybackArguments {
+    VideoMarkupOptions options;
+};
+
+void AddVideoCommand(CLI::App& app) {
+    auto args = std::make_shared<VideoArguments>();
+    CLI::App* command = AddCommand(
+        app, "video", "the HTML5 video element, or a page with --page",
+        "  embedora-cli video [--ogg NAME] [--mp4 NAME] [--webm NAME] [--width N] [--height N]\n"
+        "                     [--poster NAME] [PLAYBACK] [--page] [-o OUT]\n",
+        std::string("PLAYBACK: --no-controls --autoplay --loop --muted --preload VALUE\n") +
+            kPlaybackFooter);
+    command->add_option("--ogg", args->options.OggFile, "a source of type video/ogg")
+        ->type_name("NAME");
+    command->add_option("--mp4", args->options.Mp4File, "a source of type video/mp4")
+        ->type_name("NAME");
+    command->add_option("--webm", args->options.WebMFile, "a source of type video/webm")
+        ->type_name("NAME");
+    command->add_option("--width", args->options.Width, "width=\"N\" in pixels, when above 0")
+        ->type_name("N")
+        ->check(WholeNumber());
+    command->add_option("--height", args->options.Height, "height=\"N\" in pixels, when above 0")
+        ->type_name("N")
+        ->check(WholeNumber());
+    command->add_option("--poster", args->options.Poster, "the picture shown before playing")
+        ->type_name("NAME");
+    AddPlaybackOptions(command, *args);
+    command->callback([args] {
+        VideoMarkupOptions options = args->options;
+        ApplyPlayback(*args, options);
+        Write(args->page ? BuildVideoPage(options) : BuildVideoElement(options), args->output);
+    });
 }
 
 } // namespace
 
-int RunAudio(const std::vector<std::string>& argv) {
-    const Arguments args(argv, {{"--wav", true},
-                                {"--mp3", true},
-                                {"--ogg", true},
-                                {"--aac", true},
-                                kNoControls,
-                                kAutoplay,
-                                kLoop,
-                                kMuted,
-                                kPreload,
-                                kPageOption,
-                                kOutputOption});
-    args.expectPositionals(0, 0);
-    AudioMarkupOptions options;
-    ReadPlayback(args, options);
-    ReadSlot(args, "--wav", options.WavFile);
-    ReadSlot(args, "--mp3", options.Mp3File);
-    ReadSlot(args, "--ogg", options.OggFile);
-    ReadSlot(args, "--aac", options.AACFile);
-    const LineList lines =
-        args.has(kPageOption.name) ? BuildAudioPage(options) : BuildAudioElement(options);
-    WriteOutput(LinesToText(lines), args.value(kOutputOption.name));
-    return 0;
-}
-
-int RunVideo(const std::vector<std::string>& argv) {
-    const Arguments args(argv, {{"--ogg", true},
-                                {"--mp4", true},
-                                {"--webm", true},
-                                {"--width", true},
-                                {"--height", true},
-                                {"--poster", true},
-                                kNoControls,
-                                kAutoplay,
-                                kLoop,
-                                kMuted,
-                                kPreload,
-                                kPageOption,
-                                kOutputOption});
-    args.expectPositionals(0, 0);
-    VideoMarkupOptions options;
-    ReadPlayback(args, options);
-    ReadSlot(args, "--ogg", options.OggFile);
-    ReadSlot(args, "--mp4", options.Mp4File);
-    ReadSlot(args, "--webm", options.WebMFile);
-    ReadSlot(args, "--poster", options.Poster);
-    options.Width = args.nonNegativeInt("--width", 0);
-    options.Height = args.nonNegativeInt("--height", 0);
-    const LineList lines =
-        args.has(kPageOption.name) ? BuildVideoPage(options) : BuildVideoElement(options);
-    WriteOutput(LinesToText(lines), args.value(kOutputOption.name));
-    return 0;
+void AddMediaCommands(CLI::App& app) {
+    AddAudioCommand(app);
+    AddVideoCommand(app);
 }
 
 } // namespace embedora::cli

@@ -302,7 +302,7 @@ std::string BreakBase64Lines(std::string_view base64) {
 void StreamFileAsBase64Text(const std::string& sourcePath,
                             const std::function<void(std::string_view)>& sink) {
     SourceFile source(sourcePath);
-    StreamBase64Text(source, sink);
+    StreamBase64Text(source, sink, source.sizeHint() >= kBackgroundFrom);
 }
 
 std::string EncodeFileToBase64Text(const std::string& sourcePath) {
@@ -332,7 +332,7 @@ bool IsBase64TextFileName(std::string_view path) {
 
 void DecodeBase64TextFileTo(const std::string& sourcePath, const Sink& sink) {
     SourceFile source(sourcePath);
-    DecodeBase64Text(source, sink);
+    DecodeBase64Text(source, sink, source.sizeHint() >= kBackgroundFrom);
 }
 
 void DecodeBase64TextFile(const std::string& sourcePath, const std::string& targetPath) {

@@ -17,7 +17,8 @@ namespace embedora {
 [[nodiscard]] std::string EncodeFileToBase64Text(const std::string& sourcePath);
 
 // The same text handed to sink piece by piece, reading the file in chunks, so files of any size
-// pass through little memory. Nothing reaches the sink when the source can't be opened.
+// pass through little memory. Nothing reaches the sink when the source can't be opened. For a
+// large file the sink runs on a second thread, one piece at a time, while the next is made.
 void StreamFileAsBase64Text(const std::string& sourcePath,
                             const std::function<void(std::string_view)>& sink);
 
@@ -27,8 +28,9 @@ void WriteBase64TextFile(const std::string& sourcePath, const std::string& targe
 // True when the path's extension is exactly ".b64" or ".txt" (letter case counts).
 [[nodiscard]] bool IsBase64TextFileName(std::string_view path);
 
-// The decoded bytes of a Base64 text file, handed to sink piece by piece. Throws
-// Error("Invalid stream operation") when nothing decodes; the sink has then seen nothing.
+// The decoded bytes of a Base64 text file, handed to sink piece by piece (on a second thread for a
+// large file, as above). Throws Error("Invalid stream operation") when nothing decodes; the sink
+// has then seen nothing.
 void DecodeBase64TextFileTo(const std::string& sourcePath,
                             const std::function<void(std::string_view)>& sink);
 

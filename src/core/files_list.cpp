@@ -30,18 +30,23 @@ std::string InvalidFilesListMessage(const std::string& path) {
            "again. Operation aborted";
 }
 
-void SaveFilesList(const ConversionList& list, const std::string& path) {
-    AtomicFileWriter writer(path);
+void WriteFilesList(const ConversionList& list, const TextSink& sink) {
     std::string text;
     for (const ConversionEntry& entry : list.entries()) {
         text += entry.Path;
         text += "\r\n";
         if (text.size() >= (1 << 16)) {
-            writer.write(text);
+            sink(text);
             text.clear();
         }
     }
-    writer.write(text);
+    if (!text.empty())
+        sink(text);
+}
+
+void SaveFilesList(const ConversionList& list, const std::string& path) {
+    AtomicFileWriter writer(path);
+    WriteFilesList(list, [&writer](std::string_view text) { writer.write(text); });
     writer.commit();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text_lines.h"
+
 #include <array>
 #include <optional>
 #include <string>
@@ -27,7 +29,9 @@ struct FilesListLoadResult {
 // The warning for a file that is not a files list; its line breaks are lone CRs.
 [[nodiscard]] std::string InvalidFilesListMessage(const std::string& path);
 
-// Writes every entry's path followed by CR LF, atomically. Throws CreateFileError.
+// Every entry's path followed by CR LF, handed to sink in pieces.
+void WriteFilesList(const ConversionList& list, const TextSink& sink);
+// WriteFilesList into a file, atomically. Throws CreateFileError.
 void SaveFilesList(const ConversionList& list, const std::string& path);
 
 // The lines of a files list, or nothing when the file is not one (no line, or a first line

@@ -35,11 +35,15 @@ struct Result {
     std::string err;
 };
 
-// Starts the binary with standard input, output and error on files in io.
-pid_t Spawn(const TempDir& io, const std::vector<std::string>& args, const std::string& input) {
+// Starts the binary with standard input, output and error on files in io, in the folder cwd
+// when given.
+pid_t Spawn(const TempDir& io, const std::vector<std::string>& args, const std::string& input,
+            const std::string& cwd = {}) {
     WriteRaw(io.file("stdin"), input);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (!cwd.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     posix_spawn_file_actions_addopen(&actions, 0, io.file("stdin").c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, io.file("stdout").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -68,9 +72,10 @@ Result Finish(const TempDir& io, pid_t pid) {
     return result;
 }
 
-Result Run(const std::vector<std::string>& args, const std::string& input = {}) {
+Result Run(const std::vector<std::string>& args, const std::string& input = {},
+           const std::string& cwd = {}) {
     TempDir io;
-    return Finish(io, Spawn(io, args, input));
+    return Finish(io, Spawn(io, args, input, cwd));
 }
 
 std::string Crlf(std::initializer_list<const char*> lines) {
@@ -146,22 +151,89 @@ TEST_CASE("Usage errors exit 2 with the usage text") {
     }
     CHECK(Run({"frobnicate"}).err.starts_with("embedora-cli: unknown command \"frobnicate\"\n"));
     // Short: the synopsis of the command at fault, not the whole help.
-    CHECK(Run({"b64-encode"}).err == "embedora-cli: missing argument\n"
+    CHECK(Run({"b64-encode"}).err == "embedora-cli: FILE is required\n"
                                      "Usage:\n"
                                      "  embedora-cli b64-encode FILE [-o OUT]\n"
-                                     "Run \"embedora-cli --help\" for more.\n");
+                                     "Run \"embedora-cli b64-encode --help\" for more.\n");
+    CHECK(Run({"video", "--width", "wide"})
+              .err.starts_with("embedora-cli: --width: a whole number, not \"wide\"\nUsage:\n"
+                               "  embedora-cli video "));
+    CHECK(Run({"encode", "rot13", "x"})
+              .err.starts_with("embedora-cli: CODEC: unknown encoding \"rot13\" (base64, url or "
+                               "hex)\n"));
 }
 
 TEST_CASE("--help prints the usage and exits 0") {
+    const std::string all = Run({"--help"}).out;
+    CHECK(all.starts_with("Usage:\n"));
+    for (const char* command : {"encode", "decode", "b64-encode", "b64-decode", "audio", "video",
+                                "css", "page", "files-list"})
+        CHECK(all.find("\n  embedora-cli "s + command + " ") != std::string::npos);
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--help"}, {"-h"}, {"help"}, {"audio", "--help"}}) {
+         {std::vector<std::string>{"--help"}, {"-h"}, {"help"}}) {
         const Result r = Run(args);
         CHECK(r.exitCode == 0);
         CHECK(r.err == "");
-        CHECK(r.out.starts_with("Usage:\n"));
-        for (const char* command :
-             {"encode", "decode", "b64-encode", "b64-decode", "audio", "video"})
-            CHECK(r.out.find("embedora-cli "s + command + " ") != std::string::npos);
+        CHECK(r.out == all);
+    }
+    // Each sub-command has its own help: its synopsis, arguments and options.
+    const std::string css = Run({"css", "--help"}).out;
+    CHECK(css.starts_with("Usage:\n  embedora-cli css [--files-list LIST] "));
+    CHECK(css.find("\n  --extra-css CSS ") != std::string::npos);
+    CHECK(css.find("embedora-cli page") == std::string::npos);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"css", "-h"}, {"help", "css"}, {"css", "a.png", "--help"}}) {
+        const Result r = Run(args);
+        CHECK(r.exitCode == 0);
+        CHECK(r.err == "");
+        CHECK(r.out == css);
+    }
+    CHECK(Run({"b64-decode", "-h"})
+              .out.starts_with("Usage:\n  embedora-cli b64-decode FILE -o OUT\n"));
+}
+
+TEST_CASE("--version prints the program's name and version") {
+    const Result r = Run({"--version"});
+    CHECK(r.exitCode == 0);
+    CHECK(r.err == "");
+    CHECK(r.out == "embedora-cli " EMBEDORA_VERSION "\n");
+}
+
+TEST_CASE("\"-\" is standard input for FILE and standard output for -o; ./- is a file") {
+    Result r = Run({"b64-encode", "-"}, "Hello");
+    CHECK(r.exitCode == 0);
+    CHECK(r.out == "SGVsbG8=\r\n");
+    // Standard input has no name to check, unlike a FILE.
+    r = Run({"b64-decode", "-", "-o", "-"}, "SGVsbG8=\r\n");
+    CHECK(r.exitCode == 0);
+    CHECK(r.err == "");
+    CHECK(r.out == "Hello");
+    r = Run({"encode", "hex", "Hi", "-o", "-"});
+    CHECK(r.out == "4869");
+
+    TempDir dir;
+    r = Run({"encode", "hex", "Hi", "-o", "./-"}, "", dir.file(""));
+    CHECK(r.exitCode == 0);
+    CHECK(r.out == "");
+    CHECK(ReadWholeFile(dir.file("-")) == "4869");
+    // Read from the file named "-", not from standard input.
+    r = Run({"b64-encode", "./-"}, "ignored", dir.file(""));
+    CHECK(r.out == "NDg2OQ==\r\n");
+    CHECK(dir.names() == std::vector<std::string>{"-"});
+}
+
+TEST_CASE("files-list to standard output is the files list's own text") {
+    TempDir dir;
+    std::vector<std::string> args{"files-list", "-o",        dir.file("list.txt"),
+                                  "logo.png",   "photo.jpg", "sub dir/a.gif"};
+    REQUIRE(Run(args).exitCode == 0);
+    const std::string saved = ReadWholeFile(dir.file("list.txt"));
+    CHECK(saved == Crlf({"logo.png", "photo.jpg", "sub dir/a.gif"}));
+    for (const char* out : {"/dev/stdout", "-"}) {
+        args[2] = out;
+        const Result r = Run(args);
+        CHECK(r.exitCode == 0);
+        CHECK(r.out == saved);
     }
 }
 
@@ -209,10 +281,9 @@ TEST_CASE("b64-decode refuses names that are not Base64 text file names") {
         WriteRaw(source, "QUJD");
         const Result r = Run({"b64-decode", source, "-o", dir.file("out.bin")});
         CHECK(r.exitCode == 1);
-        CHECK(r.err == "embedora-cli: The file:\"" + source +
-                           "\"\ndoesn't seems to be a valid Base64 text file.\n"
-                           "Check the file and try again. Decoding non Base64 code\n"
-                           "will simply crash this app\n");
+        CHECK(r.err == "embedora-cli: \"" + source +
+                           "\" is not a Base64 text file name: b64-decode reads only files "
+                           "named *.b64 or *.txt\n");
     }
     CHECK(dir.names() == std::vector<std::string>{"notes.TXT", "photo.png"});
 }

@@ -18,10 +18,9 @@ namespace {
 const QString kFixtures = QStringLiteral(EMBEDORA_FIXTURES "/core/");
 const QByteArray kInvalidList = "\"\n doesn't seems to be a valid files list text file.\nCheck the "
                                 "file and try again. Operation aborted\n";
-const QByteArray kNameWarning =
-    "Do not use filenames that starts with numbers and special characters like \"+\". Select "
-    "file and press F2 to rename file.\n";
-const QByteArray kMissing = "Some input files can not be found!\nFiles removed from conversion:";
+QByteArray missingLine(const QByteArray& path) {
+    return "embedora-cli: missing: " + path + "\n";
+}
 
 struct Result {
     int exitCode = -1;
@@ -181,17 +180,20 @@ void TestBadInputs::oddFilesLists_data() {
     QTest::addColumn<QByteArray>("list");
     QTest::addColumn<QByteArray>("selectors");
     QTest::addColumn<QByteArray>("error");
-    // The BOM is part of the first path, which then names no file and starts badly.
+    // The BOM is part of the first path, which then names no file.
     QTest::newRow("byte order mark")
         << lines({"\xEF\xBB\xBFlogo.png", "anim.gif"}) << QByteArray(".anim_gif {\r\n")
-        << kNameWarning + kMissing + "1\n";
+        << missingLine("\xEF\xBB\xBFlogo.png");
     QTest::newRow("nul bytes") << lines({"logo.png", QByteArray("an\0im.gif", 9), "anim.gif"})
-                               << QByteArray(".logo_png {\r\n.anim_gif {\r\n") << kMissing + "1\n";
+                               << QByteArray(".logo_png {\r\n.anim_gif {\r\n")
+                               << missingLine(QByteArray("an\0im.gif", 9));
     QList<QByteArray> many{"logo.png"};
-    for (int i = 1; i < 100000; ++i)
+    QByteArray missing;
+    for (int i = 1; i < 100000; ++i) {
         many << "gone/n" + QByteArray::number(i) + ".png";
-    QTest::newRow("100,000 lines")
-        << lines(many) << QByteArray(".logo_png {\r\n") << kMissing + "99999\n";
+        missing += missingLine(many.back());
+    }
+    QTest::newRow("100,000 lines") << lines(many) << QByteArray(".logo_png {\r\n") << missing;
 }
 
 void TestBadInputs::oddFilesLists() {
@@ -200,8 +202,9 @@ void TestBadInputs::oddFilesLists() {
     QFETCH(QByteArray, error);
     QVERIFY(writeFile(path(QStringLiteral("list.txt")), list));
     const QMap<QString, QByteArray> before = snapshot(m_dir->path());
-    const Result result = run(m_dir->path(), {QStringLiteral("css"), QStringLiteral("--files-list"),
-                                              QStringLiteral("list.txt")});
+    const Result result =
+        run(m_dir->path(), {QStringLiteral("css"), QStringLiteral("--skip-missing"),
+                            QStringLiteral("--files-list"), QStringLiteral("list.txt")});
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.err, error);
     QByteArray found;

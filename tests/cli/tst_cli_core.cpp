@@ -12,11 +12,10 @@ namespace {
 
 const QString kFixtures = QStringLiteral(EMBEDORA_FIXTURES "/core/");
 const QByteArray kBanner = QByteArrayLiteral("/*Powered by Embedora @" EMBEDORA_WEB_DOMAIN "*/");
-const QByteArray kMissing =
-    QByteArrayLiteral("Some input files can not be found!\nFiles removed from conversion:");
-const QByteArray kNameWarning = QByteArrayLiteral(
-    "Do not use filenames that starts with numbers and special characters like \"+\". Select "
-    "file and press F2 to rename file.\n");
+QByteArray nameWarning(const QByteArray& path, const QByteArray& classId) {
+    return "embedora-cli: warning: a CSS class can't start as \"" + path +
+           "\" does, so its class is \"" + classId + "\"\n";
+}
 
 struct Result {
     int exitCode = -1;
@@ -63,6 +62,12 @@ private slots:
     void failuresWriteNothing_data();
     void failuresWriteNothing();
     void filesListRoundTrip();
+    void missingImagesFailUnlessSkipped_data();
+    void missingImagesFailUnlessSkipped();
+    void duplicateClassesAreWarned_data();
+    void duplicateClassesAreWarned();
+    void standardInputAsListOrCss();
+    void standardOutputThatFails();
     void commandLineErrors_data();
     void commandLineErrors();
 
@@ -84,13 +89,14 @@ void TestCliCore::cssTakesListThenImagesAndReports() {
     const QString list = m_dir.filePath(QStringLiteral("order.txt"));
     writeFile(list, "pic.bmp\r\ngone.png\r\n");
     const QString out = m_dir.filePath(QStringLiteral("order.css"));
-    const Result result =
-        run({QStringLiteral("css"), QStringLiteral("--files-list"), list,
-             QStringLiteral("anim.gif"), QStringLiteral("+plus.png"), QStringLiteral("-o"), out},
-            kFixtures);
+    const Result result = run({QStringLiteral("css"), QStringLiteral("--skip-missing"),
+                               QStringLiteral("--files-list"), list, QStringLiteral("anim.gif"),
+                               QStringLiteral("+plus.png"), QStringLiteral("-o"), out},
+                              kFixtures);
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.out, QByteArray());
-    QCOMPARE(result.err, kNameWarning + kMissing + "1\n");
+    QCOMPARE(result.err,
+             "embedora-cli: missing: gone.png\n" + nameWarning("+plus.png", "_+plus_png"));
     const QList<QByteArray> lines = readFile(out).split('\n');
     QList<QByteArray> selectors;
     for (const QByteArray& line : lines)
@@ -138,7 +144,8 @@ void TestCliCore::pageIsWellFormedAndMatchesSheet() {
              QString::fromUtf8("\xC3\x85lesund.png")},
             kFixtures);
     QCOMPARE(result.exitCode, 0);
-    QCOMPARE(result.err, kNameWarning);
+    QCOMPARE(result.err, nameWarning("1 photo.jpg", "_1_photo_jpg") +
+                             nameWarning("\xC3\x85lesund.png", "_\xC3\x85lesund_png"));
     QXmlStreamReader reader(result.out);
     QStringList classes;
     QString style;
@@ -213,7 +220,8 @@ void TestCliCore::failuresWriteNothing_data() {
             << "embedora-cli: Unable to read picture \"" + damaged.toUtf8() +
                    "\": Unable to read image data\n";
     QTest::newRow("unknown extension") << QStringList{QStringLiteral("css"), notes}
-                                       << QByteArray("embedora-cli: Unknown picture extension\n");
+                                       << "embedora-cli: Unable to read picture \"" +
+                                              notes.toUtf8() + "\": Unknown picture extension\n";
     QTest::newRow("extra css missing")
         << QStringList{QStringLiteral("css"), QStringLiteral("--extra-css"), vanished}
         << "embedora-cli: Unable to open file \"" + vanished.toUtf8() + "\"\n";
@@ -238,8 +246,13 @@ void TestCliCore::failuresWriteNothing() {
     QCOMPARE(result.out, QByteArray());
     QCOMPARE(readFile(out), QByteArray("old\r\n"));
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), before);
-    // Without -o nothing reaches standard output either.
-    QCOMPARE(run(args).out, QByteArray());
+    // Standard output is written as the result is made, so it may hold the part made before the
+    // failure: the exit status is what tells. (files-list always needs -o.)
+    if (args.front() == QLatin1String("files-list"))
+        return;
+    const Result streamed = run(args);
+    QCOMPARE(streamed.exitCode, 1);
+    QCOMPARE(streamed.err, error);
 }
 
 void TestCliCore::filesListRoundTrip() {
@@ -254,6 +267,135 @@ void TestCliCore::filesListRoundTrip() {
     QCOMPARE(fromList.exitCode, 0);
     QCOMPARE(fromList.out, fromArgs.out);
     QCOMPARE(fromList.out.count("{"), 2);
+}
+
+void TestCliCore::missingImagesFailUnlessSkipped_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("skip");
+    QTest::newRow("css") << QStringLiteral("css") << false;
+    QTest::newRow("page") << QStringLiteral("page") << false;
+    QTest::newRow("css --skip-missing") << QStringLiteral("css") << true;
+    QTest::newRow("page --skip-missing") << QStringLiteral("page") << true;
+}
+
+// Every missing image is named, one per line, in list order; without --skip-missing the run
+// fails and the old output stays as it was.
+void TestCliCore::missingImagesFailUnlessSkipped() {
+    QFETCH(QString, command);
+    QFETCH(bool, skip);
+    const QString list = m_dir.filePath(QStringLiteral("missing.txt"));
+    writeFile(list, "logo.png\r\nlgo.png\r\n");
+    const QString out = m_dir.filePath(QStringLiteral("site.out"));
+    writeFile(out, "good old output\r\n");
+    QStringList args{command,
+                     QStringLiteral("--files-list"),
+                     list,
+                     QStringLiteral("phto.jpg"),
+                     QStringLiteral("photo.jpg"),
+                     QStringLiteral("sub/"),
+                     QStringLiteral("-o"),
+                     out};
+    if (skip)
+        args << QStringLiteral("--skip-missing");
+    const Result result = run(args, kFixtures);
+    const QByteArray named = "embedora-cli: missing: lgo.png\n"
+                             "embedora-cli: missing: phto.jpg\n"
+                             "embedora-cli: missing: sub/\n";
+    QCOMPARE(result.out, QByteArray());
+    if (skip) {
+        QCOMPARE(result.err, named);
+        QCOMPARE(result.exitCode, 0);
+        const QByteArray written = readFile(out);
+        QCOMPARE(written.count(".logo_png {\r\n"), 1);
+        QCOMPARE(written.count(".photo_jpg {\r\n"), 1);
+        // A page still shows a heading for each entry, as the windows' page does.
+        QVERIFY(!written.contains(".lgo_png {") && !written.contains(".phto_jpg {"));
+    } else {
+        QCOMPARE(result.err,
+                 named + "embedora-cli: 3 missing images: nothing written; --skip-missing leaves "
+                         "them out\n");
+        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(readFile(out), QByteArray("good old output\r\n"));
+        // To standard output nothing at all: the check comes before the first byte.
+        args.resize(args.size() - 2);
+        const Result toStdout = run(args, kFixtures);
+        QCOMPARE(toStdout.exitCode, 1);
+        QCOMPARE(toStdout.out, QByteArray());
+        const Result one = run({command, QStringLiteral("lgo.png")}, kFixtures);
+        QCOMPARE(one.err, "embedora-cli: missing: lgo.png\nembedora-cli: 1 missing image: nothing "
+                          "written; --skip-missing leaves them out\n");
+    }
+}
+
+void TestCliCore::duplicateClassesAreWarned_data() {
+    QTest::addColumn<QString>("command");
+    QTest::newRow("css") << QStringLiteral("css");
+    QTest::newRow("page") << QStringLiteral("page");
+}
+
+// Two files that make one class are both named with the class; the run still succeeds. Letter
+// case makes different classes, and one file named twice makes alike rules.
+void TestCliCore::duplicateClassesAreWarned() {
+    QFETCH(QString, command);
+    const Result result =
+        run({command, QStringLiteral("a.b.png"), QStringLiteral("logo.png"),
+             QStringLiteral("a_b.png"), QStringLiteral("SHOUT.PNG"), QStringLiteral("./a.b.png"),
+             QStringLiteral("logo.png"), QStringLiteral("a_b.png")},
+            kFixtures);
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.err,
+             QByteArray("embedora-cli: warning: \"a.b.png\" and \"a_b.png\" both make the class "
+                        "\"a_b_png\"; the later one wins\n"
+                        "embedora-cli: warning: \"a.b.png\" and \"a_b.png\" both make the class "
+                        "\"a_b_png\"; the later one wins\n"));
+    QCOMPARE(result.out.count(".a_b_png {"), 4);
+    QCOMPARE(result.out.count(".logo_png {"), 2);
+}
+
+void TestCliCore::standardInputAsListOrCss() {
+    const auto runWithInput = [](const QStringList& args, const QByteArray& input) {
+        QProcess process;
+        process.setWorkingDirectory(kFixtures);
+        process.start(QStringLiteral(EMBEDORA_CLI), args);
+        process.write(input);
+        process.closeWriteChannel();
+        process.waitForFinished(60000);
+        return Result{process.exitCode(), process.readAllStandardOutput(),
+                      process.readAllStandardError()};
+    };
+    const Result fromArgs = run(
+        {QStringLiteral("css"), QStringLiteral("logo.png"), QStringLiteral("anim.gif")}, kFixtures);
+    const Result fromList =
+        runWithInput({QStringLiteral("css"), QStringLiteral("--files-list"), QStringLiteral("-")},
+                     "logo.png\r\nanim.gif\r\n");
+    QCOMPARE(fromList.exitCode, 0);
+    QCOMPARE(fromList.err, QByteArray());
+    QCOMPARE(fromList.out, fromArgs.out);
+
+    const Result withCss = runWithInput({QStringLiteral("page"), QStringLiteral("--extra-css"),
+                                         QStringLiteral("-"), QStringLiteral("logo.png")},
+                                        "margin: 0;\n");
+    QCOMPARE(withCss.exitCode, 0);
+    QVERIFY(withCss.out.contains("no-repeat;\r\nmargin: 0;\r\n}\r\n</style>"));
+}
+
+// /dev/full refuses every write, as a full disk behind a redirection would.
+void TestCliCore::standardOutputThatFails() {
+    for (const QStringList& args :
+         {QStringList{QStringLiteral("css"), QStringLiteral("logo.png")},
+          QStringList{QStringLiteral("files-list"), QStringLiteral("-o"), QStringLiteral("-"),
+                      QStringLiteral("logo.png")},
+          QStringList{QStringLiteral("encode"), QStringLiteral("hex"), QStringLiteral("Hi")}}) {
+        QProcess process;
+        process.setWorkingDirectory(kFixtures);
+        process.setStandardOutputFile(QStringLiteral("/dev/full"));
+        process.start(QStringLiteral(EMBEDORA_CLI), args);
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 1);
+        QCOMPARE(process.readAllStandardError(),
+                 QByteArray("embedora-cli: Unable to write to standard output: No space left on "
+                            "device\n"));
+    }
 }
 
 void TestCliCore::commandLineErrors_data() {

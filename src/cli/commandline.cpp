@@ -1,0 +1,205 @@
+#include "commandline.h"
+
+#include "cli.h"
+#include "error.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <map>
+#include <new>
+#include <sstream>
+#include <vector>
+
+namespace embedora::cli {
+
+namespace {
+
+constexpr const char* kProgram = "embedora-cli";
+
+// Every sub-command's synopsis, in the order they were added.
+struct Synopses {
+    std::map<const CLI::App*, std::string> byCommand;
+    std::vector<std::string> inOrder;
+};
+
+Synopses& AllSynopses() {
+    static Synopses synopses;
+    return synopses;
+}
+
+std::string SynopsisOf(const CLI::App* app) {
+    const Synopses& all = AllSynopses();
+    if (const auto it = all.byCommand.find(app); it != all.byCommand.end())
+        return it->second;
+    std::string text;
+    for (const std::string& each : all.inOrder)
+        text += each;
+    return text + "  embedora-cli --help | --version\n";
+}
+
+// Help as a man page's SYNOPSIS and DESCRIPTION would start: the usage lines first, then what
+// the command does, its arguments and options.
+class HelpFormatter : public CLI::Formatter {
+public:
+    HelpFormatter() {
+        column_width(26);
+        label("Positionals", "Arguments");
+    }
+
+    std::string make_option_name(const CLI::Option* option, bool positional) const override {
+        std::string name = CLI::Formatter::make_option_name(option, positional);
+        if (const auto comma = name.find(','); comma != std::string::npos)
+            name.insert(comma + 1, " ");
+        return name;
+    }
+
+    std::string make_help(const CLI::App* app, std::string,
+                          CLI::AppFormatMode mode) const override {
+        std::ostringstream out;
+        out << "Usage:\n" << SynopsisOf(app);
+        if (std::string about = app->get_description(); !about.empty()) {
+            // Sub-commands describe themselves in a phrase for the list of commands.
+            if (app->get_parent()) {
+                about[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(about[0])));
+                about += '.';
+            }
+            out << "\n" << about << "\n";
+        }
+        const std::string arguments = make_positionals(app);
+        const std::string options = make_groups(app, mode);
+        out << arguments << options;
+        out << make_subcommands(app, mode);
+        if (!app->get_footer().empty())
+            out << "\n" << make_footer(app);
+        return out.str();
+    }
+};
+
+// After a wrong command line: the synopsis of the command in question, or the list of commands.
+std::string ShortUsage(const CLI::App& app) {
+    const std::vector<CLI::App*> chosen = app.get_subcommands();
+    std::string text = "Usage:\n";
+    if (!chosen.empty()) {
+        text += SynopsisOf(chosen.front());
+        return text + "Run \"embedora-cli " + chosen.front()->get_name() + " --help\" for more.\n";
+    }
+    text += "  embedora-cli COMMAND ...\nCommands:";
+    for (const CLI::App* command : app.get_subcommands({}))
+        text += " " + command->get_name();
+    return text + "\nRun \"embedora-cli --help\" for more.\n";
+}
+
+void AddHelpCommand(CLI::App& app) {
+    auto command = std::make_shared<std::string>();
+    CLI::App* help = AddCommand(app, "help", "the help of COMMAND, or of them all",
+                                "  embedora-cli help [COMMAND]\n");
+    help->add_option("COMMAND", *command, "a sub-command's name");
+    help->callback([&app, help, command] {
+        const CLI::App* about = &app;
+        if (!command->empty() && *command != help->get_name()) {
+            const std::vector<CLI::App*> all = app.get_subcommands({});
+            const auto found = std::find_if(all.begin(), all.end(), [&](const CLI::App* each) {
+                return each->get_name() == *command;
+            });
+            if (found == all.end())
+                throw CLI::ValidationError("COMMAND", "unknown command \"" + *command + "\"");
+            about = *found;
+        }
+        // help() itself would show the help command's own help, it being the one chosen.
+        const std::string text =
+            about->get_formatter()->make_help(about, about->get_name(), CLI::AppFormatMode::Normal);
+        std::fputs(text.c_str(), stdout);
+    });
+}
+
+} // namespace
+
+CLI::App* AddCommand(CLI::App& app, const std::string& name, const std::string& description,
+                     const std::string& synopsis, const std::string& footer) {
+    CLI::App* command = app.add_subcommand(name, description);
+    command->footer(footer);
+    AllSynopses().byCommand[command] = synopsis;
+    AllSynopses().inOrder.push_back(synopsis);
+    return command;
+}
+
+CLI::Option* AddOutputOption(CLI::App* command, std::optional<std::string>& output) {
+    return AddValueOption(command, "-o", output, "OUT",
+                          "the file to write, replaced only when all went\n"
+                          "well; \"-\" (the default) is standard output");
+}
+
+CLI::Option* AddValueOption(CLI::App* command, const std::string& name,
+                            std::optional<std::string>& target, const std::string& valueName,
+                            const std::string& description) {
+    CLI::Option* option = command->add_option_function<std::string>(
+        name, [&target](const std::string& value) { target = value; }, description);
+    option->type_name(valueName);
+    return option;
+}
+
+CLI::Validator WholeNumber() {
+    return CLI::Validator(
+        [](const std::string& text) {
+            const bool digits =
+                !text.empty() && text.size() < 10 &&
+                std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+            return digits ? std::string() : "a whole number, not \"" + text + "\"";
+        },
+        "", "");
+}
+
+int RunCommandLine(int argc, char** argv) {
+    CLI::App app("Embedora's engine for build scripts: style sheets and gallery pages with inline\n"
+                 "images, text and file codecs, HTML5 media markup.",
+                 kProgram);
+    app.formatter(std::make_shared<HelpFormatter>());
+    app.set_help_flag("-h,--help", "print this help and exit");
+    app.set_version_flag("--version", std::string(kProgram) + " " + EMBEDORA_VERSION,
+                         "print the version and exit");
+    app.require_subcommand(1);
+    // A repeated option keeps its last value; "--page=no" is no way to spell a flag.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.option_defaults()->disable_flag_override();
+    app.footer("\"-\" as FILE, LIST or CSS reads standard input; -o - writes standard output\n"
+               "(name a file called \"-\" as ./-).\n"
+               "\"--\" ends the options, for a TEXT or IMAGE that starts with \"-\".\n"
+               "Exit status: 0 done, 1 failed, 2 wrong command line.");
+    AddCodecCommands(app);
+    AddMediaCommands(app);
+    AddCoreCommands(app);
+    AddHelpCommand(app);
+    for (CLI::App* command : app.get_subcommands({})) {
+        command->set_help_flag("-h,--help", "print this help and exit");
+        command->group("Commands");
+    }
+
+    try {
+        app.parse(argc, argv);
+        return 0;
+    } catch (const CLI::CallForHelp&) {
+        std::fputs(app.help().c_str(), stdout);
+        return 0;
+    } catch (const CLI::CallForVersion& e) {
+        std::fputs((std::string(e.what()) + "\n").c_str(), stdout);
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        std::string message = e.what();
+        if (app.get_subcommands().empty() && argc > 1 && argv[1][0] != '-')
+            message = "unknown command \"" + std::string(argv[1]) + "\"";
+        else if (argc < 2)
+            message = "no command given";
+        PrintMessage(message);
+        std::fputs(ShortUsage(app).c_str(), stderr);
+        return 2;
+    } catch (const std::bad_alloc&) {
+        PrintMessage("out of memory");
+        return 1;
+    } catch (const std::exception& e) {
+        PrintMessage(e.what());
+        return 1;
+    }
+}
+
+} // namespace embedora::cli

@@ -1,0 +1,61 @@
+#include "output.h"
+
+#include "error.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace embedora::cli {
+
+namespace {
+
+void WriteStandardOutput(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw Error(std::string("Unable to write to standard output: ") + std::strerror(errno));
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+// /dev/stdout, or the file standard output was redirected to: replacing it would cut the
+// shell's redirection off, so it is written through standard output instead.
+bool IsStandardOutput(const std::string& path) {
+    if (path == "-")
+        return true;
+    struct stat target {};
+    struct stat out {};
+    return ::stat(path.c_str(), &target) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 &&
+           target.st_dev == out.st_dev && target.st_ino == out.st_ino;
+}
+
+} // namespace
+
+Output::Output(const std::optional<std::string>& path) {
+    if (path && !IsStandardOutput(*path))
+        m_file.emplace(*path);
+}
+
+void Output::write(std::string_view bytes) {
+    if (m_file)
+        m_file->write(bytes);
+    else
+        WriteStandardOutput(bytes);
+}
+
+void Output::commit() {
+    if (m_file)
+        m_file->commit();
+}
+
+TextSink Output::sink() {
+    return [this](std::string_view bytes) { write(bytes); };
+}
+
+} // namespace embedora::cli

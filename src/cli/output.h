@@ -1,0 +1,31 @@
+#pragma once
+
+#include "fileio.h"
+#include "text_lines.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace embedora::cli {
+
+// Where every sub-command's result goes: standard output, or the file named by -o ("-", and a
+// path naming what standard output already is, mean standard output; "./-" is a file). Pieces
+// reach standard output as they come, so memory stays the same for any size of output; a file
+// gets them in a temporary copy that replaces it only on commit(), so a failed command leaves it
+// as it was.
+class Output {
+public:
+    explicit Output(const std::optional<std::string>& path);
+
+    void write(std::string_view bytes);
+    void commit();
+
+    // write() as a generator's sink; valid while this Output lives.
+    [[nodiscard]] TextSink sink();
+
+private:
+    std::optional<AtomicFileWriter> m_file;
+};
+
+} // namespace embedora::cli
