@@ -87,7 +87,7 @@ void TestCliFormats::initTestCase() {
     QVERIFY(m_dir.isValid());
     m_svg = QByteArray::fromStdString(svgDocument("width=\"48\" height=\"16\" id='a#\"b'"));
     m_webp = QByteArray::fromStdString(webpPicture(20, 10, true));
-    m_jpeg = QByteArray::fromStdString(qtPicture(32, 24, "jpeg"));
+    m_jpeg = QByteArray::fromStdString(qtPicture(320, 240, "jpeg"));
     write(QStringLiteral("logo.svg"), m_svg);
     write(QStringLiteral("icon.webp"), m_webp);
     write(QStringLiteral("photo.jpg"), m_jpeg);
@@ -101,7 +101,7 @@ void TestCliFormats::threeWebFormats() {
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.out, kBanner + "\r\n" + rule("logo_svg", 48, 16, svgUri(m_svg)) +
                              rule("icon_webp", 20, 10, base64Uri("image/webp", m_webp)) +
-                             rule("photo_jpg", 32, 24, base64Uri("image/jpeg", m_jpeg)));
+                             rule("photo_jpg", 320, 240, base64Uri("image/jpeg", m_jpeg)));
 }
 
 void TestCliFormats::svgAsBase64() {
@@ -125,7 +125,7 @@ void TestCliFormats::contentDecidesTheType() {
                  plain.toUtf8() +
                  "\" gives no width and height nor a viewBox: taken as 10 x 7 pixels\n");
     QCOMPARE(result.out,
-             kBanner + "\r\n" + rule("shot_png", 32, 24, base64Uri("image/jpeg", m_jpeg)) +
+             kBanner + "\r\n" + rule("shot_png", 320, 240, base64Uri("image/jpeg", m_jpeg)) +
                  rule("plain_svg", 10, 7, svgUri(QByteArray::fromStdString(svgDocument("")))));
 }
 
@@ -146,26 +146,29 @@ void TestCliFormats::sizeBudget_data() {
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("error");
     QTest::addColumn<bool>("written");
-    // The JPEG's URI is a little over 1 KiB, the others below it.
+    // A limit of kib KiB that the JPEG's URI passes and the SVG's does not.
     const int jpegUri = int(base64Uri("image/jpeg", m_jpeg).size());
-    QVERIFY(jpegUri > 1024 && svgUri(m_svg).size() < 1024 &&
-            base64Uri("image/webp", m_webp).size() < 1024);
+    const int kib = jpegUri / 1024;
+    QVERIFY(kib >= 1 && kib * 1024 < jpegUri && svgUri(m_svg).size() < 1024);
+    const QString limit = QString::number(kib);
+    const QByteArray limitText =
+        QByteArray::number(kib) + " KiB (" + QByteArray::number(kib * 1024) + " bytes)";
     const QByteArray photo = m_dir.filePath(QStringLiteral("photo.jpg")).toUtf8();
     const QByteArray over = "\"" + photo + "\": its data URI of " + QByteArray::number(jpegUri) +
                             " bytes is larger than ";
     QTest::newRow("within both") << QStringList{QStringLiteral("--warn-size"), QStringLiteral("64"),
                                                 QStringLiteral("--max-size"), QStringLiteral("64")}
                                  << 0 << QByteArray() << true;
-    QTest::newRow("warn") << QStringList{QStringLiteral("--warn-size"), QStringLiteral("1")} << 0
-                          << "embedora-cli: warning: " + over + "--warn-size 1 KiB (1024 bytes)\n"
+    QTest::newRow("warn") << QStringList{QStringLiteral("--warn-size"), limit} << 0
+                          << "embedora-cli: warning: " + over + "--warn-size " + limitText + "\n"
                           << true;
-    QTest::newRow("max") << QStringList{QStringLiteral("--max-size"), QStringLiteral("1")} << 1
-                         << "embedora-cli: " + over +
-                                "--max-size 1 KiB (1024 bytes): nothing written\n"
+    QTest::newRow("max") << QStringList{QStringLiteral("--max-size"), limit} << 1
+                         << "embedora-cli: " + over + "--max-size " + limitText +
+                                ": nothing written\n"
                          << false;
     QTest::newRow("zero warns of every picture")
         << QStringList{QStringLiteral("--warn-size"), QStringLiteral("0"),
-                       QStringLiteral("--max-size"), QStringLiteral("2")}
+                       QStringLiteral("--max-size"), QString::number(kib + 1)}
         << 0 << QByteArray() << true;
 }
 
