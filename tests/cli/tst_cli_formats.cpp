@@ -65,6 +65,7 @@ private slots:
     void invalidSvgFails();
     void sizeBudget_data();
     void sizeBudget();
+    void maxSizeWritesNothingToStandardOutput();
     void verboseSummary();
 
 private:
@@ -189,12 +190,23 @@ void TestCliFormats::sizeBudget() {
     else
         QCOMPARE(result.err, error);
     QCOMPARE(QFile::exists(out), written);
+}
 
-    // To standard output, which is streamed otherwise: a failure there writes nothing either.
-    args.resize(args.size() - 2);
-    const Result piped = run(args);
-    QCOMPARE(piped.exitCode, exitCode);
-    QCOMPARE(piped.out.isEmpty(), !written);
+// Standard output is streamed in pieces: a first picture whose rule fills a piece would reach
+// it before a later picture breaks the limit.
+void TestCliFormats::maxSizeWritesNothingToStandardOutput() {
+    const QByteArray first = QByteArray::fromStdString(qtPicture(560, 560, "bmp"));
+    const QByteArray second = QByteArray::fromStdString(qtPicture(700, 700, "bmp"));
+    const qsizetype firstUri = base64Uri("image/bmp", first).size();
+    const qsizetype secondUri = base64Uri("image/bmp", second).size();
+    QVERIFY(firstUri > (1 << 20));
+    const QString limit = QString::number((firstUri + secondUri) / 2 / 1024);
+    const Result result = run({QStringLiteral("css"), QStringLiteral("--max-size"), limit,
+                               write(QStringLiteral("first.bmp"), first),
+                               write(QStringLiteral("second.bmp"), second)});
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.err.endsWith(": nothing written\n"), result.err.constData());
+    QCOMPARE(result.out.size(), 0);
 }
 
 void TestCliFormats::verboseSummary() {
