@@ -1,8 +1,8 @@
 // Throughput of the text codecs on 10 MB in memory, on the best path this CPU runs and on the
 // portable one.
 
-#include "base64kernels.h"
-#include "textcodecs.h"
+#include "codecs/internal/base64kernels.h"
+#include "codecs/textcodecs.h"
 
 #include <benchmark/benchmark.h>
 

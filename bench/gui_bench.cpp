@@ -11,9 +11,9 @@
 //                                    holds every file and the list view has painted them
 // Run it under the platform the figures are for (run.sh uses QT_QPA_PLATFORM=offscreen).
 
-#include "desktopservices.h"
-#include "mainform.h"
-#include "windows.h"
+#include "ui/desktopservices.h"
+#include "ui/mainform.h"
+#include "ui/windows.h"
 
 #include <QAbstractItemModel>
 #include <QAction>

@@ -8,7 +8,7 @@
 // progressive JPEG of 6000x4000, a 16-bit RGBA PNG of 4200x4200).
 // Usage: make_corpus OUTPUT_FOLDER [--small] [--large]   (--small: a quick corpus, sides / 4)
 
-#include "base64file.h"
+#include "codecs/base64file.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -1,15 +1,15 @@
 // Takes the manual's screenshots: the real windows, filled with a small sample, each shown alone
 // under a window manager and grabbed from the screen with its frame.
 // Usage: embedora-manual-shots OUTPUT_FOLDER (run by scripts/manual-shots.sh under Xvfb).
-#include "aboutbox.h"
-#include "base64box.h"
-#include "csscode.h"
-#include "encodebox.h"
-#include "html5audio.h"
-#include "html5video.h"
-#include "mainform.h"
-#include "qtdesktopservices.h"
-#include "windows.h"
+#include "ui/aboutbox.h"
+#include "ui/base64box.h"
+#include "ui/csscode.h"
+#include "ui/encodebox.h"
+#include "ui/html5audio.h"
+#include "ui/html5video.h"
+#include "ui/mainform.h"
+#include "ui/qtdesktopservices.h"
+#include "ui/windows.h"
 
 #include <QApplication>
 #include <QDir>

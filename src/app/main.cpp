@@ -1,11 +1,11 @@
-#include "appinfo.h"
-#include "fileio.h"
-#include "icons.h"
-#include "image_messages.h"
-#include "mainform.h"
-#include "qtdesktopservices.h"
-#include "standard_fds.h"
-#include "windows.h"
+#include "codecs/fileio.h"
+#include "codecs/standard_fds.h"
+#include "core/image_messages.h"
+#include "ui/appinfo.h"
+#include "ui/icons.h"
+#include "ui/mainform.h"
+#include "ui/qtdesktopservices.h"
+#include "ui/windows.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -1,10 +1,10 @@
-#include "cli.h"
-#include "commandline.h"
-#include "output.h"
+#include "cli/cli.h"
+#include "cli/commandline.h"
+#include "cli/output.h"
 
-#include "base64file.h"
-#include "error.h"
-#include "textcodecs.h"
+#include "codecs/base64file.h"
+#include "codecs/error.h"
+#include "codecs/textcodecs.h"
 
 #include <cerrno>
 #include <memory>

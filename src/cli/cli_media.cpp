@@ -1,9 +1,9 @@
-#include "cli.h"
-#include "commandline.h"
-#include "output.h"
+#include "cli/cli.h"
+#include "cli/commandline.h"
+#include "cli/output.h"
 
-#include "lines.h"
-#include "markup.h"
+#include "codecs/lines.h"
+#include "media/markup.h"
 
 #include <memory>
 

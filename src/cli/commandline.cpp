@@ -1,7 +1,7 @@
-#include "commandline.h"
+#include "cli/commandline.h"
 
-#include "cli.h"
-#include "error.h"
+#include "cli/cli.h"
+#include "codecs/error.h"
 
 #include <algorithm>
 #include <cctype>

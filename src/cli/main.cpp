@@ -1,10 +1,10 @@
 // embedora-cli: the engine of Embedora for build scripts. No pauses, no windows.
 
-#include "cli.h"
+#include "cli/cli.h"
 
-#include "fileio.h"
-#include "image_messages.h"
-#include "standard_fds.h"
+#include "codecs/fileio.h"
+#include "codecs/standard_fds.h"
+#include "core/image_messages.h"
 
 int main(int argc, char** argv) {
     embedora::OpenStandardDescriptors();

@@ -1,6 +1,6 @@
-#include "output.h"
+#include "cli/output.h"
 
-#include "error.h"
+#include "codecs/error.h"
 
 #include <cerrno>
 #include <string>

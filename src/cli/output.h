@@ -1,7 +1,7 @@
 #pragma once
 
-#include "fileio.h"
-#include "text_lines.h"
+#include "codecs/fileio.h"
+#include "core/text_lines.h"
 
 #include <optional>
 #include <string>

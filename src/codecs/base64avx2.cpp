@@ -2,7 +2,7 @@
 // AVX2, so the rest of the program still runs on any x86 CPU; the dispatcher calls them only
 // when the CPU reports AVX2.
 
-#include "base64kernels.h"
+#include "codecs/internal/base64kernels.h"
 
 #if EMBEDORA_BASE64_X86
 

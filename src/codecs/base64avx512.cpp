@@ -2,7 +2,7 @@
 // instructions, and the byte compress (VBMI2) drops skipped characters in one. Marked with
 // target attributes like the AVX2 path, and only called when the CPU reports all of these.
 
-#include "base64kernels.h"
+#include "codecs/internal/base64kernels.h"
 
 #if EMBEDORA_BASE64_X86
 

@@ -1,9 +1,9 @@
-#include "base64file.h"
+#include "codecs/base64file.h"
 
-#include "base64kernels.h"
-#include "error.h"
-#include "fileio.h"
-#include "textcodecs.h"
+#include "codecs/error.h"
+#include "codecs/fileio.h"
+#include "codecs/internal/base64kernels.h"
+#include "codecs/textcodecs.h"
 
 #include <algorithm>
 #include <condition_variable>

@@ -1,4 +1,4 @@
-#include "base64kernels.h"
+#include "codecs/internal/base64kernels.h"
 
 #include <algorithm>
 #include <array>

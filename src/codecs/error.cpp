@@ -1,4 +1,4 @@
-#include "error.h"
+#include "codecs/error.h"
 
 #include <system_error>
 

@@ -1,5 +1,5 @@
-#include "error.h"
-#include "fileio.h"
+#include "codecs/error.h"
+#include "codecs/fileio.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
-#include "textcodecs.h"
+#include "codecs/textcodecs.h"
 
-#include "base64kernels.h"
-#include "error.h"
+#include "codecs/error.h"
+#include "codecs/internal/base64kernels.h"
 
 #include <algorithm>
 #include <array>

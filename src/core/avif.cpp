@@ -1,8 +1,8 @@
 // AVIF pictures, decoded by libavif (dav1d or libaom underneath).
-#include "avif.h"
+#include "core/internal/avif.h"
 
-#include "error.h"
-#include "picture_format.h"
+#include "codecs/error.h"
+#include "core/picture_format.h"
 
 #include <QImage>
 

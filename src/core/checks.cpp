@@ -1,9 +1,9 @@
-#include "checks.h"
+#include "core/checks.h"
 
-#include "class_id.h"
-#include "conversion_list.h"
-#include "fileio.h"
-#include "paths.h"
+#include "codecs/fileio.h"
+#include "core/class_id.h"
+#include "core/conversion_list.h"
+#include "core/paths.h"
 
 namespace embedora {
 

@@ -1,6 +1,6 @@
-#include "class_id.h"
+#include "core/class_id.h"
 
-#include "paths.h"
+#include "core/paths.h"
 
 namespace embedora {
 

@@ -1,6 +1,6 @@
-#include "conversion_list.h"
+#include "core/conversion_list.h"
 
-#include "error.h"
+#include "codecs/error.h"
 
 #include <utility>
 

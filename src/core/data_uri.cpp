@@ -1,8 +1,8 @@
-#include "data_uri.h"
+#include "core/internal/data_uri.h"
 
-#include "fileio.h"
-#include "paths.h"
-#include "textcodecs.h"
+#include "codecs/fileio.h"
+#include "codecs/textcodecs.h"
+#include "core/paths.h"
 
 #include <array>
 #include <utility>

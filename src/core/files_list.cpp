@@ -1,12 +1,12 @@
-#include "files_list.h"
+#include "core/files_list.h"
 
-#include "checks.h"
-#include "conversion_list.h"
-#include "error.h"
-#include "fileio.h"
-#include "generation_progress.h"
-#include "paths.h"
-#include "text_lines.h"
+#include "codecs/error.h"
+#include "codecs/fileio.h"
+#include "core/checks.h"
+#include "core/conversion_list.h"
+#include "core/generation_progress.h"
+#include "core/paths.h"
+#include "core/text_lines.h"
 
 namespace embedora {
 

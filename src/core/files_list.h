@@ -1,6 +1,6 @@
 #pragma once
 
-#include "text_lines.h"
+#include "core/text_lines.h"
 
 #include <array>
 #include <optional>

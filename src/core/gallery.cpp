@@ -1,7 +1,7 @@
-#include "gallery.h"
+#include "core/gallery.h"
 
-#include "class_id.h"
-#include "conversion_list.h"
+#include "core/class_id.h"
+#include "core/conversion_list.h"
 
 #include <array>
 #include <string_view>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "stylesheet.h"
-#include "text_lines.h"
+#include "core/stylesheet.h"
+#include "core/text_lines.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 // The image libraries' messages routed through Qt's logging, where a program can filter them by
 // category, instead of straight to standard error.
-#include "image_messages.h"
+#include "core/image_messages.h"
 
 #include <QByteArrayView>
 #include <QLoggingCategory>

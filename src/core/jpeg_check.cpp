@@ -1,4 +1,4 @@
-#include "jpeg_check.h"
+#include "core/internal/jpeg_check.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "page_buffer.h"
+#include "core/internal/page_buffer.h"
 
 #include <algorithm>
 #include <cstdint>

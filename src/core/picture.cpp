@@ -1,19 +1,19 @@
 // Decoding: the picture loader, its cheaper passes and the full decoder behind them.
-#include "picture.h"
+#include "core/picture.h"
 
-#include "avif.h"
-#include "error.h"
-#include "fileio.h"
-#include "image_messages.h"
-#include "jpeg_check.h"
-#include "paths.h"
-#include "picture_checks.h"
-#include "picture_decode.h"
-#include "picture_format.h"
-#include "picture_scratch.h"
-#include "png.h"
-#include "svg.h"
-#include "webp.h"
+#include "codecs/error.h"
+#include "codecs/fileio.h"
+#include "core/image_messages.h"
+#include "core/internal/avif.h"
+#include "core/internal/jpeg_check.h"
+#include "core/internal/picture_checks.h"
+#include "core/internal/picture_scratch.h"
+#include "core/internal/png.h"
+#include "core/internal/webp.h"
+#include "core/paths.h"
+#include "core/picture_decode.h"
+#include "core/picture_format.h"
+#include "core/svg.h"
 
 #include <QBuffer>
 #include <QByteArray>

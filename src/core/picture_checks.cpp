@@ -1,5 +1,5 @@
 // Completeness checks for the formats whose decoders fill a truncated picture with grey.
-#include "picture_checks.h"
+#include "core/internal/picture_checks.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,11 +1,11 @@
 // Flattening: a picture drawn over an opaque colour, written as an RGB PNG.
-#include "picture.h"
+#include "core/picture.h"
 
-#include "error.h"
-#include "fileio.h"
-#include "paths.h"
-#include "picture_decode.h"
-#include "png.h"
+#include "codecs/error.h"
+#include "codecs/fileio.h"
+#include "core/internal/png.h"
+#include "core/paths.h"
+#include "core/picture_decode.h"
 
 #include <QImage>
 

@@ -1,7 +1,7 @@
-#include "picture_format.h"
+#include "core/picture_format.h"
 
-#include "error.h"
-#include "paths.h"
+#include "codecs/error.h"
+#include "core/paths.h"
 
 #include <QByteArray>
 #include <QImageReader>

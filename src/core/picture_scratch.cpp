@@ -1,7 +1,7 @@
 // The scratch pool: memory for checking pictures, reused from one picture to the next.
-#include "picture_scratch.h"
+#include "core/internal/picture_scratch.h"
 
-#include "page_buffer.h"
+#include "core/internal/page_buffer.h"
 
 #include <libdeflate.h>
 

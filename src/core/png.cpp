@@ -1,4 +1,4 @@
-#include "png.h"
+#include "core/internal/png.h"
 
 #include <libdeflate.h>
 #define ZLIB_CONST // the input stays untouched

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "color.h"
-#include "picture.h"
-#include "text_lines.h"
+#include "core/color.h"
+#include "core/picture.h"
+#include "core/text_lines.h"
 
 #include <cstddef>
 #include <functional>

@@ -1,7 +1,7 @@
 // SVG pictures, read and rendered by Qt SVG.
-#include "svg.h"
+#include "core/svg.h"
 
-#include "error.h"
+#include "codecs/error.h"
 
 #include <QByteArray>
 #include <QDir>

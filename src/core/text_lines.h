@@ -17,6 +17,6 @@ using TextSink = std::function<void(std::string_view text)>;
 // gives no line at all.
 [[nodiscard]] std::vector<std::string> SplitLines(std::string_view text);
 
-// Generators return std::vector<std::string>; LinesToText (media's lines.h) gives its text form.
+// Generators return std::vector<std::string>; LinesToText (codecs' lines.h) gives its text form.
 
 } // namespace embedora

@@ -1,8 +1,8 @@
 // WebP pictures, decoded by libwebp itself rather than an image plugin that may be missing.
-#include "webp.h"
+#include "core/internal/webp.h"
 
-#include "error.h"
-#include "picture_format.h"
+#include "codecs/error.h"
+#include "core/picture_format.h"
 
 #include <QImage>
 

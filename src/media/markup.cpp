@@ -1,4 +1,4 @@
-#include "markup.h"
+#include "media/markup.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lines.h"
+#include "codecs/lines.h"
 
 #include <string>
 #include <string_view>

@@ -1,10 +1,10 @@
-#include "aboutbox.h"
+#include "ui/aboutbox.h"
 
-#include "desktopservices.h"
-#include "errorguard.h"
-#include "icons.h"
-#include "linksettings.h"
-#include "look.h"
+#include "ui/desktopservices.h"
+#include "ui/icons.h"
+#include "ui/internal/errorguard.h"
+#include "ui/internal/linksettings.h"
+#include "ui/internal/look.h"
 #include "ui_aboutbox.h"
 
 #include <QMouseEvent>

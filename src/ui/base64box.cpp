@@ -1,11 +1,11 @@
-#include "base64box.h"
+#include "ui/base64box.h"
 
-#include "look.h"
+#include "ui/internal/look.h"
 
-#include "base64file.h"
-#include "errorguard.h"
-#include "icons.h"
-#include "paths.h"
+#include "codecs/base64file.h"
+#include "core/paths.h"
+#include "ui/icons.h"
+#include "ui/internal/errorguard.h"
 #include "ui_base64box.h"
 
 #include <QDragEnterEvent>

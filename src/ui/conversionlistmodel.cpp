@@ -1,6 +1,6 @@
-#include "conversionlistmodel.h"
+#include "ui/internal/conversionlistmodel.h"
 
-#include "icons.h"
+#include "ui/icons.h"
 
 namespace embedora {
 

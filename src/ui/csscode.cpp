@@ -1,8 +1,8 @@
-#include "csscode.h"
+#include "ui/csscode.h"
 
-#include "errorguard.h"
-#include "fileio.h"
-#include "text_lines.h"
+#include "codecs/fileio.h"
+#include "core/text_lines.h"
+#include "ui/internal/errorguard.h"
 #include "ui_csscode.h"
 
 #include <QFileInfo>

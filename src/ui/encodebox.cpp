@@ -1,11 +1,11 @@
-#include "encodebox.h"
+#include "ui/encodebox.h"
 
-#include "look.h"
+#include "ui/internal/look.h"
 
-#include "desktopservices.h"
-#include "errorguard.h"
-#include "icons.h"
-#include "textcodecs.h"
+#include "codecs/textcodecs.h"
+#include "ui/desktopservices.h"
+#include "ui/icons.h"
+#include "ui/internal/errorguard.h"
 #include "ui_encodebox.h"
 
 #include <QEvent>

@@ -1,6 +1,6 @@
-#include "errorguard.h"
+#include "ui/internal/errorguard.h"
 
-#include "desktopservices.h"
+#include "ui/desktopservices.h"
 
 #include <exception>
 #include <new>

@@ -1,13 +1,13 @@
-#include "html5audio.h"
+#include "ui/html5audio.h"
 
-#include "look.h"
+#include "ui/internal/look.h"
 
-#include "errorguard.h"
-#include "fileio.h"
-#include "icons.h"
-#include "lines.h"
-#include "markup.h"
-#include "paths.h"
+#include "codecs/fileio.h"
+#include "codecs/lines.h"
+#include "core/paths.h"
+#include "media/markup.h"
+#include "ui/icons.h"
+#include "ui/internal/errorguard.h"
 #include "ui_html5audio.h"
 
 #include <string>

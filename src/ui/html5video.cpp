@@ -1,14 +1,14 @@
-#include "html5video.h"
+#include "ui/html5video.h"
 
-#include "look.h"
+#include "ui/internal/look.h"
 
-#include "errorguard.h"
-#include "fileio.h"
-#include "icons.h"
-#include "lines.h"
-#include "linksettings.h"
-#include "markup.h"
-#include "paths.h"
+#include "codecs/fileio.h"
+#include "codecs/lines.h"
+#include "core/paths.h"
+#include "media/markup.h"
+#include "ui/icons.h"
+#include "ui/internal/errorguard.h"
+#include "ui/internal/linksettings.h"
 #include "ui_html5video.h"
 
 #include <string>

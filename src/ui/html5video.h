@@ -1,6 +1,6 @@
 #pragma once
 
-#include "desktopservices.h"
+#include "ui/desktopservices.h"
 
 #include <QDialog>
 

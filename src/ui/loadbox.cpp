@@ -1,4 +1,4 @@
-#include "loadbox.h"
+#include "ui/internal/loadbox.h"
 
 #include "ui_loadbox.h"
 

@@ -1,7 +1,7 @@
-#include "look.h"
+#include "ui/internal/look.h"
 
-#include "fileio.h"
-#include "lines.h"
+#include "codecs/fileio.h"
+#include "codecs/lines.h"
 
 #include <QColor>
 #include <QComboBox>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "conversion_list.h"
-#include "desktopservices.h"
-#include "generation_progress.h"
-#include "stylesheet.h"
+#include "core/conversion_list.h"
+#include "core/generation_progress.h"
+#include "core/stylesheet.h"
+#include "ui/desktopservices.h"
 
 #include <QColor>
 #include <QMainWindow>

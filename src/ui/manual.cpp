@@ -1,4 +1,4 @@
-#include "manual.h"
+#include "ui/internal/manual.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "pictureview.h"
+#include "ui/internal/pictureview.h"
 
 #include <QMouseEvent>
 #include <QPainter>

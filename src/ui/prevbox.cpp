@@ -1,4 +1,4 @@
-#include "prevbox.h"
+#include "ui/internal/prevbox.h"
 
 #include "ui_prevbox.h"
 

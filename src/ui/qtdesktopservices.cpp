@@ -1,6 +1,6 @@
-#include "qtdesktopservices.h"
+#include "ui/qtdesktopservices.h"
 
-#include "appinfo.h"
+#include "ui/appinfo.h"
 
 #include <QApplication>
 #include <QClipboard>

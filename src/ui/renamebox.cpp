@@ -1,11 +1,11 @@
-#include "renamebox.h"
+#include "ui/internal/renamebox.h"
 
-#include "class_id.h"
-#include "desktopservices.h"
-#include "errorguard.h"
-#include "fileio.h"
-#include "look.h"
-#include "paths.h"
+#include "codecs/fileio.h"
+#include "core/class_id.h"
+#include "core/paths.h"
+#include "ui/desktopservices.h"
+#include "ui/internal/errorguard.h"
+#include "ui/internal/look.h"
 #include "ui_renamebox.h"
 
 #include <cerrno>

@@ -1,15 +1,15 @@
-#include "windows.h"
+#include "ui/windows.h"
 
-#include "aboutbox.h"
-#include "base64box.h"
-#include "csscode.h"
-#include "encodebox.h"
-#include "html5audio.h"
-#include "html5video.h"
-#include "loadbox.h"
-#include "mainform.h"
-#include "prevbox.h"
-#include "renamebox.h"
+#include "ui/aboutbox.h"
+#include "ui/base64box.h"
+#include "ui/csscode.h"
+#include "ui/encodebox.h"
+#include "ui/html5audio.h"
+#include "ui/html5video.h"
+#include "ui/internal/loadbox.h"
+#include "ui/internal/prevbox.h"
+#include "ui/internal/renamebox.h"
+#include "ui/mainform.h"
 
 namespace embedora {
 

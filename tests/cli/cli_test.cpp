@@ -1,8 +1,8 @@
 // embedora-cli end to end: the built binary run with real files, standard input and output.
 
-#include "base64file.h"
-#include "fileio.h"
-#include "textcodecs.h"
+#include "codecs/base64file.h"
+#include "codecs/fileio.h"
+#include "codecs/textcodecs.h"
 
 #include "tempfiles.h"
 #include <doctest/doctest.h>

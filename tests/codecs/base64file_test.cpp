@@ -1,7 +1,7 @@
-#include "base64file.h"
-#include "error.h"
-#include "fileio.h"
-#include "textcodecs.h"
+#include "codecs/base64file.h"
+#include "codecs/error.h"
+#include "codecs/fileio.h"
+#include "codecs/textcodecs.h"
 
 #include "tempfiles.h"
 #include <doctest/doctest.h>

@@ -1,8 +1,8 @@
 // The vector paths of the Base64 codec against the portable one, on every path this CPU has.
 
-#include "base64kernels.h"
-#include "error.h"
-#include "textcodecs.h"
+#include "codecs/error.h"
+#include "codecs/internal/base64kernels.h"
+#include "codecs/textcodecs.h"
 
 #include <doctest/doctest.h>
 

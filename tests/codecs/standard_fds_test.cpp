@@ -1,4 +1,4 @@
-#include "standard_fds.h"
+#include "codecs/standard_fds.h"
 
 #include <doctest/doctest.h>
 

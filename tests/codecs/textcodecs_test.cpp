@@ -1,5 +1,5 @@
-#include "error.h"
-#include "textcodecs.h"
+#include "codecs/error.h"
+#include "codecs/textcodecs.h"
 
 #include <doctest/doctest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "generation_progress.h"
+#include "core/generation_progress.h"
 
 #include <QByteArray>
 #include <QString>
@@ -42,9 +42,9 @@ public:
 
 } // namespace embedora::test
 
-#include "conversion_list.h"
-#include "fileio.h"
-#include "stylesheet.h"
+#include "codecs/fileio.h"
+#include "core/conversion_list.h"
+#include "core/stylesheet.h"
 
 #include <QFile>
 #include <algorithm>

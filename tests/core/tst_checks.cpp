@@ -1,6 +1,6 @@
-#include "checks.h"
-#include "class_id.h"
-#include "conversion_list.h"
+#include "core/checks.h"
+#include "core/class_id.h"
+#include "core/conversion_list.h"
 #include "core_support.h"
 
 #include <QTemporaryDir>

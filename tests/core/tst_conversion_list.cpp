@@ -1,6 +1,6 @@
-#include "conversion_list.h"
+#include "codecs/error.h"
+#include "core/conversion_list.h"
 #include "core_support.h"
-#include "error.h"
 
 #include <QTest>
 

@@ -1,9 +1,9 @@
-#include "color.h"
+#include "codecs/error.h"
+#include "core/color.h"
+#include "core/internal/data_uri.h"
+#include "core/paths.h"
+#include "core/text_lines.h"
 #include "core_support.h"
-#include "data_uri.h"
-#include "error.h"
-#include "paths.h"
-#include "text_lines.h"
 
 #include <QTemporaryDir>
 #include <QTest>

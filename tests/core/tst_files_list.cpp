@@ -1,8 +1,8 @@
-#include "conversion_list.h"
+#include "codecs/error.h"
+#include "codecs/fileio.h"
+#include "core/conversion_list.h"
+#include "core/files_list.h"
 #include "core_support.h"
-#include "error.h"
-#include "fileio.h"
-#include "files_list.h"
 
 #include <QDir>
 #include <QTemporaryDir>

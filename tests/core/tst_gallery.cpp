@@ -1,10 +1,10 @@
-#include "conversion_list.h"
+#include "codecs/error.h"
+#include "codecs/lines.h"
+#include "core/conversion_list.h"
+#include "core/gallery.h"
+#include "core/stylesheet.h"
+#include "core/text_lines.h"
 #include "core_support.h"
-#include "error.h"
-#include "gallery.h"
-#include "lines.h"
-#include "stylesheet.h"
-#include "text_lines.h"
 
 #include <QFile>
 #include <QRegularExpression>

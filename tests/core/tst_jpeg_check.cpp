@@ -1,10 +1,10 @@
 // The JPEG structure check: what it accepts the decoder reads, at the size the check read; what
 // it doubts goes to the decoder, so the loader always ends where the decoder does.
+#include "codecs/error.h"
+#include "codecs/fileio.h"
+#include "core/internal/jpeg_check.h"
+#include "core/picture.h"
 #include "core_support.h"
-#include "error.h"
-#include "fileio.h"
-#include "jpeg_check.h"
-#include "picture.h"
 
 #include <QLoggingCategory>
 #include <QTest>

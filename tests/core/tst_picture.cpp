@@ -1,8 +1,8 @@
+#include "codecs/error.h"
+#include "codecs/fileio.h"
+#include "core/internal/png.h"
+#include "core/picture.h"
 #include "core_support.h"
-#include "error.h"
-#include "fileio.h"
-#include "picture.h"
-#include "png.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -1,13 +1,13 @@
-#include "checks.h"
-#include "conversion_list.h"
+#include "codecs/error.h"
+#include "codecs/fileio.h"
+#include "codecs/lines.h"
+#include "core/checks.h"
+#include "core/conversion_list.h"
+#include "core/internal/data_uri.h"
+#include "core/picture.h"
+#include "core/stylesheet.h"
+#include "core/text_lines.h"
 #include "core_support.h"
-#include "data_uri.h"
-#include "error.h"
-#include "fileio.h"
-#include "lines.h"
-#include "picture.h"
-#include "stylesheet.h"
-#include "text_lines.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -3,10 +3,10 @@
 // CPU runs (scalar, AVX2, AVX-512) is held to the same rules.
 #include "fuzz_check.h"
 
-#include "base64file.h"
-#include "base64kernels.h"
-#include "error.h"
-#include "textcodecs.h"
+#include "codecs/base64file.h"
+#include "codecs/error.h"
+#include "codecs/internal/base64kernels.h"
+#include "codecs/textcodecs.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,9 +2,9 @@
 // list as it was; a files list gives exactly its lines, broken at CR LF, lone LF or lone CR.
 #include "fuzz_check.h"
 
-#include "conversion_list.h"
-#include "error.h"
-#include "files_list.h"
+#include "codecs/error.h"
+#include "core/conversion_list.h"
+#include "core/files_list.h"
 
 #include <array>
 #include <cstddef>

@@ -3,10 +3,10 @@
 // tab would split the class; the page shows them, and bytes that are not UTF-8, as U+FFFD.
 #include "fuzz_check.h"
 
-#include "class_id.h"
-#include "conversion_list.h"
-#include "gallery.h"
-#include "text_lines.h"
+#include "core/class_id.h"
+#include "core/conversion_list.h"
+#include "core/gallery.h"
+#include "core/text_lines.h"
 
 #include <QString>
 #include <QXmlStreamReader>

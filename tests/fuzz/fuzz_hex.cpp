@@ -2,7 +2,7 @@
 // gives them back.
 #include "fuzz_check.h"
 
-#include "textcodecs.h"
+#include "codecs/textcodecs.h"
 
 #include <cstddef>
 #include <cstdint>

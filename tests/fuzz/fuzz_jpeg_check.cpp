@@ -4,11 +4,11 @@
 // decoder, accepts and refuses exactly what the decoder does, with the same size.
 #include "fuzz_check.h"
 
-#include "error.h"
-#include "image_messages.h"
-#include "jpeg_check.h"
-#include "picture.h"
-#include "picture_checks.h"
+#include "codecs/error.h"
+#include "core/image_messages.h"
+#include "core/internal/jpeg_check.h"
+#include "core/internal/picture_checks.h"
+#include "core/picture.h"
 
 #include <QBuffer>
 #include <QByteArray>

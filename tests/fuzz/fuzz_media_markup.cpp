@@ -3,8 +3,8 @@
 // put in, and no raw '"', '<' or '&' stands inside a quoted value.
 #include "fuzz_check.h"
 
-#include "lines.h"
-#include "markup.h"
+#include "codecs/lines.h"
+#include "media/markup.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

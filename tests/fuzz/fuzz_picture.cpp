@@ -3,11 +3,11 @@
 // claims a huge picture fails with a message instead of taking the memory.
 #include "fuzz_check.h"
 
-#include "color.h"
-#include "error.h"
-#include "image_messages.h"
-#include "picture.h"
-#include "png.h"
+#include "codecs/error.h"
+#include "core/color.h"
+#include "core/image_messages.h"
+#include "core/internal/png.h"
+#include "core/picture.h"
 
 #include <array>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "markup.h"
+#include "media/markup.h"
 
 #include <doctest/doctest.h>
 
@@ -56,24 +56,6 @@ TEST_CASE("the default audio window with one WAV file gives the thirteen-line pa
                                "</html>\r\n");
     // The clipboard and "Text" get the element alone: the page's lines 8 to 11.
     CHECK(BuildAudioElement(options) == LineList(page.begin() + 7, page.end() - 2));
-}
-
-TEST_CASE("LinesToText ends every line with CR LF, the last one included") {
-    struct Case {
-        LineList lines;
-        std::string text;
-    };
-    const Case cases[] = {
-        {{}, ""},
-        {{""}, "\r\n"},
-        {{"", ""}, "\r\n\r\n"},
-        {{"a", "b c"}, "a\r\nb c\r\n"},
-        {{"Lied f\xc3\xbcr dich"}, "Lied f\xc3\xbcr dich\r\n"},
-    };
-    for (const Case& c : cases) {
-        CAPTURE(c.text);
-        CHECK(LinesToText(c.lines) == c.text);
-    }
 }
 
 TEST_CASE("playback attributes come in fixed order, each ending in one blank") {

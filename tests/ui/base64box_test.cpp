@@ -1,9 +1,9 @@
-#include "base64box.h"
 #include "fakedesktopservices.h"
+#include "ui/base64box.h"
 
-#include "base64file.h"
-#include "mainform.h"
-#include "windows.h"
+#include "codecs/base64file.h"
+#include "ui/mainform.h"
+#include "ui/windows.h"
 
 #include <QAction>
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "encodebox.h"
 #include "fakedesktopservices.h"
+#include "ui/encodebox.h"
 
 #include <QClipboard>
 #include <QFocusEvent>

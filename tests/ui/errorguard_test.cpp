@@ -1,7 +1,7 @@
-#include "errorguard.h"
 #include "fakedesktopservices.h"
+#include "ui/internal/errorguard.h"
 
-#include "error.h"
+#include "codecs/error.h"
 
 #include <QTest>
 

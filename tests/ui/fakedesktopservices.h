@@ -1,7 +1,7 @@
 #pragma once
 
-#include "desktopservices.h"
-#include "qtdesktopservices.h"
+#include "ui/desktopservices.h"
+#include "ui/qtdesktopservices.h"
 
 #include <QColor>
 #include <QList>

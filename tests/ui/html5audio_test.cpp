@@ -1,9 +1,9 @@
 #include "fakedesktopservices.h"
-#include "html5audio.h"
 #include "keyboard.h"
+#include "ui/html5audio.h"
 
-#include "lines.h"
-#include "markup.h"
+#include "codecs/lines.h"
+#include "media/markup.h"
 
 #include <QCheckBox>
 #include <QComboBox>

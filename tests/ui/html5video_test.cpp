@@ -1,10 +1,10 @@
 #include "fakedesktopservices.h"
-#include "html5video.h"
 #include "keyboard.h"
+#include "ui/html5video.h"
 
-#include "lines.h"
-#include "linksettings.h"
-#include "markup.h"
+#include "codecs/lines.h"
+#include "media/markup.h"
+#include "ui/internal/linksettings.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
-#include "conversion_list.h"
-#include "conversionlistmodel.h"
-#include "icons.h"
+#include "core/conversion_list.h"
+#include "ui/icons.h"
+#include "ui/internal/conversionlistmodel.h"
 
 #include <QApplication>
 #include <QTest>

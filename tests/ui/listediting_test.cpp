@@ -1,14 +1,14 @@
 #include "fakedesktopservices.h"
 #include "keyboard.h"
 
-#include "appinfo.h"
-#include "conversion_list.h"
-#include "conversionlistmodel.h"
-#include "loadbox.h"
-#include "mainform.h"
-#include "pictureview.h"
-#include "renamebox.h"
-#include "windows.h"
+#include "core/conversion_list.h"
+#include "ui/appinfo.h"
+#include "ui/internal/conversionlistmodel.h"
+#include "ui/internal/loadbox.h"
+#include "ui/internal/pictureview.h"
+#include "ui/internal/renamebox.h"
+#include "ui/mainform.h"
+#include "ui/windows.h"
 
 #include <QApplication>
 #include <QDir>

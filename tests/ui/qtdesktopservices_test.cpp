@@ -1,4 +1,4 @@
-#include "qtdesktopservices.h"
+#include "ui/qtdesktopservices.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,10 +1,10 @@
 #include "fakedesktopservices.h"
 
-#include "aboutbox.h"
-#include "icons.h"
-#include "linksettings.h"
-#include "loadbox.h"
-#include "prevbox.h"
+#include "ui/aboutbox.h"
+#include "ui/icons.h"
+#include "ui/internal/linksettings.h"
+#include "ui/internal/loadbox.h"
+#include "ui/internal/prevbox.h"
 
 #include <QApplication>
 #include <QLabel>

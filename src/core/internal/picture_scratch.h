@@ -2,7 +2,7 @@
 
 // The lease one picture holds on a PictureScratch's memory.
 
-#include "picture.h"
+#include "core/picture.h"
 
 #include <cstddef>
 #include <memory>

@@ -4,7 +4,7 @@
 #include <QIcon>
 #include <QList>
 
-#include "conversion_list.h"
+#include "core/conversion_list.h"
 
 namespace embedora {
 

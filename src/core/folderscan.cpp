@@ -1,4 +1,4 @@
-#include "folderscan.h"
+#include "core/folderscan.h"
 
 #include <algorithm>
 #include <filesystem>

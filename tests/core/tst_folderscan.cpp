@@ -1,4 +1,4 @@
-#include "folderscan.h"
+#include "core/folderscan.h"
 
 #include <QDir>
 #include <QFile>
@@ -81,4 +81,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(FolderScanTest)
-#include "folderscan_test.moc"
+#include "tst_folderscan.moc"

@@ -1,4 +1,4 @@
-#include "lines.h"
+#include "codecs/lines.h"
 
 namespace embedora {
 
