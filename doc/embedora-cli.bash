@@ -5,7 +5,7 @@ _embedora_cli() {
     _init_completion || return
 
     local commands="encode decode b64-encode b64-decode audio video css page files-list help"
-    local images='@(bmp|png|jpg|jpeg|jfif|ico|gif|tif|tiff|webp)'
+    local images='@(bmp|png|jpg|jpeg|jpe|jfif|ico|gif|tif|tiff|svg|webp|avif)'
     local command="" i positionals=0
     for ((i = 1; i < cword; i++)); do
         if [[ -z $command ]]; then
@@ -44,7 +44,7 @@ _embedora_cli() {
             COMPREPLY=($(compgen -W 'auto metadata none' -- "$cur"))
             return
             ;;
-        --png-background | --width | --height)
+        --png-background | --width | --height | --warn-size | --max-size)
             return
             ;;
     esac
@@ -54,7 +54,7 @@ _embedora_cli() {
         encode | decode | b64-encode | b64-decode | files-list) options+=" -o" ;;
         audio) options+=" --wav --mp3 --ogg --aac --no-controls --autoplay --loop --muted --preload --page -o" ;;
         video) options+=" --ogg --mp4 --webm --width --height --poster --no-controls --autoplay --loop --muted --preload --page -o" ;;
-        css | page) options+=" --files-list --png-background --extra-css --skip-missing -o" ;;
+        css | page) options+=" --files-list --png-background --extra-css --skip-missing --svg-base64 --warn-size --max-size --verbose -o" ;;
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))

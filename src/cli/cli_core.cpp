@@ -13,13 +13,18 @@
 #include "core/paths.h"
 #include "core/picture.h"
 #include "core/stylesheet.h"
+#include "core/svg.h"
 #include "core/text_lines.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 namespace embedora::cli {
 
@@ -30,6 +35,10 @@ struct GenerationArguments {
     std::optional<std::string> pngBackground;
     std::optional<std::string> extraCss;
     bool skipMissing = false;
+    bool svgBase64 = false;
+    std::optional<std::string> warnSize; // KiB
+    std::optional<std::string> maxSize;  // KiB
+    bool verbose = false;
     std::vector<std::string> images;
     std::optional<std::string> output;
 };
@@ -87,6 +96,8 @@ struct Job {
 // Entries: the files list's lines, then the images; the checks of an export run on them and
 // report to standard error.
 Job ReadJob(const GenerationArguments& args) {
+    // Before any thread decodes: Qt SVG needs an application object for the fonts of text.
+    PrepareSvgRendering();
     Job job;
     std::vector<std::string> paths;
     if (args.filesList) {
@@ -116,6 +127,63 @@ Job ReadJob(const GenerationArguments& args) {
     CheckEntries(job.list, args.skipMissing);
     return job;
 }
+
+// What --warn-size, --max-size and --verbose ask of the pictures, told of each as its rule is
+// written; the warnings of the engine go to standard error on the way.
+class PictureReport {
+public:
+    explicit PictureReport(const GenerationArguments& args)
+        : m_warnKib(kibibytes(args.warnSize)), m_maxKib(kibibytes(args.maxSize)) {}
+
+    void operator()(const EmbeddedPicture& picture) {
+        for (const std::string& warning : picture.warnings)
+            PrintMessage("warning: " + warning);
+        const std::uint64_t bytes = picture.dataUriBytes;
+        if (m_maxKib && bytes > *m_maxKib * 1024)
+            throw Error(overBudget(picture.path, bytes, "--max-size", *m_maxKib) +
+                        ": nothing written");
+        if (m_warnKib && bytes > *m_warnKib * 1024)
+            PrintMessage("warning: " + overBudget(picture.path, bytes, "--warn-size", *m_warnKib));
+        ++m_count;
+        m_total += bytes;
+        // The three largest, the first of equal ones kept ahead.
+        const auto at = std::find_if(m_largest.begin(), m_largest.end(),
+                                     [bytes](const auto& entry) { return bytes > entry.second; });
+        m_largest.insert(at, {picture.path, bytes});
+        if (m_largest.size() > 3)
+            m_largest.pop_back();
+    }
+
+    // "N images, B bytes of data URIs; the largest: ..." on standard error.
+    void printSummary() const {
+        std::string text = std::to_string(m_count) + (m_count == 1 ? " image, " : " images, ") +
+                           std::to_string(m_total) + " bytes of data URIs";
+        for (std::size_t i = 0; i < m_largest.size(); ++i)
+            text += (i == 0 ? "; the largest: \"" : ", \"") + m_largest[i].first + "\" " +
+                    std::to_string(m_largest[i].second) + " bytes";
+        PrintMessage(text);
+    }
+
+private:
+    static std::optional<std::uint64_t> kibibytes(const std::optional<std::string>& value) {
+        if (!value)
+            return std::nullopt;
+        return std::stoull(*value);
+    }
+
+    static std::string overBudget(const std::string& path, std::uint64_t bytes, const char* option,
+                                  std::uint64_t kib) {
+        return "\"" + path + "\": its data URI of " + std::to_string(bytes) +
+               " bytes is larger than " + option + " " + std::to_string(kib) + " KiB (" +
+               std::to_string(kib * 1024) + " bytes)";
+    }
+
+    std::optional<std::uint64_t> m_warnKib;
+    std::optional<std::uint64_t> m_maxKib;
+    std::size_t m_count = 0;
+    std::uint64_t m_total = 0;
+    std::vector<std::pair<std::string, std::uint64_t>> m_largest;
+};
 
 // Threads that read and check pictures ahead of the output; each holds a file or two.
 unsigned DecodeWorkers() {
@@ -151,15 +219,36 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
     command->add_flag("--skip-missing", args->skipMissing,
                       "leave missing images out instead of failing;\n"
                       "they are still named on standard error");
+    command->add_flag("--svg-base64", args->svgBase64,
+                      "embed SVG as Base64 like the other types, not\n"
+                      "as percent-encoded text");
+    AddValueOption(command, "--warn-size", args->warnSize, "KIB",
+                   "warn of each image whose data URI is larger\n"
+                   "than KIB kibibytes")
+        ->check(WholeNumber());
+    AddValueOption(command, "--max-size", args->maxSize, "KIB",
+                   "fail, writing nothing, when an image's data\n"
+                   "URI is larger than KIB kibibytes")
+        ->check(WholeNumber());
+    command->add_flag("--verbose", args->verbose,
+                      "then a summary on standard error: images, data\n"
+                      "URI bytes, the three largest");
     command
-        ->add_option("IMAGE", args->images, "image files: bmp, png, jpg, jpeg, ico, gif, tiff, ...")
+        ->add_option("IMAGE", args->images,
+                     "image files: png, jpg, gif, ico, bmp, tiff, svg,\nwebp, avif, ...")
         ->type_name("");
     AddOutputOption(command, args->output);
     command->callback([args, generate] {
-        const Job job = ReadJob(*args);
-        Output output(args->output);
+        Job job = ReadJob(*args);
+        auto report = std::make_shared<PictureReport>(*args);
+        job.options.svgBase64 = args->svgBase64;
+        job.options.embedded = [report](const EmbeddedPicture& picture) { (*report)(picture); };
+        // Standard output is held back under --max-size, which promises nothing written.
+        Output output(args->output, args->maxSize.has_value());
         generate(job.list, job.options, nullptr, output.sink(), DecodeWorkers());
         output.commit();
+        if (args->verbose)
+            report->printSummary();
     });
 }
 
@@ -199,12 +288,14 @@ void AddCoreCommands(CLI::App& app) {
     AddGenerationCommand(
         app, "css", "the style sheet: a class per image, images inline",
         "  embedora-cli css [--files-list LIST] [--png-background '#RRGGBB'] [--extra-css CSS]\n"
-        "                   [--skip-missing] [IMAGE...] [-o OUT]\n",
+        "                   [--skip-missing] [--svg-base64] [--warn-size KIB] [--max-size KIB]\n"
+        "                   [--verbose] [IMAGE...] [-o OUT]\n",
         WriteStyleSheet);
     AddGenerationCommand(
         app, "page", "the XHTML gallery page of the style sheet's classes",
         "  embedora-cli page [--files-list LIST] [--png-background '#RRGGBB'] [--extra-css CSS]\n"
-        "                    [--skip-missing] [IMAGE...] [-o OUT]\n",
+        "                    [--skip-missing] [--svg-base64] [--warn-size KIB] [--max-size KIB]\n"
+        "                    [--verbose] [IMAGE...] [-o OUT]\n",
         WriteGalleryPage);
     AddFilesListCommand(app);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace embedora::cli {
 
@@ -36,14 +37,18 @@ bool IsStandardOutput(const std::string& path) {
 
 } // namespace
 
-Output::Output(const std::optional<std::string>& path) {
+Output::Output(const std::optional<std::string>& path, bool holdStandardOutput) {
     if (path && !IsStandardOutput(*path))
         m_file.emplace(*path);
+    else
+        m_hold = holdStandardOutput;
 }
 
 void Output::write(std::string_view bytes) {
     if (m_file)
         m_file->write(bytes);
+    else if (m_hold)
+        m_held += bytes;
     else
         WriteStandardOutput(bytes);
 }
@@ -51,6 +56,8 @@ void Output::write(std::string_view bytes) {
 void Output::commit() {
     if (m_file)
         m_file->commit();
+    else if (m_hold)
+        WriteStandardOutput(std::exchange(m_held, {}));
 }
 
 TextSink Output::sink() {

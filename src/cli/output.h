@@ -13,10 +13,11 @@ namespace embedora::cli {
 // path naming what standard output already is, mean standard output; "./-" is a file). Pieces
 // reach standard output as they come, so memory stays the same for any size of output; a file
 // gets them in a temporary copy that replaces it only on commit(), so a failed command leaves it
-// as it was.
+// as it was. holdStandardOutput keeps standard output's pieces back until commit(), for a
+// command that promises to write nothing when it fails late.
 class Output {
 public:
-    explicit Output(const std::optional<std::string>& path);
+    explicit Output(const std::optional<std::string>& path, bool holdStandardOutput = false);
 
     void write(std::string_view bytes);
     void commit();
@@ -26,6 +27,8 @@ public:
 
 private:
     std::optional<FileWriter> m_file;
+    bool m_hold = false;
+    std::string m_held;
 };
 
 } // namespace embedora::cli

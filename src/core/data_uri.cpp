@@ -25,13 +25,14 @@ constexpr std::array<Row, 7> kTable = {{
 }};
 
 // Further formats the picture loader can decode, under their registered types.
-constexpr std::array<Row, 16> kMoreFormats = {{
+constexpr std::array<Row, 17> kMoreFormats = {{
     {".bmp", "image/bmp"},
     {".dib", "image/bmp"},
     {".tif", "image/tiff"},
     {".jpe", "image/jpeg"},
     {".webp", "image/webp"},
     {".svg", "image/svg+xml"},
+    {".avif", "image/avif"},
     {".cur", "image/x-win-bitmap"},
     {".icns", "image/icns"},
     {".tga", "image/x-tga"},
@@ -44,7 +45,45 @@ constexpr std::array<Row, 16> kMoreFormats = {{
     {".xpm", "image/x-xpixmap"},
 }};
 
+// Bytes an SVG data URI carries escaped.
+constexpr std::array<bool, 256> kEscaped = [] {
+    std::array<bool, 256> escaped{};
+    for (std::size_t c = 0; c < 256; ++c)
+        escaped[c] = c <= 0x20 || c >= 0x7F;
+    for (const unsigned char c : std::string_view("\"#%&<>\\"))
+        escaped[c] = true;
+    return escaped;
+}();
+
 } // namespace
+
+void AppendSvgUriText(std::string_view document, std::string& out) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out.reserve(out.size() + SvgUriTextSize(document));
+    for (const char c : document) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (kEscaped[byte]) {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
+        } else {
+            out += c;
+        }
+    }
+}
+
+std::size_t SvgUriTextSize(std::string_view document) {
+    std::size_t size = document.size();
+    for (const char c : document)
+        size += kEscaped[static_cast<unsigned char>(c)] ? 2 : 0;
+    return size;
+}
+
+std::string BuildSvgDataUri(std::string_view document) {
+    std::string uri(kSvgDataUriPrefix);
+    AppendSvgUriText(document, uri);
+    return uri;
+}
 
 std::string_view MediaTypeForExtension(std::string_view extension) {
     for (const Row& row : kTable)

@@ -10,9 +10,10 @@
 
 namespace embedora {
 
-const std::array<std::string_view, 8>& ImageFileExtensions() {
-    static constexpr std::array<std::string_view, 8> extensions = {
-        ".bmp", ".png", ".jpg", ".jpeg", ".ico", ".gif", ".tiff", ".jfif"};
+const std::array<std::string_view, 11>& ImageFileExtensions() {
+    static constexpr std::array<std::string_view, 11> extensions = {
+        ".bmp",  ".png",  ".jpg", ".jpeg", ".ico", ".gif",
+        ".tiff", ".jfif", ".svg", ".webp", ".avif"};
     return extensions;
 }
 

@@ -13,9 +13,9 @@ namespace embedora {
 class ConversionList;
 class GenerationProgress;
 
-// The image extensions of dropped files and of a files list's first line, in this order;
-// compared ignoring ASCII case.
-[[nodiscard]] const std::array<std::string_view, 8>& ImageFileExtensions();
+// The image extensions of dropped files and of a files list's first line, in this order (the
+// web formats SVG, WebP and AVIF last); compared ignoring ASCII case.
+[[nodiscard]] const std::array<std::string_view, 11>& ImageFileExtensions();
 // True when the extension of path (see ExtensionOf) is one of ImageFileExtensions.
 [[nodiscard]] bool HasImageFileExtension(std::string_view path);
 

@@ -1,6 +1,8 @@
 #include "core/folderscan.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 
 namespace embedora {
@@ -32,7 +34,10 @@ void ScanFolder(const std::string& folder, std::string_view extensionText,
         const auto dot = name.rfind('.');
         if (dot == std::string::npos)
             continue;
-        if (extensionText.find(std::string_view(name).substr(dot)) != std::string_view::npos)
+        const std::string_view extension = std::string_view(name).substr(dot);
+        if (extensionText.find(extension) != std::string_view::npos ||
+            std::find(std::begin(FolderWebExtensions), std::end(FolderWebExtensions), extension) !=
+                std::end(FolderWebExtensions))
             lines.push_back(base + name);
     }
 }

@@ -4,12 +4,16 @@
 #include "codecs/error.h"
 #include "codecs/fileio.h"
 #include "core/image_messages.h"
+#include "core/internal/avif.h"
 #include "core/internal/jpeg_check.h"
 #include "core/internal/picture_checks.h"
-#include "core/internal/picture_decode.h"
 #include "core/internal/picture_scratch.h"
 #include "core/internal/png.h"
+#include "core/internal/webp.h"
 #include "core/paths.h"
+#include "core/picture_decode.h"
+#include "core/picture_format.h"
+#include "core/svg.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -26,22 +30,34 @@ namespace embedora {
 
 namespace {
 
-QByteArray formatForExtension(std::string_view extension) {
-    if (extension.size() < 2)
-        return {};
-    QByteArray format = QByteArray(extension.data() + 1, qsizetype(extension.size() - 1)).toLower();
-    if (format == "jpg" || format == "jpe" || format == "jfif")
-        format = "jpeg";
-    else if (format == "tif")
-        format = "tiff";
-    static const QList<QByteArray> supported = QImageReader::supportedImageFormats();
-    if (!supported.contains(format))
-        return {};
-    return format;
-}
-
 [[noreturn]] void fail(const std::string& path, const std::string& reason) {
     throw Error("Unable to read picture \"" + path + "\": " + reason);
+}
+
+// The Qt reader of a format; a machine without its plugin fails loudly rather than taking the
+// picture some other way.
+QByteArray qtReader(const PictureFormat& format, const std::string& path) {
+    if (!HasPictureDecoder(format))
+        fail(path, "this machine has no " + std::string(format.name) +
+                       " decoder (Qt's image formats plugins are missing)");
+    return QByteArray(format.qtFormat);
+}
+
+// The size of a picture in a format we decode ourselves, all its data decoded; nothing for
+// formats left to Qt's readers.
+std::optional<PictureSize> ownFormatSize(const PictureFormat& format, std::string_view bytes,
+                                         const std::string& path) {
+    const ImageDecodingScope decoding;
+    switch (format.type) {
+    case PictureType::Svg:
+        return CheckSvg(bytes, path).size;
+    case PictureType::WebP:
+        return CheckWebp(bytes, path);
+    case PictureType::Avif:
+        return CheckAvif(bytes, path);
+    default:
+        return std::nullopt;
+    }
 }
 
 // The most memory one picture may take to decode; a header may claim any size, and what it
@@ -76,9 +92,18 @@ constexpr std::size_t kLargestInflatedAtOnce = std::size_t(64) << 20;
 QImage DecodeImage(std::string_view bytes, const std::string& path) {
     RouteImageLibraryMessages();
     const ImageDecodingScope decoding;
-    const QByteArray format = formatForExtension(ExtensionOf(path));
-    if (format.isEmpty())
-        throw Error("Unknown picture extension");
+    const PictureFormat& picture = *ResolvePictureFormat(bytes, path).format;
+    switch (picture.type) {
+    case PictureType::Svg:
+        return RenderSvg(bytes, path);
+    case PictureType::WebP:
+        return DecodeWebp(bytes, path);
+    case PictureType::Avif:
+        return DecodeAvif(bytes, path);
+    default:
+        break;
+    }
+    const QByteArray format = qtReader(picture, path);
     QByteArray data = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
@@ -155,19 +180,20 @@ std::optional<PictureSize> checkedPngSize(std::string_view bytes, PictureScratch
 } // namespace
 
 bool CanDecodeExtension(std::string_view extension) {
-    return !formatForExtension(extension).isEmpty();
+    return PictureFormatForExtension(extension) != nullptr;
 }
 
 PictureSize DecodePictureSize(std::string_view bytes, const std::string& path,
                               PictureScratch* scratch) {
-    const QByteArray format = formatForExtension(ExtensionOf(path));
-    if (format == "png") {
+    // By the content where it plainly is another format than the name says.
+    const PictureType type = ResolvePictureFormat(bytes, path).format->type;
+    if (type == PictureType::Png) {
         std::optional<PictureScratch> own;
         if (!scratch)
             scratch = &own.emplace();
         if (const std::optional<PictureSize> size = checkedPngSize(bytes, *scratch))
             return *size;
-    } else if (format == "jpeg") {
+    } else if (type == PictureType::Jpeg) {
         // Sound structure is all the decoder could fail on; the guard must let it decode too.
         if (const std::optional<JpegFrame> frame = CheckJpegStructure(bytes);
             frame && !tooLarge(JpegScaledDecodeBytes(*frame)))
@@ -177,8 +203,11 @@ PictureSize DecodePictureSize(std::string_view bytes, const std::string& path,
 }
 
 PictureSize DecodePictureSizeFully(std::string_view bytes, const std::string& path) {
-    if (formatForExtension(ExtensionOf(path)) == "jpeg")
+    const PictureFormat& format = *ResolvePictureFormat(bytes, path).format;
+    if (format.type == PictureType::Jpeg)
         return decodeScaledJpeg(bytes, path);
+    if (const std::optional<PictureSize> size = ownFormatSize(format, bytes, path))
+        return *size;
     const QImage image = DecodeImage(bytes, path);
     return {image.width(), image.height()};
 }

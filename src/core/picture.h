@@ -36,12 +36,14 @@ private:
     std::unique_ptr<Pool> m_pool;
 };
 
-// The picture loader. The decoder is chosen by the extension of path in any letter case
-// ("Unknown picture extension" when there is none); all image data is decoded, so truncated or
+// The picture loader. The extension of path, in any letter case, must name a format of the
+// fixed table in picture_format.h ("Unknown picture extension" otherwise); the decoder is that
+// format's, or the content's where the bytes plainly are another format (ResolvePictureFormat).
+// All image data is decoded, so truncated or
 // corrupt files fail with a message naming the file. Files holding several images give the
 // size of the first. Throws embedora::Error.
 [[nodiscard]] PictureSize LoadPictureSize(const std::string& path);
-// The same on the file's bytes already read; path chooses the decoder and names the file. Every
+// The same on the file's bytes already read; path names the file. Every
 // image's data is still checked, by cheaper passes where they exist: a PNG is checked chunk by
 // chunk and inflated to its last byte; a JPEG's structure is walked to its end marker (markers,
 // segments, tables, scan headers, the scan data scanned for markers), which is all the decoder

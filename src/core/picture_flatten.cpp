@@ -3,9 +3,9 @@
 
 #include "codecs/error.h"
 #include "codecs/fileio.h"
-#include "core/internal/picture_decode.h"
 #include "core/internal/png.h"
 #include "core/paths.h"
+#include "core/picture_decode.h"
 
 #include <QImage>
 

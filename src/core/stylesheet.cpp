@@ -10,6 +10,8 @@
 #include "core/internal/page_buffer.h"
 #include "core/paths.h"
 #include "core/picture.h"
+#include "core/picture_format.h"
+#include "core/svg.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -34,6 +36,8 @@ struct PreparedEntry {
     bool isFlattened = false;
     PictureSize size;
     std::string_view mediaType;
+    bool svgText = false; // embedded as percent-encoded text, not Base64
+    std::vector<std::string> warnings;
     std::exception_ptr failure;
 
     [[nodiscard]] std::string_view fileBytes() const {
@@ -68,14 +72,28 @@ std::size_t readFileInto(const std::string& path, PageBuffer& buffer) {
 void prepareEntry(const std::string& path, const StyleSheetOptions& options,
                   PictureScratch& scratch, PreparedEntry& entry) {
     const std::string_view extension = ExtensionOf(path);
-    if (!CanDecodeExtension(extension))
+    if (!PictureFormatForExtension(extension))
         throw Error("Unknown picture extension");
     // One read serves both the size and the payload, so they always describe the same bytes.
     entry.isFlattened = false;
+    entry.svgText = false;
+    entry.warnings.clear();
     entry.fileSize = 0;
     entry.fileSize = readFileInto(path, entry.file);
-    entry.mediaType = MediaTypeForExtension(extension);
-    if (options.pngBackground && entry.mediaType == "image/png") {
+    const ResolvedPictureFormat format = ResolvePictureFormat(entry.fileBytes(), path);
+    if (format.mismatched()) {
+        entry.mediaType = format.format->mediaType;
+        entry.warnings.push_back(MismatchedFormatWarning(path, format));
+    } else {
+        entry.mediaType = MediaTypeForExtension(extension);
+    }
+    if (format.format->type == PictureType::Svg) {
+        const SvgSize svg = CheckSvg(entry.fileBytes(), path);
+        entry.size = svg.size;
+        entry.svgText = !options.svgBase64;
+        if (svg.fromRenderer)
+            entry.warnings.push_back(SvgDefaultSizeWarning(path, svg.size));
+    } else if (options.pngBackground && entry.mediaType == "image/png") {
         entry.flattened =
             FlattenPngBytes(entry.fileBytes(), path, options.pngBackgroundColor, &entry.size);
         entry.isFlattened = true;
@@ -89,21 +107,33 @@ class RuleOutput {
 public:
     virtual ~RuleOutput() = default;
     virtual void line(std::string_view line) = 0;
-    // kImageLineStart + the data URI of payload + kImageLineEnd.
-    virtual void imageLine(std::string_view mediaType, std::string_view payload) = 0;
+    // kImageLineStart + the data URI of payload + kImageLineEnd; an SVG document as text
+    // when svgText.
+    virtual void imageLine(std::string_view mediaType, std::string_view payload, bool svgText) = 0;
 };
+
+std::size_t dataUriBytes(std::string_view mediaType, std::string_view payload, bool svgText) {
+    if (svgText)
+        return kSvgDataUriPrefix.size() + SvgUriTextSize(payload);
+    return DataUriPrefix(mediaType).size() + (payload.size() + 2) / 3 * 4;
+}
 
 class LineOutput final : public RuleOutput {
 public:
     explicit LineOutput(const LineSink& sink) : m_sink(sink) {}
     void line(std::string_view line) override { m_sink(line); }
-    void imageLine(std::string_view mediaType, std::string_view payload) override {
+    void imageLine(std::string_view mediaType, std::string_view payload, bool svgText) override {
         m_line.clear();
-        m_line.reserve(kImageLineStart.size() + 16 + mediaType.size() +
-                       (payload.size() + 2) / 3 * 4 + kImageLineEnd.size());
+        m_line.reserve(kImageLineStart.size() + dataUriBytes(mediaType, payload, svgText) +
+                       kImageLineEnd.size());
         m_line += kImageLineStart;
-        m_line += DataUriPrefix(mediaType);
-        AppendBase64(payload, m_line);
+        if (svgText) {
+            m_line += kSvgDataUriPrefix;
+            AppendSvgUriText(payload, m_line);
+        } else {
+            m_line += DataUriPrefix(mediaType);
+            AppendBase64(payload, m_line);
+        }
         m_line += kImageLineEnd;
         m_sink(m_line);
     }
@@ -126,15 +156,19 @@ public:
         m_text += "\r\n";
         flushIfFull();
     }
-    void imageLine(std::string_view mediaType, std::string_view payload) override {
+    void imageLine(std::string_view mediaType, std::string_view payload, bool svgText) override {
         m_text += kImageLineStart;
-        m_text += DataUriPrefix(mediaType);
-        // Whole groups of three bytes until the last piece, so the pieces join seamlessly.
+        m_text += svgText ? std::string(kSvgDataUriPrefix) : DataUriPrefix(mediaType);
+        // Whole groups of three bytes until the last piece, so the pieces join seamlessly; text
+        // takes at most three characters a byte.
         for (std::size_t done = 0; done < payload.size();) {
             const std::size_t room = m_text.size() < kPiece ? kPiece - m_text.size() : 0;
-            const std::size_t piece =
-                std::min(payload.size() - done, std::max<std::size_t>(room / 4, 1) * 3);
-            AppendBase64(payload.substr(done, piece), m_text);
+            const std::size_t piece = std::min(
+                payload.size() - done, std::max<std::size_t>(room / (svgText ? 9 : 4), 1) * 3);
+            if (svgText)
+                AppendSvgUriText(payload.substr(done, piece), m_text);
+            else
+                AppendBase64(payload.substr(done, piece), m_text);
             done += piece;
             flushIfFull();
         }
@@ -272,6 +306,13 @@ void generate(const ConversionList& list, const StyleSheetOptions& options,
                 paths.push_back(&entry.Path);
 
         auto writeRule = [&](const std::string& path, const PreparedEntry& entry) {
+            if (options.embedded)
+                options.embedded(EmbeddedPicture{
+                    path, entry.mediaType, entry.size,
+                    entry.mediaType.empty()
+                        ? 0
+                        : dataUriBytes(entry.mediaType, entry.payload(), entry.svgText),
+                    entry.warnings});
             if (progress)
                 progress->Step();
             std::string selector = ".";
@@ -281,7 +322,7 @@ void generate(const ConversionList& list, const StyleSheetOptions& options,
             out.line("width:" + std::to_string(entry.size.width) + "px;");
             out.line("height:" + std::to_string(entry.size.height) + "px;");
             if (!entry.mediaType.empty())
-                out.imageLine(entry.mediaType, entry.payload());
+                out.imageLine(entry.mediaType, entry.payload(), entry.svgText);
             if (options.additionalCss)
                 for (const std::string& code : options.additionalCssLines)
                     out.line(code);

@@ -1,9 +1,13 @@
 #pragma once
 
 #include "core/color.h"
+#include "core/picture.h"
 #include "core/text_lines.h"
 
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace embedora {
@@ -11,12 +15,26 @@ namespace embedora {
 class ConversionList;
 class GenerationProgress;
 
+// What one exported entry's rule carries, told before the rule is written.
+struct EmbeddedPicture {
+    const std::string& path;
+    std::string_view mediaType; // empty when the rule has no image line
+    PictureSize size;
+    std::size_t dataUriBytes = 0;
+    // For the user: content of another type than the name says, an SVG without a size.
+    std::vector<std::string> warnings;
+};
+
 // The inputs of a generation besides the list, read at the moment of generation.
 struct StyleSheetOptions {
     bool pngBackground = false;                  // flatten ".png" entries onto pngBackgroundColor
     RgbColor pngBackgroundColor{};               // white
     bool additionalCss = false;                  // add additionalCssLines to every rule
     std::vector<std::string> additionalCssLines; // see SplitLines for a memo's text
+    bool svgBase64 = false; // SVG as Base64 like the other types, not as percent-encoded text
+    // Called for every exported entry, in list order on the calling thread; may throw
+    // embedora::Error to stop the generation there.
+    std::function<void(const EmbeddedPicture&)> embedded;
 };
 
 // "/*Powered by Embedora @<web domain>*/", the domain being a build setting.

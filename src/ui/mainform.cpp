@@ -11,6 +11,8 @@
 #include "core/gallery.h"
 #include "core/paths.h"
 #include "core/picture.h"
+#include "core/picture_decode.h"
+#include "core/picture_format.h"
 #include "ui/aboutbox.h"
 #include "ui/appinfo.h"
 #include "ui/base64box.h"
@@ -76,7 +78,8 @@ private:
 
 QString TMainForm::OpenImageFilter() {
     return QStringLiteral(
-        "All Supported Formats |*.gif;*.tif;*.tiff;*.jpg;*.jpeg;*.jpe;*.jfif;*.ico;*.bmp;*.png|"
+        "All Supported Formats |*.gif;*.tif;*.tiff;*.jpg;*.jpeg;*.jpe;*.jfif;*.ico;*.bmp;*.png;"
+        "*.svg;*.webp;*.avif|"
         "Bitmaps (*.bmp)|*.bmp|Icon (*.ico)|*.ico|"
         "Joint Picture Expert Group (*.jpg;*.jpeg;*.jpe;*.jfif)|*.jpg;*.jpeg;*.jpe;*.jfif|"
         "Tagged Image File Format (*.tif;*.tiff)|*.tif;*.tiff|"
@@ -388,15 +391,16 @@ void TMainForm::runNameCheck() {
         setStatusText(QString::fromStdString(result.statusText));
 }
 
-QPixmap TMainForm::loadPicture(const QString& path) const {
-    // The engine's loader decides what can be read and words the errors; Qt then draws it.
+QPixmap TMainForm::loadPicture(const QString& path) {
+    // The engine's loader decides what can be read, words the errors and draws it, so the
+    // preview takes every format an export takes, by the same reading of the content.
     const std::string file = path.toStdString();
     const std::string bytes = ReadWholeFile(file);
     (void)DecodePictureSize(bytes, file);
-    QImage image;
-    if (!image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
-                            static_cast<int>(bytes.size())))
-        throw Error("Unable to read picture \"" + file + "\"");
+    const QImage image = DecodeImage(bytes, file);
+    const ResolvedPictureFormat format = ResolvePictureFormat(bytes, file);
+    if (format.mismatched())
+        setStatusText(QString::fromStdString(MismatchedFormatWarning(file, format)));
     return QPixmap::fromImage(image);
 }
 
@@ -595,7 +599,7 @@ void TMainForm::resetProgressBar() {
         m_windows.loadBox->Flash()->setValue(0);
 }
 
-void TMainForm::exportToFile(const QString& path, bool galleryPage) {
+std::vector<std::string> TMainForm::exportToFile(const QString& path, bool galleryPage) {
     // The file replaces the old one only when the whole text was generated and written.
     FileWriter writer(path.toStdString());
     std::string buffer;
@@ -608,13 +612,31 @@ void TMainForm::exportToFile(const QString& path, bool galleryPage) {
         }
     };
     const ConversionList snapshot = m_list;
-    const StyleSheetOptions options = styleSheetOptions();
+    std::vector<std::string> warnings;
+    StyleSheetOptions options = styleSheetOptions();
+    options.embedded = [&warnings](const EmbeddedPicture& picture) {
+        warnings.insert(warnings.end(), picture.warnings.begin(), picture.warnings.end());
+    };
     if (galleryPage)
         BuildGalleryPage(snapshot, options, this, sink);
     else
         BuildStyleSheet(snapshot, options, this, sink);
     writer.write(buffer);
     writer.commit();
+    return warnings;
+}
+
+void TMainForm::showExportStatus(const QString& done, const std::vector<std::string>& warnings) {
+    QString text = done;
+    if (!warnings.empty()) {
+        if (!text.isEmpty())
+            text += QStringLiteral(" - ");
+        text += QString::fromStdString(warnings.front());
+        if (warnings.size() > 1)
+            text += QStringLiteral(" (and %1 more)").arg(warnings.size() - 1);
+    }
+    if (!text.isEmpty())
+        setStatusText(text);
 }
 
 void TMainForm::clearFileNameKeepingFolder(FileDialog& dialog) {
@@ -635,9 +657,10 @@ void TMainForm::ExportCSSClick() {
     const MissingFilesResult missing = MarkMissingFiles(m_list);
     if (!missing.message.empty())
         m_services.showMessage(this, QString::fromStdString(missing.message));
-    exportToFile(*path, false);
-    setStatusText(QStringLiteral("Exported to: ") +
-                  QString::fromStdString(std::string(FileNameOf(path->toStdString()))));
+    const std::vector<std::string> warnings = exportToFile(*path, false);
+    showExportStatus(QStringLiteral("Exported to: ") +
+                         QString::fromStdString(std::string(FileNameOf(path->toStdString()))),
+                     warnings);
 }
 
 void TMainForm::ExportHTMLClick() {
@@ -649,9 +672,10 @@ void TMainForm::ExportHTMLClick() {
     if (!path)
         return;
     resetProgressBar();
-    exportToFile(*path, true);
-    setStatusText(QStringLiteral("Exported as: ") +
-                  QString::fromStdString(std::string(FileNameOf(path->toStdString()))));
+    const std::vector<std::string> warnings = exportToFile(*path, true);
+    showExportStatus(QStringLiteral("Exported as: ") +
+                         QString::fromStdString(std::string(FileNameOf(path->toStdString()))),
+                     warnings);
 }
 
 void TMainForm::ExportCodeClick() {
@@ -663,8 +687,14 @@ void TMainForm::ExportCodeClick() {
         return;
     resetProgressBar();
     const ConversionList snapshot = m_list;
-    const LineList lines = BuildStyleSheet(snapshot, styleSheetOptions(), this);
+    std::vector<std::string> warnings;
+    StyleSheetOptions options = styleSheetOptions();
+    options.embedded = [&warnings](const EmbeddedPicture& picture) {
+        warnings.insert(warnings.end(), picture.warnings.begin(), picture.warnings.end());
+    };
+    const LineList lines = BuildStyleSheet(snapshot, options, this);
     m_services.setClipboardText(QString::fromStdString(LinesToText(lines)));
+    showExportStatus(QString(), warnings);
 }
 
 void TMainForm::MenuItem24Click() {

@@ -10,6 +10,8 @@
 #include <QStringList>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 class QLabel;
 class QMenu;
@@ -182,10 +184,14 @@ private:
     void hideBusy();
     void showPngColor();
     void showStatusText();
-    [[nodiscard]] QPixmap loadPicture(const QString& path) const;
+    // Shows in the status bar when the content is another type than the name says.
+    [[nodiscard]] QPixmap loadPicture(const QString& path);
     [[nodiscard]] StyleSheetOptions styleSheetOptions() const;
     void resetProgressBar();
-    void exportToFile(const QString& path, bool galleryPage);
+    // The warnings of the pictures exported (see EmbeddedPicture).
+    std::vector<std::string> exportToFile(const QString& path, bool galleryPage);
+    // done (may be empty), then the first of warnings and how many more there are.
+    void showExportStatus(const QString& done, const std::vector<std::string>& warnings);
     void loadFilesList(const QString& path);
     static void clearFileNameKeepingFolder(FileDialog& dialog);
 

@@ -320,8 +320,6 @@ void TestBadInputs::failuresChangeNothing_data() {
         picture("cut.png", "Unable to read image data"));
     row("truncated jpeg", {"css", "cut.jpg", "-o", "old.css"},
         picture("cut.jpg", "Unable to read image data"));
-    row("jpeg bytes named .png", {"css", "jpeg.png", "-o", "old.css"},
-        picture("jpeg.png", "Unable to read image data"));
     row("folder as files list", {"css", "--files-list", "folder.txt", "-o", "old.css"},
         "embedora-cli: Unable to open file \"folder.txt\": Is a directory\n");
     row("folder as base64 source", {"b64-encode", "folder.txt", "-o", "old.css"},

@@ -64,10 +64,12 @@ void TestFilesList::imageExtensions() {
     const std::vector<std::string_view> table(ImageFileExtensions().begin(),
                                               ImageFileExtensions().end());
     QCOMPARE(table, (std::vector<std::string_view>{".bmp", ".png", ".jpg", ".jpeg", ".ico", ".gif",
-                                                   ".tiff", ".jfif"}));
-    for (const char* yes : {"a.PNG", "C:\\x\\b.Jpeg", "/x/y.jfif", "z.GIF", ".bmp", "/x/12:30.png"})
+                                                   ".tiff", ".jfif", ".svg", ".webp", ".avif"}));
+    for (const char* yes : {"a.PNG", "C:\\x\\b.Jpeg", "/x/y.jfif", "z.GIF", ".bmp", "/x/12:30.png",
+                            "i.svg", "p.WebP", "q.avif"})
         QVERIFY2(HasImageFileExtension(yes), yes);
-    for (const char* no : {"a.tif", "b.jpe", "images", "/x.png/readme", "x.png:", "a.png ", ""})
+    for (const char* no :
+         {"a.tif", "b.jpe", "images", "/x.png/readme", "x.png:", "a.png ", "", "c.svgz", "d.avi"})
         QVERIFY2(!HasImageFileExtension(no), no);
 }
 

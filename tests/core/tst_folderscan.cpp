@@ -19,10 +19,11 @@ private slots:
         QTest::addColumn<bool>("passes");
         for (const char* name :
              {"a.png", "a.jpg", "a.gif", "a.jpeg", "a.jfif", "a.bmp", "a.tiff", "a.ico", "a.tif",
-              "a.jpe", "a.jp", "a.p", "a.", "b.old.png", ".png"})
+              "a.jpe", "a.jp", "a.p", "a.", "b.old.png", ".png", "a.svg", "a.webp", "a.avif"})
             QTest::newRow(name) << QString::fromLatin1(name) << true;
-        for (const char* name :
-             {"a.PNG", "a.Jpg", "a.txt", "a.webp", "noext", "a.png.txt", "a.pn g"})
+        // The web formats' extensions count whole: ".avi" is a video, ".svgz" compressed.
+        for (const char* name : {"a.PNG", "a.Jpg", "a.txt", "noext", "a.png.txt", "a.pn g", "a.SVG",
+                                 "a.avi", "a.web", "a.sv", "a.svgz", "a.webpx"})
             QTest::newRow(name) << QString::fromLatin1(name) << false;
     }
 

@@ -293,6 +293,33 @@ private slots:
         QCOMPARE(form().statusText(), u"Exported to: site.css"_s);
     }
 
+    // What an export had to warn about follows its status text; the clipboard copy, which has
+    // none, shows the warning alone.
+    void warningsInStatusBar() {
+        QVERIFY(
+            QFile::copy(QStringLiteral(EMBEDORA_FIXTURES "/core/photo.jpg"), path(u"shot.png"_s)));
+        writeBytes(path(u"plain.svg"_s), "<svg xmlns=\"http://www.w3.org/2000/svg\">"
+                                         "<rect width=\"5\" height=\"4\"/></svg>");
+        form().FormDropFiles({path(u"shot.png"_s), path(u"plain.svg"_s)});
+        const QString mixUp = u"\""_s + path(u"shot.png"_s) +
+                              u"\" holds JPEG data, not PNG: embedded as image/jpeg"_s;
+        m_services->enqueueSave(path(u"site.css"_s));
+        runExport(0);
+        QCOMPARE(form().statusText(), u"Exported to: site.css - "_s + mixUp + u" (and 1 more)"_s);
+        QVERIFY(QFile(path(u"site.css"_s)).size() > 0);
+        runExport(2);
+        QCOMPARE(form().statusText(), mixUp + u" (and 1 more)"_s);
+        form().FormDropFiles({path(u"logo.png"_s)}); // a name the check passes, no file needed
+        list().RemoveAt(0);
+        list().RemoveAt(0);
+        QVERIFY(
+            QFile::copy(QStringLiteral(EMBEDORA_FIXTURES "/core/logo.png"), path(u"logo.png"_s)));
+        m_services->enqueueSave(path(u"site.html"_s));
+        runExport(1);
+        QCOMPARE(form().statusText(), u"Exported as: site.html"_s);
+        verifyIdle();
+    }
+
     void cancelChangesNothing_data() {
         QTest::addColumn<int>("command");
         QTest::newRow("css") << 0;

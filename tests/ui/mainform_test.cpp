@@ -307,6 +307,34 @@ private slots:
         QVERIFY(m_services->errorReports.isEmpty());
     }
 
+    // The preview draws what an export embeds: an SVG at its size, a JPEG saved as .png by its
+    // content, with the mix-up told in the status bar.
+    void importWebFormatsByDialog() {
+        const QString svg = path(QStringLiteral("icon.svg"));
+        QFile file(svg);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 30 10\" width=\"60\">"
+                   "<rect width=\"30\" height=\"10\" fill=\"#00f\"/></svg>");
+        file.close();
+        m_services->enqueueOpen(svg);
+        button("ImgImport")->click();
+        QCOMPARE(prev()->picture().size(), QSize(60, 20));
+        QCOMPARE(prev()->picture().toImage().pixel(30, 10), qRgb(0, 0, 255));
+        QCOMPARE(form().statusText(), kStartStatus);
+
+        const QString jpeg = path(QStringLiteral("shot.png"));
+        QImage image(8, 6, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(jpeg, "JPEG"));
+        m_services->enqueueOpen(jpeg);
+        button("ImgImport")->click();
+        QCOMPARE(prev()->picture().size(), QSize(8, 6));
+        QCOMPARE(form().statusText(),
+                 u"\""_s + jpeg + u"\" holds JPEG data, not PNG: embedded as image/jpeg"_s);
+        QCOMPARE(entryPaths(form().conversionList()), (QStringList{svg, jpeg}));
+        QVERIFY(m_services->errorReports.isEmpty());
+    }
+
     void importImageByDialog() {
         const QString file = path(QStringLiteral("Photo.JPG"));
         QImage image(40, 20, QImage::Format_RGB32);
@@ -323,7 +351,7 @@ private slots:
         QCOMPARE(shown.filter.split(u'|').size(), 14);
         QVERIFY(shown.filter.startsWith(
             QStringLiteral("All Supported Formats |*.gif;*.tif;*.tiff;*.jpg;*.jpeg;*.jpe;*.jfif;"
-                           "*.ico;*.bmp;*.png|Bitmaps (*.bmp)|*.bmp|")));
+                           "*.ico;*.bmp;*.png;*.svg;*.webp;*.avif|Bitmaps (*.bmp)|*.bmp|")));
         QCOMPARE(shown.defaultExt, QStringLiteral(".png"));
         QVERIFY(shown.title.isEmpty());
         QVERIFY(shown.fileMustExist);
@@ -481,6 +509,10 @@ private slots:
             << QStringList{u"/p/a.BMP"_s,  u"/p/b.Jpeg"_s, u"/p/c.ico"_s,
                            u"/p/d.tiff"_s, u"/p/e.jfif"_s, u"/p/f.jpg"_s}
             << true;
+        QTest::newRow("web formats")
+            << QList<QStringList>{{u"/p/i.svg"_s, u"/p/w.WEBP"_s, u"/p/a.avif"_s, u"/p/v.avi"_s,
+                                   u"/p/z.svgz"_s}}
+            << QStringList{u"/p/i.svg"_s, u"/p/w.WEBP"_s, u"/p/a.avif"_s} << true;
         QTest::newRow("later drop still shows")
             << QList<QStringList>{{u"/p/notes.txt"_s}, {u"/p/c.jpg"_s}}
             << QStringList{u"/p/c.jpg"_s} << true;

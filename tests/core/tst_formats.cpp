@@ -1,0 +1,431 @@
+// SVG, WebP and AVIF, the formats linked in beside Qt's readers, and telling types by content.
+#include "codecs/error.h"
+#include "codecs/fileio.h"
+#include "codecs/lines.h"
+#include "codecs/textcodecs.h"
+#include "core/conversion_list.h"
+#include "core/internal/avif.h"
+#include "core/internal/data_uri.h"
+#include "core/internal/webp.h"
+#include "core/paths.h"
+#include "core/picture_format.h"
+#include "core/stylesheet.h"
+#include "core/svg.h"
+#include "core_support.h"
+#include "format_samples.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+using namespace embedora;
+using namespace embedora::test;
+
+namespace {
+
+// What a check gave: the size, or the error's text.
+std::string outcomeOf(const std::function<PictureSize()>& check) {
+    try {
+        const PictureSize size = check();
+        return std::to_string(size.width) + " x " + std::to_string(size.height);
+    } catch (const Error& error) {
+        return error.what();
+    }
+}
+
+} // namespace
+
+class TestFormats : public QObject {
+    Q_OBJECT
+private slots:
+    void everyFormatHasItsDecoder();
+    void svgSizes_data();
+    void svgSizes();
+    void invalidSvgFails_data();
+    void invalidSvgFails();
+    void svgWithTextRenders();
+    void svgUriEscapesOnlyWhatMust();
+    void svgUriAgreesWithPercentEncoding_data();
+    void svgUriAgreesWithPercentEncoding();
+    void webpPictures_data();
+    void webpPictures();
+    void avifPictures();
+    void damagedPicturesFail_data();
+    void damagedPicturesFail();
+    void typeFromContent_data();
+    void typeFromContent();
+    void styleSheetOfWebFormats();
+    void svgBase64Option();
+    void largeSvgInPieces();
+
+private:
+    std::string write(const std::string& name, const std::string& bytes);
+    QTemporaryDir m_dir;
+};
+
+std::string TestFormats::write(const std::string& name, const std::string& bytes) {
+    const std::string path = m_dir.path().toStdString() + "/" + name;
+    WriteWholeFile(path, bytes);
+    return path;
+}
+
+// Qt's readers come from plugins a machine may lack; the test machine must have them all, or
+// style sheets would silently differ between machines.
+void TestFormats::everyFormatHasItsDecoder() {
+    QCOMPARE(MissingPictureDecoders(), std::vector<std::string>());
+    for (const char* extension : {".png", ".jpg", ".gif", ".ico", ".bmp", ".tif", ".tiff", ".webp",
+                                  ".avif", ".svg", ".SVG", ".WebP"})
+        QVERIFY2(PictureFormatForExtension(extension), extension);
+    QVERIFY(!PictureFormatForExtension(".svgz"));
+    QVERIFY(!PictureFormatForExtension(".txt"));
+    QVERIFY(!PictureFormatForExtension(""));
+}
+
+void TestFormats::svgSizes_data() {
+    QTest::addColumn<QString>("root");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("fromRenderer");
+    QTest::newRow("px") << "width=\"120px\" height=\"40px\"" << 120 << 40 << false;
+    QTest::newRow("unitless") << "width=\"120\" height=\"40\"" << 120 << 40 << false;
+    QTest::newRow("fractions round") << "width=\"12.5\" height=\"0.2\"" << 13 << 1 << false;
+    QTest::newRow("mm at 96 dpi") << "width=\"50mm\" height=\"10mm\"" << 189 << 38 << false;
+    QTest::newRow("in, pt, pc, cm, Q") << "width=\" 1in \" height=\"36pt\"" << 96 << 48 << false;
+    QTest::newRow("pc and cm") << "width=\"2pc\" height=\"1cm\"" << 32 << 38 << false;
+    QTest::newRow("Q") << "width=\"40Q\" height=\"+4e1Q\"" << 38 << 38 << false;
+    QTest::newRow("viewBox only") << "viewBox=\"0 0 30 20\"" << 30 << 20 << false;
+    QTest::newRow("viewBox with commas") << "viewBox=\"-5,-5, 30.4,20.6\"" << 30 << 21 << false;
+    QTest::newRow("width and viewBox") << "width=\"60\" viewBox=\"0 0 30 20\"" << 60 << 40 << false;
+    QTest::newRow("height and viewBox")
+        << "height=\"10\" viewBox=\"0 0 30 20\"" << 15 << 10 << false;
+    QTest::newRow("percentages take the viewBox")
+        << "width=\"100%\" height=\"100%\" viewBox=\"0 0 24 24\"" << 24 << 24 << false;
+    QTest::newRow("em takes the viewBox")
+        << "width=\"2em\" height=\"2em\" viewBox=\"0 0 16 8\"" << 16 << 8 << false;
+    QTest::newRow("zero width is no width")
+        << "width=\"0\" height=\"5\" viewBox=\"0 0 4 2\"" << 10 << 5 << false;
+    QTest::newRow("broken viewBox is none") << "viewBox=\"0 0 30\"" << 10 << 7 << true;
+    QTest::newRow("neither") << "" << 10 << 7 << true;
+    QTest::newRow("height alone") << "height=\"20\"" << 10 << 20 << true;
+}
+
+void TestFormats::svgSizes() {
+    QFETCH(QString, root);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(bool, fromRenderer);
+    const SvgSize size = CheckSvg(svgDocument(root.toStdString()), "r.svg");
+    QCOMPARE(size.size, (PictureSize{width, height}));
+    QCOMPARE(size.fromRenderer, fromRenderer);
+    if (fromRenderer)
+        QCOMPARE(SvgDefaultSizeWarning("icons/r.svg", size.size),
+                 "\"icons/r.svg\" gives no width and height nor a viewBox: taken as " +
+                     std::to_string(width) + " x " + std::to_string(height) + " pixels");
+}
+
+void TestFormats::invalidSvgFails_data() {
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("cut short")
+        << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\">\n<rect")
+        << "it is no well-formed SVG document (line 2: Premature end of document.)";
+    QTest::newRow("tags crossed")
+        << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\"><g></svg></g>")
+        << "it is no well-formed SVG document (line 1: Opening and ending tag mismatch.)";
+    QTest::newRow("other root") << QByteArray("<html><body/></html>") << "it is no SVG document";
+    QTest::newRow("empty") << QByteArray()
+                           << "it is no well-formed SVG document (line 1: Premature end of "
+                              "document.)";
+    QTest::newRow("plain text") << QByteArray("just some words")
+                                << "it is no well-formed SVG document (line 1: Start tag "
+                                   "expected.)";
+}
+
+void TestFormats::invalidSvgFails() {
+    QFETCH(QByteArray, document);
+    QFETCH(QString, reason);
+    const std::string expected = "Unable to read picture \"bad.svg\": " + reason.toStdString();
+    QCOMPARE(outcomeOf([&] { return CheckSvg(document.toStdString(), "bad.svg").size; }), expected);
+}
+
+// Text needs fonts, and with them the application object that Qt SVG asks for.
+void TestFormats::svgWithTextRenders() {
+    const std::string document =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"80\" height=\"20\">"
+        "<text x=\"2\" y=\"15\" font-size=\"14\">Hi &amp; bye</text></svg>";
+    QCOMPARE(CheckSvg(document, "t.svg").size, (PictureSize{80, 20}));
+    const QImage image = RenderSvg(svgDocument("viewBox=\"0 0 10 7\" width=\"20\""), "r.svg");
+    QCOMPARE(image.size(), QSize(20, 14));
+    QCOMPARE(QColor(image.pixel(5, 5)).name(), QStringLiteral("#cc0033"));
+}
+
+void TestFormats::svgUriEscapesOnlyWhatMust() {
+    QCOMPARE(BuildSvgDataUri("<svg a=\"#1\">\xC3\xA9 & 50%\\</svg>\r\n\t"),
+             std::string("data:image/svg+xml,%3Csvg%20a=%22%231%22%3E%C3%A9%20%26%2050%25%5C%3C/"
+                         "svg%3E%0D%0A%09"));
+    QCOMPARE(BuildSvgDataUri(""), std::string("data:image/svg+xml,"));
+    // Kept as they are: what a URI and a double-quoted CSS string carry plainly.
+    const std::string plain = "abcXYZ019-._~!$'()*+,;=:/?@[]{}|^`";
+    QCOMPARE(BuildSvgDataUri(plain), "data:image/svg+xml," + plain);
+}
+
+void TestFormats::svgUriAgreesWithPercentEncoding_data() {
+    QTest::addColumn<QByteArray>("document");
+    QTest::newRow("every byte") << [] {
+        QByteArray all;
+        for (int c = 0; c < 256; ++c)
+            all.append(char(c));
+        return all;
+    }();
+    QTest::newRow("icon") << QByteArray::fromStdString(
+        svgDocument("width=\"24\" height=\"24\" data-x='\"q\"'"));
+    QTest::newRow("utf-8 text") << QByteArray("<svg><text>Gr\xC3\xBC\xC3\x9F"
+                                              "e \xE2\x9C\x93 \xF0\x9F\x98\x80</text></svg>");
+}
+
+// Checked against Qt's own percent-encoding, told which printable characters stay plain.
+void TestFormats::svgUriAgreesWithPercentEncoding() {
+    QFETCH(QByteArray, document);
+    QByteArray plain;
+    for (char c = 0x21; c < 0x7F; ++c)
+        if (!QByteArray("\"#%&<>\\").contains(c))
+            plain.append(c);
+    const QByteArray expected = "data:image/svg+xml," + document.toPercentEncoding(plain);
+    const std::string uri = BuildSvgDataUri(document.toStdString());
+    QCOMPARE(uri, expected.toStdString());
+    std::string appended = "x";
+    AppendSvgUriText(document.toStdString(), appended);
+    QCOMPARE(appended.size(), 1 + SvgUriTextSize(document.toStdString()));
+}
+
+void TestFormats::webpPictures_data() {
+    QTest::addColumn<bool>("lossless");
+    QTest::newRow("lossy, no alpha") << false;
+    QTest::newRow("lossless with alpha") << true;
+}
+
+void TestFormats::webpPictures() {
+    QFETCH(bool, lossless);
+    const std::string bytes = webpPicture(33, 17, lossless);
+    QCOMPARE(CheckWebp(bytes, "w.webp"), (PictureSize{33, 17}));
+    const QImage image = DecodeWebp(bytes, "w.webp");
+    QCOMPARE(image.size(), QSize(33, 17));
+    // Lossless keeps the alpha exactly: opaque on the left, clear on the right.
+    QCOMPARE(qAlpha(image.pixel(0, 5)), 255);
+    QCOMPARE(qAlpha(image.pixel(32, 5)), lossless ? 0 : 255);
+    if (lossless)
+        QCOMPARE(image.pixel(0, 16), qRgba(0, 255, 128, 255));
+}
+
+void TestFormats::avifPictures() {
+    const std::string bytes = avifPicture(21, 13);
+    QCOMPARE(CheckAvif(bytes, "a.avif"), (PictureSize{21, 13}));
+    const QImage image = DecodeAvif(bytes, "a.avif");
+    QCOMPARE(image.size(), QSize(21, 13));
+    QVERIFY(qAlpha(image.pixel(0, 6)) > 240);
+    QVERIFY(qAlpha(image.pixel(20, 6)) < 16);
+}
+
+void TestFormats::damagedPicturesFail_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+    const QByteArray webp = QByteArray::fromStdString(webpPicture(40, 30, true));
+    const QByteArray avif = QByteArray::fromStdString(avifPicture(40, 30));
+    QTest::newRow("webp cut in half") << webp.left(webp.size() / 2) << "w.webp"
+                                      << "the image data is incomplete or damaged";
+    QTest::newRow("webp header only") << webp.left(12) << "w.webp"
+                                      << "it is no valid WebP picture";
+    QByteArray huge = QByteArray::fromStdString(webpPicture(1, 1, true));
+    // A lossless header claiming 16384 x 16384: width-1 and height-1 in 14 bits each.
+    huge[21] = char(0xFF);
+    huge[22] = char(0xFF);
+    huge[23] = char(0xFF);
+    huge[24] = char((huge[24] & 0xF0) | 0x0F);
+    QTest::newRow("webp too large") << huge << "w.webp"
+                                    << "its size of 16384 x 16384 pixels is too large";
+    QTest::newRow("avif cut in half") << avif.left(avif.size() / 2) << "a.avif"
+                                      << "the image data is incomplete or damaged";
+    QTest::newRow("avif header only") << avif.left(40) << "a.avif"
+                                      << "the image data is incomplete";
+}
+
+void TestFormats::damagedPicturesFail() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    const std::string path = name.toStdString();
+    const std::string data = bytes.toStdString();
+    const std::string outcome = outcomeOf(
+        [&] { return path.ends_with(".webp") ? CheckWebp(data, path) : CheckAvif(data, path); });
+    QCOMPARE(outcome, "Unable to read picture \"" + path + "\": " + reason.toStdString());
+}
+
+void TestFormats::typeFromContent_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("decodedAs");
+    QTest::addColumn<QString>("warning");
+    const auto bytes = [](const std::string& data) { return QByteArray::fromStdString(data); };
+    QTest::newRow("jpeg named .png")
+        << "shots/photo.png" << bytes(qtPicture(4, 4, "jpeg")) << "image/jpeg"
+        << "\"shots/photo.png\" holds JPEG data, not PNG: embedded as image/jpeg";
+    QTest::newRow("png named .jpg") << "a.jpg" << bytes(qtPicture(4, 4, "png")) << "image/png"
+                                    << "\"a.jpg\" holds PNG data, not JPEG: embedded as image/png";
+    QTest::newRow("webp named .png")
+        << "w.PNG" << bytes(webpPicture(4, 4, true)) << "image/webp"
+        << "\"w.PNG\" holds WebP data, not PNG: embedded as image/webp";
+    QTest::newRow("svg named .png")
+        << "s.png" << bytes("<?xml version=\"1.0\"?>\n<!-- x -->\n" + svgDocument(""))
+        << "image/svg+xml"
+        << "\"s.png\" holds SVG data, not PNG: embedded as image/svg+xml";
+    QTest::newRow("avif named .webp")
+        << "a.webp" << bytes(avifPicture(4, 4)) << "image/avif"
+        << "\"a.webp\" holds AVIF data, not WebP: embedded as image/avif";
+    QTest::newRow("png named .svg") << "p.svg" << bytes(qtPicture(4, 4, "png")) << "image/png"
+                                    << "\"p.svg\" holds PNG data, not SVG: embedded as image/png";
+    QTest::newRow("jpeg as .jfif") << "p.jfif" << bytes(qtPicture(4, 4, "jpeg")) << "image/jpeg"
+                                   << "";
+    QTest::newRow("damaged png stays png") << "p.png" << QByteArray("\x89PNG\r\n") << "image/png"
+                                           << "";
+    QTest::newRow("unknown bytes take the name") << "p.gif" << QByteArray("hello") << "image/gif"
+                                                 << "";
+    QTest::newRow("svg with a doctype")
+        << "d.svg"
+        << bytes("<!DOCTYPE svg [<!ENTITY a \"<>\">]>" + svgDocument("width=\"1\" height=\"1\""))
+        << "image/svg+xml"
+        << "";
+    QTest::newRow("formats without a signature keep their name")
+        << "t.tga" << bytes(qtPicture(4, 4, "png")) << "image/x-tga"
+        << "";
+    QTest::newRow("cursor named .ico is an icon")
+        << "c.ico" << QByteArray("\0\0\2\0\1\0", 6) << "image/vnd.microsoft.icon"
+        << "";
+}
+
+void TestFormats::typeFromContent() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, decodedAs);
+    QFETCH(QString, warning);
+    const std::string path = name.toStdString();
+    const ResolvedPictureFormat resolved = ResolvePictureFormat(bytes.toStdString(), path);
+    QCOMPARE(std::string(resolved.format->mediaType), decodedAs.toStdString());
+    QCOMPARE(resolved.mismatched(), !warning.isEmpty());
+    if (resolved.mismatched())
+        QCOMPARE(MismatchedFormatWarning(path, resolved), warning.toStdString());
+}
+
+// Each format's rule with its size and type, and what the caller is told: the content's type
+// wins over the name's, with a warning; the class ID still comes from the name.
+void TestFormats::styleSheetOfWebFormats() {
+    const std::string svg = svgDocument("width=\"24\" height=\"12\"");
+    const std::string webp = webpPicture(9, 7, true);
+    const std::string avif = avifPicture(5, 3);
+    const std::string jpeg = qtPicture(16, 8, "jpeg");
+    ConversionList list;
+    list.Append({write("logo.svg", svg), write("icon.webp", webp), write("hero.avif", avif),
+                 write("photo.png", jpeg), write("plain.svg", svgDocument(""))});
+    std::vector<std::string> told;
+    StyleSheetOptions options;
+    // The PNG background applies to PNG content only: the JPEG named .png stays as it is.
+    options.pngBackground = true;
+    options.embedded = [&](const EmbeddedPicture& picture) {
+        told.push_back(std::string(FileNameOf(picture.path)) + " " +
+                       std::string(picture.mediaType) + " " + std::to_string(picture.size.width) +
+                       "x" + std::to_string(picture.size.height) + " " +
+                       std::to_string(picture.dataUriBytes));
+        for (const std::string& warning : picture.warnings)
+            told.push_back(warning);
+    };
+    const std::vector<std::string> lines = BuildStyleSheet(list, options);
+    const auto image = [](const std::string& uri) {
+        return "background-image: url(\"" + uri + "\"); background-repeat: no-repeat;";
+    };
+    const std::vector<std::string> expected = {
+        StyleSheetBanner(),
+        ".logo_svg {",
+        "width:24px;",
+        "height:12px;",
+        image(BuildSvgDataUri(svg)),
+        "}",
+        ".icon_webp {",
+        "width:9px;",
+        "height:7px;",
+        image(BuildStreamDataUri("image/webp", webp)),
+        "}",
+        ".hero_avif {",
+        "width:5px;",
+        "height:3px;",
+        image(BuildStreamDataUri("image/avif", avif)),
+        "}",
+        ".photo_png {",
+        "width:16px;",
+        "height:8px;",
+        image(BuildStreamDataUri("image/jpeg", jpeg)),
+        "}",
+        ".plain_svg {",
+        "width:10px;",
+        "height:7px;",
+        image(BuildSvgDataUri(svgDocument(""))),
+        "}",
+    };
+    QCOMPARE(lines, expected);
+    const std::string dir = m_dir.path().toStdString() + "/";
+    QCOMPARE(told,
+             (std::vector<std::string>{
+                 "logo.svg image/svg+xml 24x12 " + std::to_string(BuildSvgDataUri(svg).size()),
+                 "icon.webp image/webp 9x7 " +
+                     std::to_string(BuildStreamDataUri("image/webp", webp).size()),
+                 "hero.avif image/avif 5x3 " +
+                     std::to_string(BuildStreamDataUri("image/avif", avif).size()),
+                 "photo.png image/jpeg 16x8 " +
+                     std::to_string(BuildStreamDataUri("image/jpeg", jpeg).size()),
+                 "\"" + dir + "photo.png\" holds JPEG data, not PNG: embedded as image/jpeg",
+                 "plain.svg image/svg+xml 10x7 " +
+                     std::to_string(BuildSvgDataUri(svgDocument("")).size()),
+                 "\"" + dir +
+                     "plain.svg\" gives no width and height nor a viewBox: taken as 10 x 7 pixels",
+             }));
+}
+
+void TestFormats::svgBase64Option() {
+    const std::string svg = svgDocument("viewBox=\"0 0 8 8\"");
+    ConversionList list;
+    list.Append(write("icon.svg", svg));
+    StyleSheetOptions options;
+    options.svgBase64 = true;
+    const std::vector<std::string> lines = BuildStyleSheet(list, options);
+    QCOMPARE(lines.size(), std::size_t(6));
+    QCOMPARE(lines[4], "background-image: url(\"data:image/svg+xml;base64," + EncodeBase64(svg) +
+                           "\"); background-repeat: no-repeat;");
+}
+
+// The text form cuts long image lines into pieces; an SVG's escapes must survive the cuts.
+void TestFormats::largeSvgInPieces() {
+    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"3\" height=\"2\">";
+    while (svg.size() < (std::size_t(3) << 20))
+        svg += "<!-- \xC3\xA9t\xC3\xA9 #\"% <> & plain text for the rest of it -->\n";
+    svg += "</svg>";
+    ConversionList list;
+    list.Append(
+        {write("big.svg", svg), write("small.svg", svgDocument("width=\"1\" height=\"1\""))});
+    const std::string expected = LinesToText(BuildStyleSheet(list, StyleSheetOptions{}));
+    QVERIFY(expected.find(BuildSvgDataUri(svg)) != std::string::npos);
+    std::string text;
+    std::size_t pieces = 0;
+    WriteStyleSheet(
+        list, StyleSheetOptions{}, nullptr,
+        [&](std::string_view piece) {
+            text += piece;
+            ++pieces;
+        },
+        2);
+    QVERIFY(pieces > 3);
+    QCOMPARE(text, expected);
+}
+
+QTEST_MAIN(TestFormats)
+#include "tst_formats.moc"
