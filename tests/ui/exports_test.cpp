@@ -298,8 +298,8 @@ private slots:
     void warningsInStatusBar() {
         QVERIFY(
             QFile::copy(QStringLiteral(EMBEDORA_FIXTURES "/core/photo.jpg"), path(u"shot.png"_s)));
-        writeBytes(path(u"plain.svg"_s), "<svg xmlns=\"http://www.w3.org/2000/svg\">"
-                                         "<rect width=\"5\" height=\"4\"/></svg>");
+        writeFile(path(u"plain.svg"_s), "<svg xmlns=\"http://www.w3.org/2000/svg\">"
+                                        "<rect width=\"5\" height=\"4\"/></svg>");
         form().FormDropFiles({path(u"shot.png"_s), path(u"plain.svg"_s)});
         const QString mixUp = u"\""_s + path(u"shot.png"_s) +
                               u"\" holds JPEG data, not PNG: embedded as image/jpeg"_s;
