@@ -1,5 +1,6 @@
 #include "fakedesktopservices.h"
 #include "ui/base64box.h"
+#include "windowtest.h"
 
 #include "codecs/base64file.h"
 #include "ui/mainform.h"
@@ -25,28 +26,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-template <typename T> T* child(const QWidget& window, const char* name) {
-    T* widget = window.findChild<T*>(QString::fromLatin1(name));
-    if (!widget)
-        qFatal("no control %s", name);
-    return widget;
-}
-
 QPushButton* button(const QWidget& window, const char* name) {
     return child<QPushButton>(window, name);
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<unreadable>";
-    return file.readAll();
 }
 
 // The main window's SaveTXT as it stands before anyone borrows it.
@@ -59,21 +40,6 @@ FileDialog SaveTxtDialog() {
     d.overwritePrompt = true;
     d.pathMustExist = true;
     return d;
-}
-
-void drop(QWidget& target, const QStringList& paths) {
-    auto* data = new QMimeData;
-    QList<QUrl> urls;
-    for (const QString& path : paths)
-        urls << QUrl::fromLocalFile(path);
-    data->setUrls(urls);
-    const QPoint at(target.width() / 2, target.height() / 2);
-    QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&target, &enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent dropped(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&target, &dropped);
-    delete data;
 }
 
 const QString kNotBase64 = u"The file:\"%1\"\rdoesn't seems to be a valid Base64 text file.\r"
@@ -170,7 +136,7 @@ private Q_SLOTS:
         FakeDesktopServices services;
         FileDialog saveTxt = SaveTxtDialog();
         TBase64Box box(services, saveTxt);
-        drop(box, {path(u"one.bin"_s), path(u"two.b64"_s), path(u"three.txt"_s)});
+        dropFiles(box, {path(u"one.bin"_s), path(u"two.b64"_s), path(u"three.txt"_s)});
         QCOMPARE(box.InputFile(), path(u"one.bin"_s));
         QCOMPARE(child<QListWidget>(box, "FList")->count(), 1);
         QCOMPARE(child<QListWidget>(box, "FList")->item(0)->text(), u"one.bin"_s);
@@ -178,7 +144,7 @@ private Q_SLOTS:
 
         // Dropped on the list, the file still reaches the window.
         auto* list = child<QListWidget>(box, "FList");
-        drop(*list->viewport(), {path(u"four.b64"_s)});
+        dropFiles(*list->viewport(), {path(u"four.b64"_s)});
         QCOMPARE(box.InputFile(), path(u"four.b64"_s));
         QCOMPARE(list->count(), 1);
     }
@@ -331,7 +297,7 @@ private Q_SLOTS:
         box.SelectInputFile(input);
         services.enqueueSave(encoded);
         QTest::mouseClick(button(box, "EnButton"), Qt::LeftButton);
-        drop(box, {encoded});
+        dropFiles(box, {encoded});
         services.enqueueSave(decoded);
         QTest::mouseClick(button(box, "DeButton"), Qt::LeftButton);
         QVERIFY(services.errorReports.isEmpty());
@@ -353,7 +319,7 @@ private Q_SLOTS:
         TBase64Box box(services, saveTxt);
         const QString input = path(u"in.b64"_s);
         writeFile(input, QByteArray("QQ==\r\n"));
-        drop(box, {input});
+        dropFiles(box, {input});
         const QString missing = path(u"gone/out.bin"_s);
         services.enqueueSave(missing);
         services.enqueueSave(path(u"out.b64"_s));
@@ -414,7 +380,7 @@ private Q_SLOTS:
         // A dropped folder is accepted as the input, and then fails the same way.
         const QString folder = path(u"folder"_s);
         QVERIFY(QDir().mkpath(folder));
-        drop(box, {folder});
+        dropFiles(box, {folder});
         QCOMPARE(box.InputFile(), folder);
         services.errorReports.clear();
         QTest::mouseClick(button(box, "CopyBtn"), Qt::LeftButton);
@@ -430,7 +396,7 @@ private Q_SLOTS:
         FileDialog saveTxt = SaveTxtDialog();
         TBase64Box box(services, saveTxt);
         QTimer::singleShot(0, &box, [&] {
-            drop(box, {path(u"kept.b64"_s)});
+            dropFiles(box, {path(u"kept.b64"_s)});
             QTest::mouseClick(button(box, "ImgImport2"), Qt::LeftButton);
         });
         QCOMPARE(box.exec(), int(QDialog::Accepted));

@@ -1,5 +1,6 @@
 #include "fakedesktopservices.h"
 #include "ui/encodebox.h"
+#include "windowtest.h"
 
 #include <QClipboard>
 #include <QFocusEvent>
@@ -15,13 +16,6 @@ using namespace embedora;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-template <typename T> T* child(const QWidget& window, const char* name) {
-    T* widget = window.findChild<T*>(QString::fromLatin1(name));
-    if (!widget)
-        qFatal("no control %s", name);
-    return widget;
-}
 
 QPlainTextEdit* memo(const QWidget& window, const char* name) {
     return child<QPlainTextEdit>(window, name);

@@ -1,5 +1,7 @@
 #include "fakedesktopservices.h"
 #include "keyboard.h"
+#include "shellfixture.h"
+#include "windowtest.h"
 
 #include "codecs/error.h"
 #include "codecs/lines.h"
@@ -39,21 +41,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kStartStatus = QStringLiteral("You can drag and drop files on the form...");
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return file.readAll();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
 QByteArray asText(const LineList& lines) {
     return QByteArray::fromStdString(LinesToText(lines));
 }
@@ -77,27 +64,12 @@ int countPixels(const QImage& image, const QRect& area, bool (*wanted)(QRgb)) {
 
 } // namespace
 
-class ExportsTest : public QObject {
+class ExportsTest : public QObject, protected ShellFixture {
     Q_OBJECT
 
 private:
-    std::unique_ptr<FakeDesktopServices> m_services;
-    std::unique_ptr<Shell> m_shell;
-    std::unique_ptr<QTemporaryDir> m_dir;
-
-    TMainForm& form() { return m_shell->mainForm(); }
-    TLoadBox& loadBox() { return *m_shell->windows().loadBox; }
     TCSSCode& cssCode() { return *m_shell->windows().cssCode; }
     QPlainTextEdit* memo() { return cssCode().findChild<QPlainTextEdit*>(QStringLiteral("Memo1")); }
-    QString path(const QString& name) const { return m_dir->filePath(name); }
-    ConversionList& list() { return form().conversionList(); }
-
-    QToolButton* button(const char* name) {
-        auto* b = form().findChild<QToolButton*>(QLatin1String(name));
-        if (!b)
-            qFatal("no button %s", name);
-        return b;
-    }
     QPushButton* cssButton(const char* name) {
         auto* b = cssCode().findChild<QPushButton*>(QLatin1String(name));
         if (!b)
@@ -140,31 +112,14 @@ private:
         QVERIFY(shown);
     }
 
-    void verifyIdle() {
-        QVERIFY(!loadBox().isVisible());
-        QCOMPARE(form().windowTitle(), MainCaption());
-    }
-
 private Q_SLOTS:
     void cssDialogEnterOnFocusedButtons() {
         VerifyEnterPressesFocusedButton(cssCode(), {});
         QVERIFY(m_services->errorReports.isEmpty());
     }
 
-    void init() {
-        m_services = std::make_unique<FakeDesktopServices>();
-        m_shell = std::make_unique<Shell>(*m_services);
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        form().show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form()));
-    }
-
-    void cleanup() {
-        m_shell.reset();
-        m_services.reset();
-        m_dir.reset();
-    }
+    void init() { startShell(); }
+    void cleanup() { stopShell(); }
 
     void exportsEqualCoreOutput_data() {
         QTest::addColumn<int>("command");
@@ -216,11 +171,11 @@ private Q_SLOTS:
         const LineList sheet = BuildStyleSheet(list(), options);
         switch (command) {
         case 0:
-            QCOMPARE(readAll(target), asText(sheet));
+            QCOMPARE(readFile(target), asText(sheet));
             QCOMPARE(form().statusText(), u"Exported to: site.css"_s);
             break;
         case 1:
-            QCOMPARE(readAll(target), asText(BuildGalleryPage(list(), options)));
+            QCOMPARE(readFile(target), asText(BuildGalleryPage(list(), options)));
             QCOMPARE(form().statusText(), u"Exported as: site.html"_s);
             break;
         default:
@@ -343,8 +298,8 @@ private Q_SLOTS:
     void warningsInStatusBar() {
         QVERIFY(
             QFile::copy(QStringLiteral(EMBEDORA_FIXTURES "/core/photo.jpg"), path(u"shot.png"_s)));
-        writeBytes(path(u"plain.svg"_s), "<svg xmlns=\"http://www.w3.org/2000/svg\">"
-                                         "<rect width=\"5\" height=\"4\"/></svg>");
+        writeFile(path(u"plain.svg"_s), "<svg xmlns=\"http://www.w3.org/2000/svg\">"
+                                        "<rect width=\"5\" height=\"4\"/></svg>");
         form().FormDropFiles({path(u"shot.png"_s), path(u"plain.svg"_s)});
         const QString mixUp = u"\""_s + path(u"shot.png"_s) +
                               u"\" holds JPEG data, not PNG: embedded as image/jpeg"_s;
@@ -400,7 +355,7 @@ private Q_SLOTS:
         QVERIFY(m_services->errorReports.isEmpty());
         QCOMPARE(list().EntryAt(1).Mark, EntryMark::Missing);
         QCOMPARE(list().EntryAt(0).Mark, EntryMark::Normal);
-        const QByteArray written = readAll(target);
+        const QByteArray written = readFile(target);
         QCOMPARE(written, asText(BuildStyleSheet(list(), {})));
         QVERIFY(written.contains(".logo_png {"));
         QVERIFY(!written.contains("photo_jpg"));
@@ -413,7 +368,7 @@ private Q_SLOTS:
         m_services->enqueueSave(target);
         runExport(0);
         QCOMPARE(m_services->messages.size(), 2);
-        QCOMPARE(readAll(target), written);
+        QCOMPARE(readFile(target), written);
     }
 
     void failedGenerationWritesNothing_data() {
@@ -431,7 +386,7 @@ private Q_SLOTS:
         QFETCH(bool, corrupt);
         importThree();
         if (corrupt)
-            writeBytes(path(u"photo.jpg"_s), QByteArray("\xFF\xD8\xFF not a picture"));
+            writeFile(path(u"photo.jpg"_s), QByteArray("\xFF\xD8\xFF not a picture"));
         else
             QVERIFY(QFile::remove(path(u"photo.jpg"_s)));
         QString expectedMessage;
@@ -445,7 +400,7 @@ private Q_SLOTS:
             QCOMPARE(expectedMessage, u"Unable to open file \"%1\""_s.arg(path(u"photo.jpg"_s)));
 
         const QString target = path(u"old.out"_s);
-        writeBytes(target, "the old file");
+        writeFile(target, "the old file");
         m_services->clipboard = u"held before"_s;
         const std::vector<ConversionEntry> before = list().entries();
         if (command < 2)
@@ -454,7 +409,7 @@ private Q_SLOTS:
 
         QCOMPARE(m_services->errorReports, QStringList{ErrorReportText(expectedMessage)});
         QVERIFY(m_services->messages.isEmpty()); // no missing-files check before these
-        QCOMPARE(readAll(target), QByteArray("the old file"));
+        QCOMPARE(readFile(target), QByteArray("the old file"));
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden).size(), corrupt ? 4 : 3);
         QCOMPARE(m_services->clipboard, u"held before"_s);
         QCOMPARE(form().statusText(), kStartStatus);
@@ -482,8 +437,9 @@ private Q_SLOTS:
         m_services->enqueueSave(path(u"e.html"_s));
         form().ExportHTMLClick();
         form().ExportCodeClick();
-        QCOMPARE(readAll(path(u"e.css"_s)), QByteArray::fromStdString(StyleSheetBanner() + "\r\n"));
-        const QByteArray page = readAll(path(u"e.html"_s));
+        QCOMPARE(readFile(path(u"e.css"_s)),
+                 QByteArray::fromStdString(StyleSheetBanner() + "\r\n"));
+        const QByteArray page = readFile(path(u"e.html"_s));
         QCOMPARE(page.count("\r\n"), 27);
         QCOMPARE(page, asText(BuildGalleryPage(ConversionList(), {})));
         QCOMPARE(m_services->clipboard.toUtf8(),
@@ -593,7 +549,7 @@ private Q_SLOTS:
         // The same lines reach the saved sheet and the page's style element.
         m_services->enqueueSave(path(u"page.html"_s));
         runExport(1);
-        QCOMPARE(readAll(path(u"page.html"_s)),
+        QCOMPARE(readFile(path(u"page.html"_s)),
                  asText(BuildGalleryPage(list(), withCode({"margin:0;", "border:none;"}))));
     }
 
@@ -641,7 +597,7 @@ private Q_SLOTS:
         bytes += QByteArray(size - bytes.size() - tail.size() - 1, 'x') + '\n' + tail;
         QCOMPARE(bytes.size(), size);
         const QString file = path(u"extra.css"_s);
-        writeBytes(file, bytes);
+        writeFile(file, bytes);
         memo()->setPlainText(u"kept"_s);
         m_services->enqueueOpen(path(u"gone/extra.css"_s)); // refused: its folder is missing
         m_services->enqueueOpen(file);

@@ -1,6 +1,7 @@
 #include "fakedesktopservices.h"
 #include "keyboard.h"
 #include "ui/html5audio.h"
+#include "windowtest.h"
 
 #include "codecs/lines.h"
 #include "media/markup.h"
@@ -19,36 +20,6 @@
 
 using namespace embedora;
 using namespace Qt::StringLiterals;
-
-namespace {
-
-template <typename T> T* child(const QWidget& window, const char* name) {
-    T* widget = window.findChild<T*>(QString::fromLatin1(name));
-    if (!widget)
-        qFatal("no control %s", name);
-    return widget;
-}
-
-QLineEdit* edit(const QWidget& w, const char* name) {
-    return child<QLineEdit>(w, name);
-}
-
-void click(const QWidget& w, const char* name) {
-    QTest::mouseClick(child<QAbstractButton>(w, name), Qt::LeftButton);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<unreadable>";
-    return file.readAll();
-}
-
-QByteArray Bytes(const std::string& text) {
-    return QByteArray(text.data(), qsizetype(text.size()));
-}
-
-} // namespace
 
 class HTML5AudioTest : public QObject {
     Q_OBJECT
@@ -224,22 +195,10 @@ private Q_SLOTS:
         THTML5Audio box(services);
         const QString html = u"HTML Files(*.html)|*.html;*.htm"_s;
         const QString plain = u"Plain Text (*.txt)|*.txt"_s;
-        const struct {
-            const char* button;
-            QString ext;
-            QString filter;
-        } steps[] = {{"ExportText", u".txt"_s, plain},
-                     {"ExportHTML", u".html"_s, html},
-                     {"ExportText", u".txt"_s, plain}};
-        for (const auto& step : steps) {
-            click(box, step.button); // cancelled: nothing written
-            const auto& shown = services.fileDialogs.constLast();
-            QVERIFY(shown.save);
-            QCOMPARE(shown.dialog.defaultExt, step.ext);
-            QCOMPARE(shown.dialog.filter, step.filter);
-            QVERIFY(shown.dialog.overwritePrompt);
-        }
-        QCOMPARE(services.fileDialogs.size(), 3);
+        VerifySaveDialogs(box, services,
+                          {{"ExportText", u".txt"_s, plain},
+                           {"ExportHTML", u".html"_s, html},
+                           {"ExportText", u".txt"_s, plain}});
         QVERIFY(services.errorReports.isEmpty());
     }
 

@@ -1,6 +1,7 @@
 #include "fakedesktopservices.h"
 #include "keyboard.h"
 #include "ui/html5video.h"
+#include "windowtest.h"
 
 #include "codecs/lines.h"
 #include "media/markup.h"
@@ -24,32 +25,6 @@ using namespace embedora;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-template <typename T> T* child(const QWidget& window, const char* name) {
-    T* widget = window.findChild<T*>(QString::fromLatin1(name));
-    if (!widget)
-        qFatal("no control %s", name);
-    return widget;
-}
-
-QLineEdit* edit(const QWidget& w, const char* name) {
-    return child<QLineEdit>(w, name);
-}
-
-void click(const QWidget& w, const char* name) {
-    QTest::mouseClick(child<QAbstractButton>(w, name), Qt::LeftButton);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<unreadable>";
-    return file.readAll();
-}
-
-QByteArray Bytes(const std::string& text) {
-    return QByteArray(text.data(), qsizetype(text.size()));
-}
 
 const QString kPictureFilter =
     u"Joint Picture Expert Group (*.jpg;*.jpeg;*.jpe;*.jfif)|*.jpg;*.jpeg;*.jpe;*.jfif|"
@@ -257,22 +232,10 @@ private Q_SLOTS:
         THTML5Video box(services);
         const QString html = u"HTML Files(*.html)|*.html;*.htm"_s;
         const QString plain = u"Plain Text (*.txt)|*.txt"_s;
-        const struct {
-            const char* button;
-            QString ext;
-            QString filter;
-        } steps[] = {{"MakeHTML", u".html"_s, html},
-                     {"SaveText", u".txt"_s, plain},
-                     {"MakeHTML", u".html"_s, html}};
-        for (const auto& step : steps) {
-            click(box, step.button); // cancelled: nothing written
-            const auto& shown = services.fileDialogs.constLast();
-            QVERIFY(shown.save);
-            QCOMPARE(shown.dialog.defaultExt, step.ext);
-            QCOMPARE(shown.dialog.filter, step.filter);
-            QVERIFY(shown.dialog.overwritePrompt);
-        }
-        QCOMPARE(services.fileDialogs.size(), 3);
+        VerifySaveDialogs(box, services,
+                          {{"MakeHTML", u".html"_s, html},
+                           {"SaveText", u".txt"_s, plain},
+                           {"MakeHTML", u".html"_s, html}});
         QVERIFY(services.errorReports.isEmpty());
     }
 

@@ -1,5 +1,7 @@
 #include "fakedesktopservices.h"
 #include "keyboard.h"
+#include "shellfixture.h"
+#include "windowtest.h"
 
 #include "core/conversion_list.h"
 #include "ui/appinfo.h"
@@ -34,28 +36,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kStartStatus = QStringLiteral("You can drag and drop files on the form...");
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return file.readAll();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QStringList entryPaths(const ConversionList& list) {
-    QStringList paths;
-    for (const ConversionEntry& entry : list.entries())
-        paths << QString::fromStdString(entry.Path);
-    return paths;
-}
-
 QList<int> entryMarks(const ConversionList& list) {
     QList<int> marks;
     for (const ConversionEntry& entry : list.entries())
@@ -65,28 +45,11 @@ QList<int> entryMarks(const ConversionList& list) {
 
 } // namespace
 
-class ListEditingTest : public QObject {
+class ListEditingTest : public QObject, protected ShellFixture {
     Q_OBJECT
 
 private:
-    std::unique_ptr<FakeDesktopServices> m_services;
-    std::unique_ptr<Shell> m_shell;
-    std::unique_ptr<QTemporaryDir> m_dir;
-
-    TMainForm& form() { return m_shell->mainForm(); }
     TRenameBox& renameBox() { return *m_shell->windows().renameBox; }
-    TLoadBox& loadBox() { return *m_shell->windows().loadBox; }
-    ConversionList& list() { return form().conversionList(); }
-    QString path(const QString& name) const { return m_dir->filePath(name); }
-    QListView* imgList() { return form().findChild<QListView*>(QStringLiteral("ImgList")); }
-    PictureView* prev() { return form().findChild<PictureView*>(QStringLiteral("Prev")); }
-
-    QAction* action(const char* name) {
-        auto* a = form().findChild<QAction*>(QLatin1String(name));
-        if (!a)
-            qFatal("no action %s", name);
-        return a;
-    }
     template <typename T = QWidget> T* renameControl(const char* name) {
         auto* w = renameBox().findChild<T*>(QLatin1String(name));
         if (!w)
@@ -131,26 +94,9 @@ private:
         QVERIFY(shown);
     }
 
-    void verifyIdle() {
-        QVERIFY(!loadBox().isVisible());
-        QCOMPARE(form().windowTitle(), MainCaption());
-    }
-
 private Q_SLOTS:
-    void init() {
-        m_services = std::make_unique<FakeDesktopServices>();
-        m_shell = std::make_unique<Shell>(*m_services);
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        form().show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form()));
-    }
-
-    void cleanup() {
-        m_shell.reset();
-        m_services.reset();
-        m_dir.reset();
-    }
+    void init() { startShell(); }
+    void cleanup() { stopShell(); }
 
     void clearList_data() {
         QTest::addColumn<QString>("entry");
@@ -323,7 +269,7 @@ private Q_SLOTS:
     void renameOnDisk() {
         importFixtures({u"a.png"_s, u"1logo.png"_s, u"c.png"_s});
         QCOMPARE(list().EntryAt(1).Mark, EntryMark::NameWarning);
-        const QByteArray bytes = readAll(path(u"1logo.png"_s));
+        const QByteArray bytes = readFile(path(u"1logo.png"_s));
         select(1);
         whileRenameShown([this] {
             QCOMPARE(edit("Edit1")->text(), u"1logo.png"_s);
@@ -336,7 +282,7 @@ private Q_SLOTS:
         });
         QVERIFY(!renameBox().isVisible());
         QVERIFY(!QFile::exists(path(u"1logo.png"_s)));
-        QCOMPARE(readAll(path(u"Logo2.png"_s)), bytes);
+        QCOMPARE(readFile(path(u"Logo2.png"_s)), bytes);
         QCOMPARE(entryPaths(list()),
                  QStringList({path(u"a.png"_s), path(u"Logo2.png"_s), path(u"c.png"_s)}));
         QCOMPARE(entryMarks(list()), QList<int>({0, 0, 0}));
@@ -356,14 +302,14 @@ private Q_SLOTS:
     }
 
     void renameWithoutExtension() {
-        writeBytes(path(u"README"_s), "text");
+        writeFile(path(u"README"_s), "text");
         list().Append(path(u"README"_s).toStdString());
         select(0);
         whileRenameShown([this] {
             edit("Edit2")->setText(u"NOTES"_s);
             renameControl<QPushButton>("Rename")->click();
         });
-        QCOMPARE(readAll(path(u"NOTES"_s)), QByteArray("text"));
+        QCOMPARE(readFile(path(u"NOTES"_s)), QByteArray("text"));
         QCOMPARE(entryPaths(list()), QStringList{path(u"NOTES"_s)});
     }
 
@@ -406,14 +352,14 @@ private Q_SLOTS:
     void renameRefusedKeepsDialogOpen() {
         QFETCH(int, obstacle);
         importFixtures({u"logo.png"_s});
-        const QByteArray bytes = readAll(path(u"logo.png"_s));
+        const QByteArray bytes = readFile(path(u"logo.png"_s));
         select(0);
         bool stayedOpen = false;
         whileRenameShown([&] {
             edit("Edit2")->setText(u"new"_s);
             QVERIFY(renameEnabled());
             if (obstacle == 0)
-                writeBytes(path(u"new.png"_s), "someone else's");
+                writeFile(path(u"new.png"_s), "someone else's");
             else if (obstacle == 1)
                 QVERIFY(QDir(m_dir->path()).mkdir(u"new.png"_s));
             else
@@ -429,9 +375,9 @@ private Q_SLOTS:
         QVERIFY(m_services->errorReports.isEmpty());
         QCOMPARE(entryPaths(list()), QStringList{path(u"logo.png"_s)});
         if (obstacle == 0)
-            QCOMPARE(readAll(path(u"new.png"_s)), QByteArray("someone else's"));
+            QCOMPARE(readFile(path(u"new.png"_s)), QByteArray("someone else's"));
         if (obstacle < 2)
-            QCOMPARE(readAll(path(u"logo.png"_s)), bytes);
+            QCOMPARE(readFile(path(u"logo.png"_s)), bytes);
         if (obstacle == 3)
             QVERIFY(QFileInfo(path(u"logo.png"_s)).isDir());
     }
@@ -467,7 +413,7 @@ private Q_SLOTS:
         FileDialog& saveTxt = form().SaveTXT();
         saveTxt.filter = u"Base64 Files (*.b64)|*.b64"_s; // as the Base64 window leaves it
         const QString file = path(u"list.txt"_s);
-        writeBytes(file, "an older list that is much longer than the new one\r\n");
+        writeFile(file, "an older list that is much longer than the new one\r\n");
         m_services->enqueueSave(path(u"gone/list.txt"_s)); // refused: its folder is missing
         m_services->enqueueSave(file);
         action("SaveList")->trigger();
@@ -479,9 +425,9 @@ private Q_SLOTS:
         QCOMPARE(d.filter, u"Text Files (*.txt)|*.txt"_s);
         QCOMPARE(d.defaultExt, u".txt"_s);
         QVERIFY(d.overwritePrompt);
-        QCOMPARE(readAll(file), (path(u"b.png"_s) + u"\r\n"_s + path(u"a.png"_s) +
-                                 u"\r\n/gone/\u00C5lesund.png\r\n"_s)
-                                    .toUtf8());
+        QCOMPARE(readFile(file), (path(u"b.png"_s) + u"\r\n"_s + path(u"a.png"_s) +
+                                  u"\r\n/gone/\u00C5lesund.png\r\n"_s)
+                                     .toUtf8());
         QCOMPARE(entryMarks(list()), QList<int>({0, 0, 1}));
         QVERIFY(m_services->messages.isEmpty());
         QVERIFY(m_services->messageDialogs.isEmpty());
@@ -497,7 +443,7 @@ private Q_SLOTS:
     void saveListFailureKeepsOldFile() {
         importFixtures({u"a.png"_s, u"b.png"_s, u"c.png"_s});
         const QString file = path(u"list.txt"_s);
-        writeBytes(file, "old\r\n");
+        writeFile(file, "old\r\n");
         const QStringList before = QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden);
         struct rlimit saved {};
         QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -510,7 +456,7 @@ private Q_SLOTS:
         ::setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, oldHandler);
         QCOMPARE(m_services->errorReports.size(), 1);
-        QCOMPARE(readAll(file), QByteArray("old\r\n"));
+        QCOMPARE(readFile(file), QByteArray("old\r\n"));
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), before);
         QCOMPARE(list().Count(), 3);
     }
@@ -590,8 +536,8 @@ private Q_SLOTS:
     void loadLineEnds() {
         QFETCH(QByteArray, separator);
         importFixtures({u"a.png"_s, u"b.png"_s});
-        writeBytes(path(u"list.txt"_s),
-                   path(u"b.png"_s).toUtf8() + separator + path(u"a.png"_s).toUtf8() + separator);
+        writeFile(path(u"list.txt"_s),
+                  path(u"b.png"_s).toUtf8() + separator + path(u"a.png"_s).toUtf8() + separator);
         m_services->enqueueOpen(path(u"list.txt"_s));
         action("MenuItem15")->trigger();
         QCOMPARE(entryPaths(list()), QStringList({path(u"b.png"_s), path(u"a.png"_s)}));
@@ -616,7 +562,7 @@ private Q_SLOTS:
         form().setExportEnabled(exportsBefore);
         const std::vector<ConversionEntry> before = list().entries();
         const QString file = path(u"not a list.txt"_s);
-        writeBytes(file, content);
+        writeFile(file, content);
         m_services->enqueueOpen(file);
         action("LoadList")->trigger();
 
@@ -671,7 +617,7 @@ private Q_SLOTS:
         QByteArray content = "/gone/x.png\r\nsome words\r\n\r\n";
         if (!allMissing)
             content += path(u"a.png"_s).toUtf8() + "\r\n";
-        writeBytes(path(u"list.txt"_s), content);
+        writeFile(path(u"list.txt"_s), content);
         m_services->enqueueOpen(path(u"list.txt"_s));
         action("LoadList")->trigger();
 

@@ -1,4 +1,6 @@
 #include "fakedesktopservices.h"
+#include "shellfixture.h"
+#include "windowtest.h"
 
 #include "core/conversion_list.h"
 #include "ui/aboutbox.h"
@@ -46,7 +48,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kStartStatus = QStringLiteral("You can drag and drop files on the form...");
 const QString kNameWarning =
     QStringLiteral("Do not use filenames that starts with numbers and special characters like "
                    "\"+\". Select file and press F2 to rename file.");
@@ -57,47 +58,13 @@ void writePng(const QString& path, int width, int height, QColor color = Qt::red
     QVERIFY(image.save(path, "PNG"));
 }
 
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QStringList entryPaths(const ConversionList& list) {
-    QStringList paths;
-    for (const ConversionEntry& entry : list.entries())
-        paths << QString::fromStdString(entry.Path);
-    return paths;
-}
-
 } // namespace
 
-class MainFormTest : public QObject {
+class MainFormTest : public QObject, protected ShellFixture {
     Q_OBJECT
 
 private:
-    std::unique_ptr<FakeDesktopServices> m_services;
-    std::unique_ptr<Shell> m_shell;
-    std::unique_ptr<QTemporaryDir> m_dir;
-
-    TMainForm& form() { return m_shell->mainForm(); }
-    QAction* action(const char* name) {
-        auto* a = form().findChild<QAction*>(QLatin1String(name));
-        if (!a)
-            qFatal("no action %s", name);
-        return a;
-    }
-    QToolButton* button(const QString& name) {
-        auto* b = form().findChild<QToolButton*>(name);
-        if (!b)
-            qFatal("no button %s", qPrintable(name));
-        return b;
-    }
-    QToolButton* button(const char* name) { return button(QLatin1String(name)); }
-    QListView* imgList() { return form().findChild<QListView*>(QStringLiteral("ImgList")); }
-    PictureView* prev() { return form().findChild<PictureView*>(QStringLiteral("Prev")); }
     QMenu* menu(const char* name) { return form().findChild<QMenu*>(QLatin1String(name)); }
-    QString path(const QString& name) const { return m_dir->filePath(name); }
 
     // Opens a menu as the user does, which runs its opening handler, and closes it again.
     void openMenu(const char* name) {
@@ -108,20 +75,7 @@ private:
     }
 
     void drop(const QStringList& paths, QWidget* target = nullptr, bool mustAccept = true) {
-        QWidget* w = target ? target : &form();
-        auto mime = std::make_unique<QMimeData>();
-        QList<QUrl> urls;
-        for (const QString& p : paths)
-            urls << QUrl::fromLocalFile(p);
-        mime->setUrls(urls);
-        const QPoint pos = w->rect().center();
-        QDragEnterEvent enter(pos, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(w, &enter);
-        if (mustAccept)
-            QVERIFY(enter.isAccepted());
-        QDropEvent dropEvent(QPointF(pos), Qt::CopyAction, mime.get(), Qt::LeftButton,
-                             Qt::NoModifier);
-        QApplication::sendEvent(w, &dropEvent);
+        dropFiles(target ? *target : form(), paths, mustAccept);
     }
 
     void clickEntry(int row) {
@@ -131,20 +85,8 @@ private:
     }
 
 private Q_SLOTS:
-    void init() {
-        m_services = std::make_unique<FakeDesktopServices>();
-        m_shell = std::make_unique<Shell>(*m_services);
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        form().show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form()));
-    }
-
-    void cleanup() {
-        m_shell.reset();
-        m_services.reset();
-        m_dir.reset();
-    }
+    void init() { startShell(); }
+    void cleanup() { stopShell(); }
 
     void startUpState() {
         QCOMPARE(form().windowTitle(), QStringLiteral("Embedora Lite v1.1"));
@@ -361,7 +303,7 @@ private Q_SLOTS:
         const QString listed = path(QStringLiteral("listed.png"));
         writePng(listed, 4, 4);
         const QString list = path(QStringLiteral("list.txt"));
-        writeBytes(list, listed.toUtf8() + "\r\n");
+        writeFile(list, listed.toUtf8() + "\r\n");
         const QString missing = path(QStringLiteral("gone.png"));
         form().OpenFiles({list, image, missing});
         QCOMPARE(entryPaths(form().conversionList()), (QStringList{listed, image}));
@@ -451,7 +393,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, message);
         const QString file = path(name);
-        writeBytes(file, bytes);
+        writeFile(file, bytes);
         const QImage before = prev()->picture().toImage();
         m_services->enqueueOpen(file);
         button("ImgImport")->click();
@@ -471,7 +413,7 @@ private Q_SLOTS:
 
     void errorReportCancelEndsTheProgram() {
         const QString file = path(QStringLiteral("bad.png"));
-        writeBytes(file, "broken");
+        writeFile(file, "broken");
         m_services->enqueueOpen(file);
         m_services->errorReportAnswers.push_back(MessageButton::Cancel);
         action("MenuItem10")->trigger();
@@ -481,9 +423,9 @@ private Q_SLOTS:
 
     void importFolder() {
         for (const char* name : {"a.png", "b.PNG", "c.tif", "d.jpe", "e.txt", "noext"})
-            writeBytes(path(QLatin1String(name)), "x");
+            writeFile(path(QLatin1String(name)), "x");
         QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("f.png")));
-        writeBytes(path(QStringLiteral("f.png/inner.png")), "x");
+        writeFile(path(QStringLiteral("f.png/inner.png")), "x");
 
         // The file system's own order, which the import keeps.
         QStringList expected;
@@ -516,7 +458,7 @@ private Q_SLOTS:
     }
 
     void importEmptyFolderStillEnablesExports() {
-        writeBytes(path(QStringLiteral("readme.txt")), "x");
+        writeFile(path(QStringLiteral("readme.txt")), "x");
         m_services->enqueueFolder(m_dir->path());
         action("MenuItem12")->trigger();
         QCOMPARE(form().conversionList().Count(), 0);
@@ -532,8 +474,8 @@ private Q_SLOTS:
     }
 
     void importRunsNameCheck() {
-        writeBytes(path(QStringLiteral("1st.gif")), "x");
-        writeBytes(path(QStringLiteral("Logo.png")), "x");
+        writeFile(path(QStringLiteral("1st.gif")), "x");
+        writeFile(path(QStringLiteral("Logo.png")), "x");
         m_services->enqueueFolder(m_dir->path());
         button("FolderImport")->click();
         const ConversionList& list = form().conversionList();
@@ -672,7 +614,7 @@ private Q_SLOTS:
 
     void clickOnCorruptFileKeepsEntry() {
         const QString bad = path(QStringLiteral("bad.png"));
-        writeBytes(bad, "garbage");
+        writeFile(bad, "garbage");
         drop({bad});
         const QImage before = prev()->picture().toImage();
         clickEntry(0);
@@ -752,7 +694,7 @@ private Q_SLOTS:
         // Installed: share/doc/embedora/manual beside the bin folder.
         const QString manual = prefix.filePath(u"share/doc/embedora/manual"_s);
         QVERIFY(QDir().mkpath(manual));
-        writeBytes(manual + u"/index.html"_s, "<!DOCTYPE html>");
+        writeFile(manual + u"/index.html"_s, "<!DOCTYPE html>");
         action("MenuItem26")->trigger();
         QCOMPARE(m_services->openedDocuments, QStringList{manual + u"/index.html"_s});
         QCOMPARE(m_services->messages.size(), 1);

@@ -1,4 +1,5 @@
 #include "fakedesktopservices.h"
+#include "shellfixture.h"
 
 #include "ui/aboutbox.h"
 #include "ui/base64box.h"
@@ -97,15 +98,10 @@ bool decoration(const QWidget* w) {
 
 } // namespace
 
-class MannersTest : public QObject {
+class MannersTest : public QObject, protected ShellFixture {
     Q_OBJECT
 
 private:
-    std::unique_ptr<FakeDesktopServices> m_services;
-    std::unique_ptr<Shell> m_shell;
-    std::unique_ptr<QTemporaryDir> m_dir;
-
-    TMainForm& form() { return m_shell->mainForm(); }
     QAction* action(const QString& name) { return form().findChild<QAction*>(name); }
 
     QList<QWidget*> allWindows() {
@@ -120,18 +116,8 @@ private Q_SLOTS:
         QApplication::setPalette(darkPalette());
     }
 
-    void init() {
-        m_services = std::make_unique<FakeDesktopServices>();
-        m_shell = std::make_unique<Shell>(*m_services);
-        m_dir = std::make_unique<QTemporaryDir>();
-        form().show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form()));
-    }
-
-    void cleanup() {
-        m_shell.reset();
-        m_services.reset();
-    }
+    void init() { startShell(); }
+    void cleanup() { stopShell(); }
 
     // Under a dark theme every text stays readable: a colour we fix comes with its ground, and
     // what we leave to the theme comes from the theme as a pair.
