@@ -11,14 +11,16 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEMBEDORA_WER
     -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_GLOBAL_AUTOGEN_TARGET=ON >/dev/null
 cmake --build "$build" --target autogen >/dev/null
 
-# Our translation units: src, tests, bench and doc; not the generated ones.
+# Our translation units: src, tests, bench and doc; not the generated ones (moc, uic and rcc
+# output, all in the build folder, which may sit inside the source tree).
 mapfile -t files < <(python3 - "$build/compile_commands.json" "$PWD" <<'EOF'
 import json, os, sys
 root = sys.argv[2] + "/"
+build = os.path.realpath(os.path.dirname(sys.argv[1])) + "/"
 seen = set()
 for entry in json.load(open(sys.argv[1])):
     path = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
-    if path.startswith(root) and "_autogen/" not in path and path not in seen:
+    if path.startswith(root) and not path.startswith(build) and path not in seen:
         seen.add(path)
         print(path)
 EOF
