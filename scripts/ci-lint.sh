@@ -36,10 +36,19 @@ export build logs
 lint_one() {
     local file=$1 log
     log=$logs/$(echo "${file#"$PWD"/}" | tr / _).log
-    clang-tidy-14 -p "$build" --quiet "$file" >"$log.tidy" 2>&1 ||
+    # The header filter named from the root, as the moc code tests include sits in the build
+    # folder's own tests/.
+    clang-tidy-14 -p "$build" --quiet --header-filter="^$PWD/(src|tests|bench|doc)/" "$file" \
+        >"$log.tidy" 2>&1 ||
         cat "$log.tidy" >>"$log"
-    # Level 0 and 1 checks, our headers included, Qt's and the generated ones not.
-    clazy-standalone -p "$build" --checks=level0,level1 --header-filter="$PWD/(src|tests|bench|doc)/" \
+    # Level 0 and 1 checks, our headers included, Qt's and the generated ones not. Exceptions:
+    #  non-pod-global-static, in tests only: doctest registers each TEST_CASE through a global
+    #   object, and a test's fixed inputs may be global strings; start-up cost is no matter there.
+    local checks=level0,level1
+    if [[ $file == "$PWD"/tests/* ]]; then
+        checks+=,no-non-pod-global-static
+    fi
+    clazy-standalone -p "$build" --checks="$checks" --header-filter="$PWD/(src|tests|bench|doc)/" \
         --ignore-dirs="$build" --extra-arg=-Wno-unknown-warning-option "$file" >"$log.clazy" 2>&1
     if grep -q 'warning:\|error:' "$log.clazy"; then
         cat "$log.clazy" >>"$log"
