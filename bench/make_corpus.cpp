@@ -244,7 +244,7 @@ void MakeImages(const QString& folder, bool small) {
     QDir().mkpath(folder);
     Random rng(20240607);
     int index = 0;
-    auto path = [&](const char* kind, int w, int h, const char* ext) {
+    auto path = [&](const char* kind, int w, int h, const char* ext) -> QString {
         return folder + QLatin1Char('/') + QString::fromStdString(Name(kind, index++, w, h, ext));
     };
     const int scale = small ? 4 : 1; // --small: every side divided by four

@@ -51,10 +51,10 @@ void AddTextCodecCommand(CLI::App& app, const std::string& name, const std::stri
         ->required()
         ->type_name("")
         ->check(CLI::Validator(
-            [](const std::string& name) {
-                return name == "base64" || name == "url" || name == "hex"
+            [](const std::string& codec) {
+                return codec == "base64" || codec == "url" || codec == "hex"
                            ? std::string()
-                           : "unknown encoding \"" + name + "\" (base64, url or hex)";
+                           : "unknown encoding \"" + codec + "\" (base64, url or hex)";
             },
             "", ""));
     command

@@ -16,8 +16,8 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 constexpr std::array<bool, 256> kUrlUnreserved = [] {
     std::array<bool, 256> unreserved{};
-    for (unsigned char c : std::string_view("!$&'()*-.=@_"))
-        unreserved[c] = true;
+    for (const char c : std::string_view("!$&'()*-.=@_"))
+        unreserved[static_cast<unsigned char>(c)] = true;
     for (int c = '0'; c <= '9'; ++c)
         unreserved[static_cast<std::size_t>(c)] = true;
     for (int c = 'A'; c <= 'Z'; ++c)

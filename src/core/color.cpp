@@ -20,7 +20,7 @@ std::optional<RgbColor> ParseHtmlColor(std::string_view text) {
     if (text.size() != 7 || text[0] != '#')
         return std::nullopt;
     std::uint8_t channels[3] = {};
-    for (int i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < 3; ++i) {
         const int high = hexValue(text[1 + 2 * i]);
         const int low = hexValue(text[2 + 2 * i]);
         if (high < 0 || low < 0)

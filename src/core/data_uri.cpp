@@ -50,8 +50,8 @@ constexpr std::array<bool, 256> kEscaped = [] {
     std::array<bool, 256> escaped{};
     for (std::size_t c = 0; c < 256; ++c)
         escaped[c] = c <= 0x20 || c >= 0x7F;
-    for (const unsigned char c : std::string_view("\"#%&<>\\"))
-        escaped[c] = true;
+    for (const char c : std::string_view("\"#%&<>\\"))
+        escaped[static_cast<unsigned char>(c)] = true;
     return escaped;
 }();
 
@@ -75,7 +75,7 @@ void AppendSvgUriText(std::string_view document, std::string& out) {
 std::size_t SvgUriTextSize(std::string_view document) {
     std::size_t size = document.size();
     for (const char c : document)
-        size += kEscaped[static_cast<unsigned char>(c)] ? 2 : 0;
+        size += kEscaped[static_cast<unsigned char>(c)] ? 2u : 0u;
     return size;
 }
 

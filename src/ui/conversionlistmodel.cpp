@@ -59,7 +59,7 @@ void ConversionListModel::removed() {
 
 void ConversionListModel::changed(int index) {
     const QModelIndex i = this->index(index);
-    emit dataChanged(i, i, {Qt::DisplayRole, Qt::ToolTipRole, Qt::DecorationRole});
+    Q_EMIT dataChanged(i, i, {Qt::DisplayRole, Qt::ToolTipRole, Qt::DecorationRole});
 }
 
 void ConversionListModel::aboutToReset() {

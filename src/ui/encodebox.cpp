@@ -66,7 +66,8 @@ void CharCaseMemo::keyPressEvent(QKeyEvent* event) {
     }
     QKeyEvent converted(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
                         event->nativeVirtualKey(), event->nativeModifiers(), upper,
-                        event->isAutoRepeat(), event->count(), event->device());
+                        event->isAutoRepeat(), static_cast<quint16>(event->count()),
+                        event->device());
     QPlainTextEdit::keyPressEvent(&converted);
     event->setAccepted(converted.isAccepted());
 }

@@ -26,7 +26,7 @@ void PictureView::paintEvent(QPaintEvent*) {
 
 void PictureView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton)
-        emit doubleClicked();
+        Q_EMIT doubleClicked();
     QWidget::mouseDoubleClickEvent(event);
 }
 

@@ -101,7 +101,7 @@ void TRenameBox::Edit2Change() {
 
 void TRenameBox::RenameClick() {
     // A refusal keeps the dialog open: the user can change the name or cancel.
-    if (renameFileNoReplace((m_folderPart + ui->Edit1->text()).toStdString(),
+    if (renameFileNoReplace(QString(m_folderPart + ui->Edit1->text()).toStdString(),
                             newPath().toStdString()))
         accept();
 }

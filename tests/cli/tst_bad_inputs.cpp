@@ -128,8 +128,8 @@ struct stat statOf(const QString& path) {
 
 QByteArray xattr(const QString& path, const char* name) {
     QByteArray value(4096, '\0');
-    const ssize_t n =
-        ::getxattr(QFile::encodeName(path).constData(), name, value.data(), value.size());
+    const ssize_t n = ::getxattr(QFile::encodeName(path).constData(), name, value.data(),
+                                 static_cast<std::size_t>(value.size()));
     return n < 0 ? QByteArray() : value.left(n);
 }
 
@@ -212,7 +212,7 @@ private:
 
 class TestBadInputs : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void init();
     void failuresChangeNothing_data();
     void failuresChangeNothing();
@@ -304,7 +304,7 @@ void TestBadInputs::init() {
 void TestBadInputs::failuresChangeNothing_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QByteArray>("error");
-    const auto picture = [](const char* name, const char* why) {
+    const auto picture = [](const char* name, const char* why) -> QByteArray {
         return QByteArray("embedora-cli: Unable to read picture \"") + name + "\": " + why + "\n";
     };
     const auto row = [](const char* name, std::initializer_list<const char*> args,

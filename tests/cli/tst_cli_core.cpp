@@ -53,7 +53,7 @@ QByteArray imageLine(const QByteArray& mediaType, const QByteArray& payload) {
 
 class TestCliCore : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void cssOfOnePng();
     void cssTakesListThenImagesAndReports();
     void noEntryGivesBanner();

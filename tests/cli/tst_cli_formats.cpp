@@ -57,7 +57,7 @@ QByteArray rule(const QByteArray& id, int width, int height, const QByteArray& u
 
 class TestCliFormats : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void threeWebFormats();
     void svgAsBase64();

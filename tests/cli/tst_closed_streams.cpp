@@ -11,7 +11,7 @@
 
 class TestClosedStreams : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void pageIsWhole_data();
     void pageIsWhole();

@@ -82,7 +82,7 @@ QString withoutComments(QString css) {
 
 class TestPageMarkup : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void init();
     void extraCss_data();
     void extraCss();

@@ -156,8 +156,8 @@ TEST_CASE("The CPU's paths decode like the portable one") {
             }
         }
         SUBCASE("line breaks and junk at many densities") {
-            for (const std::size_t width : {0, 1, 3, 51, 64, 76}) {
-                for (const std::size_t junkEvery : {0, 1, 2, 7, 100}) {
+            for (const std::size_t width : {0u, 1u, 3u, 51u, 64u, 76u}) {
+                for (const std::size_t junkEvery : {0u, 1u, 2u, 7u, 100u}) {
                     CAPTURE(width);
                     CAPTURE(junkEvery);
                     const std::string text =
@@ -183,7 +183,7 @@ TEST_CASE("The CPU's paths decode like the portable one") {
                 CAPTURE(pending);
                 const base64::DecodeState start{0xABCDEFu & ((1u << (6 * pending)) - 1), pending,
                                                 false};
-                for (std::size_t n : {0, 1, 63, 64, 65, 200, 600}) {
+                for (std::size_t n : {0u, 1u, 63u, 64u, 65u, 200u, 600u}) {
                     CAPTURE(n);
                     CheckSameDecode(text.substr(0, n), start);
                 }

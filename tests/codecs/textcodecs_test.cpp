@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 using namespace embedora;
 using namespace std::string_literals;
@@ -29,7 +30,7 @@ std::string RandomBytes(std::size_t n, unsigned seed) {
 std::string ReferenceDecode(const std::string& text, bool& failed) {
     static const std::string alphabet =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string values;
+    std::vector<unsigned char> values;
     bool pad = false;
     for (char c : text) {
         if (c == '=') {
@@ -38,7 +39,7 @@ std::string ReferenceDecode(const std::string& text, bool& failed) {
         }
         const auto v = alphabet.find(c);
         if (v != std::string::npos)
-            values.push_back(static_cast<char>(v));
+            values.push_back(static_cast<unsigned char>(v));
     }
     std::string out;
     std::size_t i = 0;

@@ -14,7 +14,7 @@ using embedora::test::toStd;
 
 class TestChecks : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void classIds_data();
     void classIds();
     void cssIdentifiers_data();

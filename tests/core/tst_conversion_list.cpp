@@ -47,7 +47,7 @@ std::vector<std::string> paths(const ConversionList& list) {
 
 class TestConversionList : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void editsKeepOrderAndDuplicates();
     void observerSeesEveryChangeInOrder();
     void unchangedValuesAndEmptyClearReportNothing();

@@ -15,7 +15,7 @@ using embedora::test::toStd;
 
 class TestDataUri : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void fileNameAndExtension_data();
     void fileNameAndExtension();
     void mediaTypes_data();

@@ -35,7 +35,7 @@ std::vector<EntryMark> marks(const ConversionList& list) {
 
 class TestFilesList : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void imageExtensions();
     void roundTrip();
     void lineEndsAndEmptyLines_data();

@@ -13,7 +13,7 @@ using namespace Qt::StringLiterals;
 class FolderScanTest : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void extensionRule_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("passes");
@@ -37,7 +37,7 @@ private slots:
         std::vector<std::string> lines;
         ScanFolder(dir.path().toStdString(), FolderExtensionText, lines);
         const std::vector<std::string> expected =
-            passes ? std::vector<std::string>{(dir.path() + u'/' + name).toStdString()}
+            passes ? std::vector<std::string>{QString(dir.path() + u'/' + name).toStdString()}
                    : std::vector<std::string>{};
         QCOMPARE(lines, expected);
     }

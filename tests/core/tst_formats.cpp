@@ -39,7 +39,7 @@ std::string outcomeOf(const std::function<PictureSize()>& check) {
 
 class TestFormats : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void everyFormatHasItsDecoder();
     void svgSizes_data();
     void svgSizes();

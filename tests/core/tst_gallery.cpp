@@ -99,7 +99,7 @@ QString withoutComments(QString css) {
 
 class TestGallery : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void goldenPage();
     void emptyListPage();
     void blocksForEveryEntry();
@@ -284,7 +284,7 @@ void TestGallery::controlCharactersNameOneClass() {
     rest.erase(std::remove(rest.begin(), rest.end(), '\r'), rest.end());
     rest.erase(std::remove(rest.begin(), rest.end(), '\n'), rest.end());
     QVERIFY(std::none_of(rest.begin(), rest.end(),
-                         [](char c) { return (unsigned char)c < 0x20 || c == 0x7F; }));
+                         [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }));
 }
 
 void TestGallery::failureGivesNoPage() {

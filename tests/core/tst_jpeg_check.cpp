@@ -49,7 +49,7 @@ std::string outcome(const std::function<PictureSize()>& decode) {
 
 class TestJpegCheck : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void checkAgreesWithDecoder_data();
     void checkAgreesWithDecoder();

@@ -73,7 +73,7 @@ qsizetype scanHeader(const QByteArray& bytes, int n) {
 
 class TestJpegEnd : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void commentBeforeTheCut_data();
     void commentBeforeTheCut();

@@ -153,7 +153,7 @@ std::vector<std::string> damagedVariants(const std::string& bytes, std::uint32_t
 
 class TestPicture : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void sizesOfFixtures_data();
     void sizesOfFixtures();
@@ -489,7 +489,8 @@ void TestPicture::cheapChecksAgreeWithFullDecoder() {
     const std::string path = toStd(m_dir.path() + QLatin1Char('/') + name);
     int succeeded = 0;
     int failed = 0;
-    for (const std::string& variant : damagedVariants(bytes.toStdString(), qHash(name))) {
+    for (const std::string& variant :
+         damagedVariants(bytes.toStdString(), static_cast<std::uint32_t>(qHash(name)))) {
         const std::string cheap = outcomeOf([&] { return DecodePictureSize(variant, path); });
         const std::string full = outcomeOf([&] { return DecodePictureSizeFully(variant, path); });
         QCOMPARE(cheap, full);

@@ -47,7 +47,7 @@ std::string imageLine(const std::string& uri) {
 
 class TestStyleSheet : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void banner();
     void goldenSheets_data();
     void goldenSheets();

@@ -56,7 +56,7 @@ private:
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
-private slots:
+private Q_SLOTS:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
 
     void startsAsDesigned() {

@@ -26,7 +26,7 @@ QPlainTextEdit* memo(const QWidget& window, const char* name) {
 class EncodeBoxTest : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void startsAsDesigned() {
         FakeDesktopServices services;
         TEncodeBox box(services);

@@ -30,7 +30,7 @@ public:
 class ErrorGuardTest : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void reportText_data() {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("expected");

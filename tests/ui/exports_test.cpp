@@ -112,7 +112,7 @@ private:
         QVERIFY(shown);
     }
 
-private slots:
+private Q_SLOTS:
     void cssDialogEnterOnFocusedButtons() {
         VerifyEnterPressesFocusedButton(cssCode(), {});
         QVERIFY(m_services->errorReports.isEmpty());

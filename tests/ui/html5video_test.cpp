@@ -38,7 +38,7 @@ class HTML5VideoTest : public QObject {
 private:
     QTemporaryDir m_dir;
 
-private slots:
+private Q_SLOTS:
     // Enter on a focused button presses it; it never closes the window instead.
     void enterOnFocusedButtons() {
         FakeDesktopServices services;

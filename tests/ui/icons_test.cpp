@@ -31,7 +31,7 @@ bool hasDrawing(const QImage& image) {
 class IconsTest : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void runsAtScaleTwo() { QCOMPARE(qApp->devicePixelRatio(), 2.0); }
 
     void iconsRenderSharpAtScaleTwo_data() {

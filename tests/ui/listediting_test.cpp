@@ -94,7 +94,7 @@ private:
         QVERIFY(shown);
     }
 
-private slots:
+private Q_SLOTS:
     void init() { startShell(); }
     void cleanup() { stopShell(); }
 

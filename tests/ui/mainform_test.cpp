@@ -84,7 +84,7 @@ private:
         QTest::mouseClick(imgList()->viewport(), Qt::LeftButton, {}, r.center());
     }
 
-private slots:
+private Q_SLOTS:
     void init() { startShell(); }
     void cleanup() { stopShell(); }
 
@@ -116,9 +116,15 @@ private slots:
 
     void tenWindowsStartHidden() {
         const ShellWindows& w = m_shell->windows();
-        const QList<QWidget*> windows{(QWidget*)w.loadBox, w.renameBox,  w.prevBox,
-                                      w.encodeBox,         w.base64Box,  w.cssCode,
-                                      w.aboutBox,          w.html5Audio, w.html5Video};
+        const QList<QWidget*> windows{static_cast<QWidget*>(w.loadBox),
+                                      w.renameBox,
+                                      w.prevBox,
+                                      w.encodeBox,
+                                      w.base64Box,
+                                      w.cssCode,
+                                      w.aboutBox,
+                                      w.html5Audio,
+                                      w.html5Video};
         const QStringList classes{
             u"embedora::TLoadBox"_s,   u"embedora::TRenameBox"_s,  u"embedora::TPrevBox"_s,
             u"embedora::TEncodeBox"_s, u"embedora::TBase64Box"_s,  u"embedora::TCSSCode"_s,

@@ -110,7 +110,7 @@ private:
                 w.base64Box, w.cssCode, w.aboutBox,  w.html5Audio, w.html5Video};
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase() {
         QApplication::setStyle(QStyleFactory::create(u"Fusion"_s));
         QApplication::setPalette(darkPalette());

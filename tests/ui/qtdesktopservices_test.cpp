@@ -34,7 +34,7 @@ void whenModal(QObject* context, std::function<void(QWidget*)> inspect) {
 class QtDesktopServicesTest : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void nameFilters_data() {
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QStringList>("expected");

@@ -34,7 +34,7 @@ class SmallWindowsTest : public QObject {
 private:
     FakeDesktopServices m_services;
 
-private slots:
+private Q_SLOTS:
     void previewShowsACopyAtItsOwnSize() {
         TPrevBox box(m_services);
         QCOMPARE(box.windowTitle(), u"Image Preview"_s);

@@ -15,7 +15,7 @@ public:
     void setPicture(const QPixmap& picture);
     [[nodiscard]] const QPixmap& picture() const { return m_picture; }
 
-signals:
+Q_SIGNALS:
     void doubleClicked();
 
 protected:
