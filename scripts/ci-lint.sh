@@ -11,14 +11,16 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEMBEDORA_WER
     -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_GLOBAL_AUTOGEN_TARGET=ON >/dev/null
 cmake --build "$build" --target autogen >/dev/null
 
-# Our translation units: src, tests, bench and doc; not the generated ones.
+# Our translation units: src, tests, bench and doc; not the generated ones (moc, uic and rcc
+# output, all in the build folder, which may sit inside the source tree).
 mapfile -t files < <(python3 - "$build/compile_commands.json" "$PWD" <<'EOF'
 import json, os, sys
 root = sys.argv[2] + "/"
+build = os.path.realpath(os.path.dirname(sys.argv[1])) + "/"
 seen = set()
 for entry in json.load(open(sys.argv[1])):
     path = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
-    if path.startswith(root) and "_autogen/" not in path and path not in seen:
+    if path.startswith(root) and not path.startswith(build) and path not in seen:
         seen.add(path)
         print(path)
 EOF
@@ -34,10 +36,19 @@ export build logs
 lint_one() {
     local file=$1 log
     log=$logs/$(echo "${file#"$PWD"/}" | tr / _).log
-    clang-tidy-14 -p "$build" --quiet "$file" >"$log.tidy" 2>&1 ||
+    # The header filter named from the root, as the moc code tests include sits in the build
+    # folder's own tests/.
+    clang-tidy-14 -p "$build" --quiet --header-filter="^$PWD/(src|tests|bench|doc)/" "$file" \
+        >"$log.tidy" 2>&1 ||
         cat "$log.tidy" >>"$log"
-    # Level 0 and 1 checks, our headers included, Qt's and the generated ones not.
-    clazy-standalone -p "$build" --checks=level0,level1 --header-filter="$PWD/(src|tests|bench|doc)/" \
+    # Level 0 and 1 checks, our headers included, Qt's and the generated ones not. Exceptions:
+    #  non-pod-global-static, in tests only: doctest registers each TEST_CASE through a global
+    #   object, and a test's fixed inputs may be global strings; start-up cost is no matter there.
+    local checks=level0,level1
+    if [[ $file == "$PWD"/tests/* ]]; then
+        checks+=,no-non-pod-global-static
+    fi
+    clazy-standalone -p "$build" --checks="$checks" --header-filter="$PWD/(src|tests|bench|doc)/" \
         --ignore-dirs="$build" --extra-arg=-Wno-unknown-warning-option "$file" >"$log.clazy" 2>&1
     if grep -q 'warning:\|error:' "$log.clazy"; then
         cat "$log.clazy" >>"$log"

@@ -23,9 +23,10 @@ namespace {
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // Two Base64 characters for every 12-bit value: one lookup per half of a 3-byte group.
-constexpr std::array<char, 2 * 4096> kPairs = [] {
-    std::array<char, 2 * 4096> pairs{};
-    for (std::size_t v = 0; v < 4096; ++v) {
+constexpr std::size_t kTwelveBitValues = 4096;
+constexpr std::array<char, 2 * kTwelveBitValues> kPairs = [] {
+    std::array<char, 2 * kTwelveBitValues> pairs{};
+    for (std::size_t v = 0; v < kTwelveBitValues; ++v) {
         pairs[2 * v] = kAlphabet[v >> 6];
         pairs[2 * v + 1] = kAlphabet[v & 63];
     }
@@ -94,7 +95,7 @@ std::uint32_t FourChars(std::uint64_t first, std::uint64_t second) {
 }
 
 void PutPair(char* dst, std::uint32_t twelveBits) {
-    std::memcpy(dst, &kPairs[2 * (twelveBits & 0xFFF)], 2);
+    std::memcpy(dst, &kPairs[2 * std::size_t{twelveBits & 0xFFF}], 2);
 }
 
 } // namespace

@@ -52,7 +52,7 @@ int StrictHexValue(char c) {
 void AppendBase64(std::string_view bytes, std::string& out) {
     // Growing the text a cache-sized piece at a time means the zeros that resize writes are
     // still in cache when the encoder overwrites them, instead of costing a pass over memory.
-    constexpr std::size_t kPiece = 3 * 4 * 1024;
+    constexpr std::size_t kPiece = std::size_t{3} * 4 * 1024;
     out.reserve(out.size() + (bytes.size() + 2) / 3 * 4);
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     for (std::size_t done = 0; done < bytes.size(); done += kPiece) {
@@ -73,7 +73,7 @@ bool Base64Decoder::feed(std::string_view text, std::string& out) {
     if (m_padSeen || m_finished)
         return false;
     // In cache-sized pieces, as in AppendBase64.
-    constexpr std::size_t kPiece = 16 * 1024;
+    constexpr std::size_t kPiece = std::size_t{16} * 1024;
     out.reserve(out.size() + base64::DecodeBound(text.size()));
     base64::DecodeState state{m_bits, m_pending, m_padSeen};
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());

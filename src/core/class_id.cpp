@@ -80,9 +80,9 @@ std::string CssIdentifier(std::string_view classId) {
             // U+FFFD, as the gallery page names the class: XML can't carry these (a tab would
             // split the class attribute), and CSS reads a NUL as U+FFFD anyway.
             out += "\xEF\xBF\xBD";
-        } else if (c == '<' || c == '>' || c == '&') {
-            appendHexEscape(out, byte);
-        } else if (isDigit(c) && (i == 0 || (i == 1 && classId[0] == '-'))) {
+        } else if (c == '<' || c == '>' || c == '&' ||
+                   // A leading digit (after at most a '-') would not start an identifier.
+                   (isDigit(c) && (i == 0 || (i == 1 && classId[0] == '-')))) {
             appendHexEscape(out, byte);
         } else if (i == 0 && c == '-' && classId.size() == 1) {
             out += "\\-";

@@ -83,8 +83,12 @@ std::vector<std::string> BuildGalleryBlocks(const ConversionList& list) {
     blocks.reserve(static_cast<std::size_t>(list.Count()));
     for (const ConversionEntry& entry : list.entries()) {
         const std::string id = xmlEscaped(DeriveClassId(entry.Path));
-        blocks.push_back("<div class=\"" + id +
-                         "\"></div><h2 style=\"text-align: center;\">CSS Class ID:" + id + "</h2>");
+        std::string block = "<div class=\"";
+        block += id;
+        block += "\"></div><h2 style=\"text-align: center;\">CSS Class ID:";
+        block += id;
+        block += "</h2>";
+        blocks.push_back(std::move(block));
     }
     return blocks;
 }

@@ -76,7 +76,7 @@ bool parseFrame(const unsigned char* p, std::size_t length, JpegFrame& frame, in
     frame.maxH = 1;
     frame.maxV = 1;
     for (int c = 0; c < frame.components; ++c) {
-        const unsigned char* component = p + 6 + 3 * c;
+        const unsigned char* component = p + 6 + 3 * std::size_t(c);
         ids[std::size_t(c)] = component[0];
         frame.samplingH[c] = component[1] >> 4;
         frame.samplingV[c] = component[1] & 15;
@@ -388,7 +388,8 @@ std::optional<JpegFrame> CheckJpegStructure(std::string_view jpeg) {
             for (int c = 0; c < frame.components; ++c) {
                 if (!inScan[std::size_t(c)])
                     continue;
-                const auto perMcu = std::uint64_t(frame.samplingH[c] * frame.samplingV[c]);
+                const auto perMcu =
+                    std::uint64_t(frame.samplingH[c]) * std::uint64_t(frame.samplingV[c]);
                 std::uint64_t chain = mcusAcross * mcusDown * perMcu;
                 if (tables.restartInterval > 0)
                     chain = std::min<std::uint64_t>(chain, std::uint64_t(tables.restartInterval) *

@@ -27,12 +27,14 @@ unsigned char* mapAligned(std::size_t size, int flags) {
     const std::uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
     if (aligned > start)
         ::munmap(raw, aligned - start);
+    // The aligned start as an offset into the mapping, so the pointer keeps its provenance.
+    unsigned char* const alignedStart = static_cast<unsigned char*>(raw) + (aligned - start);
     if (const std::size_t tail = start + kHugePage - aligned; tail > 0)
-        ::munmap(reinterpret_cast<void*>(aligned + size), tail);
+        ::munmap(alignedStart + size, tail);
 #ifdef MADV_HUGEPAGE
-    ::madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+    ::madvise(alignedStart, size, MADV_HUGEPAGE);
 #endif
-    return reinterpret_cast<unsigned char*>(aligned);
+    return alignedStart;
 }
 
 } // namespace

@@ -56,7 +56,7 @@ std::string FlattenPngBytes(std::string_view bytes, const std::string& path, Rgb
 
     // The mix of every channel value with the background for one partial alpha, worked out the
     // first time that alpha turns up: the sums of a pixel-by-pixel blend, done once each.
-    std::vector<std::uint8_t> mixes(256 * 768);
+    std::vector<std::uint8_t> mixes(std::size_t{256} * 768);
     std::array<bool, 256> mixed{};
     auto mixesFor = [&](int alpha) {
         std::uint8_t* table = &mixes[std::size_t(alpha) * 768];

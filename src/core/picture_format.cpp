@@ -104,7 +104,7 @@ bool isSvg(std::string_view bytes) {
             const std::size_t bracket = text.find_first_of("[>");
             std::size_t end = bracket;
             if (bracket != std::string_view::npos && text[bracket] == '[')
-                end = text.find("]", bracket);
+                end = text.find(']', bracket);
             if (end == std::string_view::npos ||
                 (end = text.find('>', end)) == std::string_view::npos)
                 return false;

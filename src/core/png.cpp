@@ -262,8 +262,8 @@ namespace {
 std::uint32_t residualCost(const unsigned char* row, std::size_t n) {
     std::uint32_t sum = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const int v = static_cast<signed char>(row[i]);
-        sum += std::uint32_t(v < 0 ? -v : v);
+        const unsigned byte = row[i];
+        sum += byte < 0x80 ? byte : 0x100 - byte;
     }
     return sum;
 }
@@ -332,7 +332,7 @@ std::string RgbPngWriter::finish(int compressionLevel) {
     m_filtered.reset();
 
     // IDAT in pieces of 256 KiB, as decoders read them comfortably.
-    constexpr std::size_t kIdatPiece = 256 * 1024;
+    constexpr std::size_t kIdatPiece = std::size_t{256} * 1024;
     const std::size_t pieces = (length + kIdatPiece - 1) / kIdatPiece;
     std::string png;
     png.reserve(kSignature.size() + 25 + length + 12 * pieces + 12);

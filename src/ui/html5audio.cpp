@@ -16,7 +16,7 @@ namespace embedora {
 
 namespace {
 
-const QString kNone = QStringLiteral("<none>");
+constexpr QLatin1StringView kNone("<none>");
 
 } // namespace
 

@@ -23,12 +23,12 @@ bool isInside(const QString& folder, const QString& parent) {
 } // namespace
 
 QString FindManual(const QString& programFolder) {
-    const QString installed = QDir::cleanPath(programFolder + QLatin1Char('/') +
-                                              QStringLiteral(EMBEDORA_MANUAL_FROM_BINDIR) +
-                                              QStringLiteral("/index.html"));
+    QString installed = QDir::cleanPath(programFolder + QLatin1Char('/') +
+                                        QStringLiteral(EMBEDORA_MANUAL_FROM_BINDIR) +
+                                        QStringLiteral("/index.html"));
     if (isFile(installed))
         return installed;
-    const QString source = QStringLiteral(EMBEDORA_SOURCE_MANUAL "/index.html");
+    QString source = QStringLiteral(EMBEDORA_SOURCE_MANUAL "/index.html");
     if (isInside(programFolder, QStringLiteral(EMBEDORA_BUILD_DIR)) && isFile(source))
         return source;
     return {};

@@ -52,6 +52,7 @@ pid_t Spawn(const TempDir& io, const std::vector<std::string>& args, const std::
     std::vector<std::string> all{EMBEDORA_CLI};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(all.size() + 1);
     for (std::string& arg : all)
         argv.push_back(arg.data());
     argv.push_back(nullptr);

@@ -465,14 +465,14 @@ void TestBadInputs::writeFailingHalfWay() {
                       lines(QList<QByteArray>(3000, QByteArray("logo.png")))));
     const QMap<QString, QByteArray> before = snapshot(m_dir->path());
     Launch limited;
-    limited.fileSizeLimit = 64 * 1024;
+    limited.fileSizeLimit = rlim_t{64} * 1024;
     const Result result = run(m_dir->path(), args, limited);
     QCOMPARE(result.err, error);
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(snapshot(m_dir->path()), before);
     // Without the limit the same command succeeds, so the limit was what failed it.
     QCOMPARE(run(m_dir->path(), args).exitCode, 0);
-    QVERIFY(readFile(path(QStringLiteral("old.css"))).size() > 64 * 1024);
+    QVERIFY(readFile(path(QStringLiteral("old.css"))).size() > qint64{64} * 1024);
 }
 
 void TestBadInputs::decodeOntoTheSourceItself() {
@@ -735,7 +735,7 @@ void TestBadInputs::fullDisk() {
     QVERIFY(writeFile(path(QStringLiteral("big.bin")), big));
     const QByteArray full =
         run(m_dir->path(), {QStringLiteral("b64-encode"), QStringLiteral("big.bin")}).out;
-    QVERIFY(full.size() > 256 * 1024);
+    QVERIFY(full.size() > qint64{256} * 1024);
     const QStringList args{QStringLiteral("b64-encode"), QStringLiteral("big.bin"),
                            QStringLiteral("-o"), QStringLiteral("disk/out.b64")};
     const QString target = disk + QStringLiteral("/out.b64");
@@ -768,7 +768,7 @@ void TestBadInputs::fullDisk() {
     result = run(m_dir->path(), args, unprivileged);
     if (result.exitCode == kCannotDropPrivileges)
         QSKIP("can't run as an unprivileged user here");
-    const QRegularExpression message(
+    static const QRegularExpression message(
         QStringLiteral("^embedora-cli: Unable to create file \"disk/out.b64\": No space left on "
                        "device\\. It was being rewritten in place and may be damaged; the "
                        "complete output is kept in \"(.*)\"\n$"));

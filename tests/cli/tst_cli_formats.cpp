@@ -77,7 +77,7 @@ private:
 };
 
 QString TestCliFormats::write(const QString& name, const QByteArray& bytes) {
-    const QString path = m_dir.filePath(name);
+    QString path = m_dir.filePath(name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         qFatal("cannot write a test picture");

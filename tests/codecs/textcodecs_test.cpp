@@ -99,7 +99,7 @@ TEST_CASE("DecodeBase64 is lenient") {
 }
 
 TEST_CASE("DecodeBase64 fails with \"Invalid stream operation\" when nothing decodes") {
-    for (const std::string text :
+    for (const char* text :
          {"", "QQ", "QUJ", "=QUJD", "Q=", "Q===", " \r\n-_.,;", "====", "-_-_-_-_"}) {
         CAPTURE(text);
         CHECK_THROWS_WITH_AS((void)DecodeBase64(text), "Invalid stream operation", Error);

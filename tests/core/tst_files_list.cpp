@@ -55,7 +55,7 @@ private:
 };
 
 std::string TestFilesList::write(const std::string& name, const std::string& bytes) {
-    const std::string path = toStd(m_dir.path()) + "/" + name;
+    std::string path = toStd(m_dir.path()) + "/" + name;
     std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
     return path;
 }

@@ -64,7 +64,7 @@ QSet<QString> selectorClasses(const QString& style) {
         auto escapes = escape.globalMatch(name);
         while (escapes.hasNext()) {
             const QRegularExpressionMatch m = escapes.next();
-            resolved += name.mid(last, m.capturedStart() - last);
+            resolved += QStringView(name).mid(last, m.capturedStart() - last);
             resolved += m.captured(1).isEmpty()
                             ? m.captured(2)
                             : QString(QChar(char16_t(m.captured(1).toUInt(nullptr, 16))));

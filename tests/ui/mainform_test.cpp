@@ -437,16 +437,19 @@ private Q_SLOTS:
         QCOMPARE(expected.size(), 3);
 
         // While the entries go in, the progress box shows and the caption says so.
-        bool busyWhileAdding = false;
-        connect(form().listModel(), &QAbstractItemModel::rowsInserted, this, [&] {
-            busyWhileAdding = form().windowTitle() == QStringLiteral("Working...Please wait!") &&
-                              m_shell->windows().loadBox->isVisible();
-        });
+        // Shared, since the connection lasts as long as the form, past this function.
+        const auto busyWhileAdding = std::make_shared<bool>(false);
+        connect(form().listModel(), &QAbstractItemModel::rowsInserted, this,
+                [this, busyWhileAdding] {
+                    *busyWhileAdding =
+                        form().windowTitle() == QStringLiteral("Working...Please wait!") &&
+                        m_shell->windows().loadBox->isVisible();
+                });
         m_services->enqueueFolder(m_dir->path() + QStringLiteral("//"));
         button("FolderImport")->click();
 
         QCOMPARE(entryPaths(form().conversionList()), expected);
-        QVERIFY(busyWhileAdding);
+        QVERIFY(*busyWhileAdding);
         QCOMPARE(form().windowTitle(), QStringLiteral("Embedora Lite v1.1"));
         QVERIFY(!m_shell->windows().loadBox->isVisible());
         QVERIFY(button("ExportCSS")->isEnabled());

@@ -194,7 +194,8 @@ private Q_SLOTS:
         for (QWidget* candidate : allWindows())
             if (candidate->objectName() == window)
                 w = candidate;
-        QVERIFY(w);
+        if (!w)
+            QFAIL("no window of that name");
         auto* c = w->findChild<QWidget*>(control);
         QVERIFY(c);
         c->setVisible(true); // the banner shows only for a taken name
@@ -326,7 +327,8 @@ private Q_SLOTS:
         for (QWidget* candidate : allWindows())
             if (candidate->objectName() == window)
                 w = candidate;
-        QVERIFY(w);
+        if (!w)
+            QFAIL("no window of that name");
         auto* b = w->findChild<QAbstractButton*>(button);
         QVERIFY(b);
         QCOMPARE(b->focusPolicy(), Qt::NoFocus);

@@ -123,7 +123,7 @@ private Q_SLOTS:
             QCOMPARE(box->icon(), QMessageBox::NoIcon);
             QCOMPARE(box->text(), u"first\nsecond"_s);
             QCOMPARE(box->buttons().size(), 1);
-            box->buttons().first()->click();
+            box->buttons().constFirst()->click();
         });
         services.showMessage(nullptr, u"first\rsecond"_s);
     }
