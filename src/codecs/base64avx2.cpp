@@ -39,7 +39,7 @@ constexpr std::array<std::uint8_t, 256> kKeptCount = [] {
     for (unsigned mask = 0; mask < 256; ++mask) {
         unsigned kept = 0;
         for (unsigned i = 0; i < 8; ++i)
-            kept += (mask & (1u << i)) ? 0 : 1;
+            kept += (mask & (1u << i)) ? 0u : 1u;
         table[mask] = static_cast<std::uint8_t>(kept);
     }
     return table;

@@ -115,7 +115,7 @@ bool isSvg(std::string_view bytes) {
     }
     if (!startsWith(text, "<svg") && !startsWith(text, "<svg:svg"))
         return false;
-    const std::size_t nameEnd = text[4] == ':' ? 8 : 4;
+    const std::size_t nameEnd = text.size() > 4 && text[4] == ':' ? 8 : 4;
     return text.size() > nameEnd &&
            (isXmlSpace(text[nameEnd]) || text[nameEnd] == '>' || text[nameEnd] == '/');
 }

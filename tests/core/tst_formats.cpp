@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include <functional>
+#include <vector>
 
 using namespace embedora;
 using namespace embedora::test;
@@ -300,6 +301,8 @@ void TestFormats::typeFromContent_data() {
     QTest::newRow("formats without a signature keep their name")
         << "t.tga" << bytes(qtPicture(4, 4, "png")) << "image/x-tga"
         << "";
+    QTest::newRow("svg tag at the very end") << "e.png" << QByteArray("<svg") << "image/png"
+                                             << "";
     QTest::newRow("cursor named .ico is an icon")
         << "c.ico" << QByteArray("\0\0\2\0\1\0", 6) << "image/vnd.microsoft.icon"
         << "";
@@ -311,7 +314,11 @@ void TestFormats::typeFromContent() {
     QFETCH(QString, decodedAs);
     QFETCH(QString, warning);
     const std::string path = name.toStdString();
-    const ResolvedPictureFormat resolved = ResolvePictureFormat(bytes.toStdString(), path);
+    // Exactly the bytes, with nothing after them, so a look past the end is caught by the
+    // sanitizers (a std::string would end in a readable NUL).
+    const std::vector<char> exact(bytes.begin(), bytes.end());
+    const ResolvedPictureFormat resolved =
+        ResolvePictureFormat(std::string_view(exact.data(), exact.size()), path);
     QCOMPARE(std::string(resolved.format->mediaType), decodedAs.toStdString());
     QCOMPARE(resolved.mismatched(), !warning.isEmpty());
     if (resolved.mismatched())
