@@ -8,6 +8,7 @@
 #include "codecs/internal/base64kernels.h"
 #include "codecs/textcodecs.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -178,8 +179,8 @@ void CheckRoundTrip(std::string_view bytes, std::uint32_t seed) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     std::uint32_t seed = 2166136261u;
-    for (const std::uint8_t b : std::string_view(input).substr(0, 16))
-        seed = (seed ^ b) * 16777619u;
+    for (std::size_t i = 0; i < std::min<std::size_t>(size, 16); ++i)
+        seed = (seed ^ data[i]) * 16777619u;
     for (const base64::Path path :
          {base64::Path::Scalar, base64::Path::Avx2, base64::Path::Avx512Vbmi}) {
         if (path > base64::BestPath())

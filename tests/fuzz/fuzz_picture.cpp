@@ -96,7 +96,7 @@ void ExpectFailure(const std::string& bytes, const std::string& name) {
     FUZZ_CHECK(!Decode(bytes, name, true));
     try {
         (void)FlattenPngBytes(bytes, name, RgbColor{});
-        FUZZ_CHECK(!"a 60000 x 60000 picture was flattened");
+        ::embedora::fuzz::Fail("a 60000 x 60000 picture was flattened", __FILE__, __LINE__);
     } catch (const Error& error) {
         FUZZ_CHECK(error.what()[0] != '\0');
     }
