@@ -92,7 +92,7 @@ TEST_CASE("BreakBase64Lines on its own") {
 
 TEST_CASE("Streamed encoding matches the whole text across chunk boundaries") {
     // The file codec reads about 1 MiB at a time; sizes around that seam must not change a byte.
-    constexpr std::size_t chunk = 3 * 349525;
+    constexpr std::size_t chunk = std::size_t{3} * 349525;
     TempDir dir;
     for (const std::size_t n : {chunk - 1, chunk, chunk + 1, chunk + 37, 2 * chunk + 2}) {
         CAPTURE(n);
@@ -116,7 +116,7 @@ TEST_CASE("Streamed encoding matches the whole text across chunk boundaries") {
 TEST_CASE("Large files written by the second thread come out the same") {
     // Around the 153-byte blocks and half-MiB chunks of the file codec, and large enough for
     // the pieces to be written on a second thread.
-    constexpr std::size_t chunk = 153 * 3427;
+    constexpr std::size_t chunk = std::size_t{153} * 3427;
     TempDir dir;
     for (const std::size_t n :
          {4 * chunk, 4 * chunk + 1, 4 * chunk + 152, 4 * chunk + 154, 5 * chunk - 1}) {

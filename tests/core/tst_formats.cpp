@@ -67,7 +67,7 @@ private:
 };
 
 std::string TestFormats::write(const std::string& name, const std::string& bytes) {
-    const std::string path = m_dir.path().toStdString() + "/" + name;
+    std::string path = m_dir.path().toStdString() + "/" + name;
     WriteWholeFile(path, bytes);
     return path;
 }

@@ -105,7 +105,10 @@ std::vector<std::string> damagedVariants(const std::string& bytes, std::uint32_t
         variants.push_back(bytes.substr(0, random() % bytes.size()));
     for (int i = 0; i < 40; ++i) {
         std::string changed = bytes;
-        changed[random() % changed.size()] ^= char(1 + random() % 255);
+        // The flip first: C++17 evaluates the right side of ^= before the index.
+        const char flip = char(1 + random() % 255);
+        const std::size_t at = random() % changed.size();
+        changed[at] = char(changed[at] ^ flip);
         variants.push_back(changed);
     }
     variants.push_back(bytes + "trailing bytes");
@@ -121,7 +124,9 @@ std::vector<std::string> damagedVariants(const std::string& bytes, std::uint32_t
         if (length == 0)
             continue;
         std::string changed = bytes;
-        changed[at + 8 + random() % length] ^= char(1 + random() % 255);
+        const char flip = char(1 + random() % 255);
+        const std::size_t flipped = at + 8 + random() % length;
+        changed[flipped] = char(changed[flipped] ^ flip);
         putBe32(changed, at + 8 + length,
                 libdeflate_crc32(0, changed.data() + at + 4, std::size_t(length) + 4));
         variants.push_back(changed);
@@ -187,7 +192,7 @@ void TestPicture::initTestCase() {
 }
 
 std::string TestPicture::writeTemp(const std::string& name, const std::string& bytes) {
-    const std::string path = toStd(m_dir.path()) + "/" + name;
+    std::string path = toStd(m_dir.path()) + "/" + name;
     std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
     return path;
 }
@@ -281,7 +286,7 @@ void TestPicture::damagedFilesFail() {
     const std::string bytes = ReadWholeFile(fixture(toStd(source)));
     const std::size_t keep = cut.endsWith(QLatin1Char('%'))
                                  ? bytes.size() * cut.chopped(1).toUInt() / 100
-                                 : bytes.size() - cut.mid(1).toUInt();
+                                 : bytes.size() - QStringView(cut).mid(1).toUInt();
     const std::string path = writeTemp("cut " + toStd(source), bytes.substr(0, keep));
     const std::string expected = "Unable to read picture \"" + path + "\": " + toStd(reason);
     try {
@@ -312,10 +317,16 @@ void TestPicture::libraryMessagesGoThroughQtLogging() {
     const std::string tiff = ReadWholeFile(fixture("scan.tif")).substr(0, 100);
     g_logged.clear();
     QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio*=false"));
-    const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
-    QVERIFY_THROWS_EXCEPTION(Error, (void)DecodePictureSizeFully(crc, "crc.png"));
-    QVERIFY_THROWS_EXCEPTION(Error, (void)DecodePictureSizeFully(tiff, "cut.tif"));
-    qInstallMessageHandler(previous);
+    {
+        // Put back on every way out: a failed check returns early, and the handler would
+        // otherwise swallow the messages of every later test.
+        struct KeepMessages {
+            QtMessageHandler previous = qInstallMessageHandler(keepMessage);
+            ~KeepMessages() { qInstallMessageHandler(previous); }
+        } keep;
+        QVERIFY_THROWS_EXCEPTION(Error, (void)DecodePictureSizeFully(crc, "crc.png"));
+        QVERIFY_THROWS_EXCEPTION(Error, (void)DecodePictureSizeFully(tiff, "cut.tif"));
+    }
     QLoggingCategory::setFilterRules(
         QStringLiteral("qt.gui.imageio*=false\nembedora.imageio*=false"));
     const QString logged = g_logged.join(QLatin1Char('\n'));
@@ -513,6 +524,7 @@ void TestPicture::scratchSharedByThreads() {
         PictureScratch scratch(budget);
         std::atomic<int> wrong{0};
         std::vector<std::thread> threads;
+        threads.reserve(4);
         for (int t = 0; t < 4; ++t)
             threads.emplace_back([&, t] {
                 for (int i = 0; i < 30; ++i) {
@@ -570,7 +582,7 @@ void TestPicture::pngWriterPicksFilterPerRow() {
     std::mt19937 random(10);
     std::vector<std::vector<unsigned char>> rows;
     auto noise = [&] {
-        std::vector<unsigned char> row(width * 3);
+        std::vector<unsigned char> row(std::size_t{width} * 3);
         for (unsigned char& v : row)
             v = static_cast<unsigned char>(random());
         return row;
@@ -583,7 +595,7 @@ void TestPicture::pngWriterPicksFilterPerRow() {
     for (int filter = 0; filter < 5; ++filter) {
         rows.push_back(noise());
         const std::vector<unsigned char>& prev = rows.back();
-        std::vector<unsigned char> row(width * 3);
+        std::vector<unsigned char> row(std::size_t{width} * 3);
         for (std::size_t i = 0; i < row.size(); ++i) {
             const int a = i >= 3 ? row[i - 3] : 0;
             const int b = prev[i];
