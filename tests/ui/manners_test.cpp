@@ -110,6 +110,14 @@ private:
                 w.base64Box, w.cssCode, w.aboutBox,  w.html5Audio, w.html5Video};
     }
 
+    // The window whose object name is name, or null.
+    QWidget* windowNamed(const QString& name) {
+        for (QWidget* window : allWindows())
+            if (window->objectName() == name)
+                return window;
+        return nullptr;
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         QApplication::setStyle(QStyleFactory::create(u"Fusion"_s));
@@ -190,10 +198,7 @@ private Q_SLOTS:
         QFETCH(QString, control);
         QFETCH(QPoint, at);
         QFETCH(QColor, expected);
-        QWidget* w = nullptr;
-        for (QWidget* candidate : allWindows())
-            if (candidate->objectName() == window)
-                w = candidate;
+        QWidget* w = windowNamed(window);
         if (!w)
             QFAIL("no window of that name");
         auto* c = w->findChild<QWidget*>(control);
@@ -323,10 +328,7 @@ private Q_SLOTS:
         QFETCH(QString, window);
         QFETCH(QString, button);
         QFETCH(int, key);
-        QWidget* w = nullptr;
-        for (QWidget* candidate : allWindows())
-            if (candidate->objectName() == window)
-                w = candidate;
+        QWidget* w = windowNamed(window);
         if (!w)
             QFAIL("no window of that name");
         auto* b = w->findChild<QAbstractButton*>(button);
