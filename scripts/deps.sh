@@ -3,7 +3,7 @@
 # already there: apt is only asked when a package is missing.
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build pkg-config clang-format
+  build-essential make cmake ninja-build pkg-config clang-format
   qt6-base-dev qt6-image-formats-plugins libgl-dev
   libxcb1-dev
   qt6-svg-dev libqt6svg6 librsvg2-bin

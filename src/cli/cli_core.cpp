@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 #include "cli/commandline.h"
+#include "cli/depfile.h"
 #include "cli/output.h"
 
 #include "codecs/error.h"
@@ -41,6 +42,7 @@ struct GenerationArguments {
     bool verbose = false;
     std::vector<std::string> images;
     std::optional<std::string> output;
+    std::optional<std::string> depfile;
 };
 
 // True when both paths name one file: its rules are then alike, whichever wins.
@@ -91,6 +93,8 @@ void CheckEntries(ConversionList& list, bool skipMissing) {
 struct Job {
     ConversionList list;
     StyleSheetOptions options;
+    // Every file the output is made from: the files list, the extra CSS, the images left in.
+    std::vector<std::string> inputs;
 };
 
 // Entries: the files list's lines, then the images; the checks of an export run on them and
@@ -106,6 +110,8 @@ Job ReadJob(const GenerationArguments& args) {
         if (!lines)
             throw Error(InvalidFilesListMessage(listPath));
         paths = std::move(*lines);
+        if (*args.filesList != "-")
+            job.inputs.push_back(*args.filesList);
     }
     paths.insert(paths.end(), args.images.begin(), args.images.end());
     job.list.Append(paths);
@@ -122,9 +128,14 @@ Job ReadJob(const GenerationArguments& args) {
             code.erase(0, 3);
         job.options.additionalCss = true;
         job.options.additionalCssLines = SplitLines(code);
+        if (*args.extraCss != "-")
+            job.inputs.push_back(*args.extraCss);
     }
 
     CheckEntries(job.list, args.skipMissing);
+    for (const ConversionEntry& entry : job.list.entries())
+        if (entry.Mark != EntryMark::Missing)
+            job.inputs.push_back(entry.Path);
     return job;
 }
 
@@ -237,16 +248,31 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
         ->add_option("IMAGE", args->images,
                      "image files: png, jpg, gif, ico, bmp, tiff, svg,\nwebp, avif, ...")
         ->type_name("");
-    AddOutputOption(command, args->output);
+    CLI::Option* outputOption = AddOutputOption(command, args->output);
+    AddValueOption(command, "--depfile", args->depfile, "FILE",
+                   "then write FILE, the rule \"OUT: each input\" as\n"
+                   "Make and Ninja read it (needs -o OUT)")
+        ->needs(outputOption);
     command->callback([args, generate] {
+        if (args->depfile && *args->output == "-")
+            throw CLI::ValidationError("--depfile needs -o OUT naming a file, not standard output");
+        if (args->depfile && *args->depfile == "-")
+            throw CLI::ValidationError("--depfile needs a file name, not \"-\"");
         Job job = ReadJob(*args);
         auto report = std::make_shared<PictureReport>(*args);
         job.options.svgBase64 = args->svgBase64;
         job.options.embedded = [report](const EmbeddedPicture& picture) { (*report)(picture); };
         // Standard output is held back under --max-size, which promises nothing written.
+        // Made first: a name it can't hold fails the run before anything is written.
+        const std::string dependencies =
+            args->depfile ? DependencyRules(*args->output, job.inputs) : std::string();
         Output output(args->output, args->maxSize.has_value());
         generate(job.list, job.options, nullptr, output.sink(), DecodeWorkers());
         output.commit();
+        // After the output, as a compiler writes it: a run that failed leaves the old one,
+        // which still names what the old output was made from.
+        if (args->depfile)
+            WriteWholeFile(*args->depfile, dependencies);
         if (args->verbose)
             report->printSummary();
     });
@@ -289,13 +315,13 @@ void AddCoreCommands(CLI::App& app) {
         app, "css", "the style sheet: a class per image, images inline",
         "  embedora-cli css [--files-list LIST] [--png-background '#RRGGBB'] [--extra-css CSS]\n"
         "                   [--skip-missing] [--svg-base64] [--warn-size KIB] [--max-size KIB]\n"
-        "                   [--verbose] [IMAGE...] [-o OUT]\n",
+        "                   [--verbose] [IMAGE...] [-o OUT [--depfile FILE]]\n",
         WriteStyleSheet);
     AddGenerationCommand(
         app, "page", "the XHTML gallery page of the style sheet's classes",
         "  embedora-cli page [--files-list LIST] [--png-background '#RRGGBB'] [--extra-css CSS]\n"
         "                    [--skip-missing] [--svg-base64] [--warn-size KIB] [--max-size KIB]\n"
-        "                    [--verbose] [IMAGE...] [-o OUT]\n",
+        "                    [--verbose] [IMAGE...] [-o OUT [--depfile FILE]]\n",
         WriteGalleryPage);
     AddFilesListCommand(app);
 }

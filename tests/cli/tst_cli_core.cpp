@@ -410,6 +410,14 @@ void TestCliCore::commandLineErrors_data() {
         << QStringList{QStringLiteral("files-list"), QStringLiteral("a.png")};
     QTest::newRow("files-list without images") << QStringList{
         QStringLiteral("files-list"), QStringLiteral("-o"), QStringLiteral("list.txt")};
+    QTest::newRow("--depfile without -o") << QStringList{
+        QStringLiteral("css"), QStringLiteral("--depfile"), QStringLiteral("list.txt")};
+    QTest::newRow("--depfile with -o -")
+        << QStringList{QStringLiteral("page"), QStringLiteral("-o"), QStringLiteral("-"),
+                       QStringLiteral("--depfile"), QStringLiteral("list.txt")};
+    QTest::newRow("--depfile -") << QStringList{QStringLiteral("css"), QStringLiteral("-o"),
+                                                QStringLiteral("list.txt"),
+                                                QStringLiteral("--depfile"), QStringLiteral("-")};
 }
 
 void TestCliCore::commandLineErrors() {

@@ -1,0 +1,131 @@
+// embedora-cli in a build: dependency files, progress on a terminal, the watch mode and the
+// cache, run as the built binary.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString kFixtures = QStringLiteral(EMBEDORA_FIXTURES "/core/");
+
+struct Result {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Result run(const QStringList& args, const QString& workingDir) {
+    QProcess process;
+    process.setWorkingDirectory(workingDir);
+    process.start(QStringLiteral(EMBEDORA_CLI), args);
+    process.waitForFinished(60000);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+} // namespace
+
+class TestCliBuild : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void depfileNamesEveryInput_data();
+    void depfileNamesEveryInput();
+    void depfileKeptOnFailure();
+    void depfileRefusesUnwritableNames();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString path(const QString& name) const { return m_dir->filePath(name); }
+};
+
+void TestCliBuild::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestCliBuild::depfileNamesEveryInput_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("escaped");
+    QTest::newRow("plain") << QStringLiteral("plain.png") << QByteArray("plain.png");
+    QTest::newRow("space") << QStringLiteral("a b.png") << QByteArray("a\\ b.png");
+    QTest::newRow("dollar") << QStringLiteral("c$d.png") << QByteArray("c$$d.png");
+    QTest::newRow("hash") << QStringLiteral("e#f.png") << QByteArray("e\\#f.png");
+    QTest::newRow("colon") << QStringLiteral("g:h.png") << QByteArray("g\\:h.png");
+    QTest::newRow("backslash") << QStringLiteral("i\\j.png") << QByteArray("i\\j.png");
+    QTest::newRow("backslash before space")
+        << QStringLiteral("k\\ l.png") << QByteArray("k\\\\\\ l.png");
+    QTest::newRow("non-ASCII") << QStringLiteral("Ålesund.png") << QByteArray("Ålesund.png");
+}
+
+void TestCliBuild::depfileNamesEveryInput() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, escaped);
+    QVERIFY(QFile::copy(kFixtures + QStringLiteral("logo.png"), path(name)));
+    writeFile(path(QStringLiteral("list.txt")), "logo.png\r\nnone.png\r\n");
+    QVERIFY(QFile::copy(kFixtures + QStringLiteral("logo.png"), path(QStringLiteral("logo.png"))));
+    writeFile(path(QStringLiteral("extra.css")), "margin: 0;");
+    // The missing image left out is no input; a name given twice is named once.
+    const Result result =
+        run({QStringLiteral("page"), QStringLiteral("--files-list"), QStringLiteral("list.txt"),
+             QStringLiteral("--extra-css"), QStringLiteral("extra.css"),
+             QStringLiteral("--skip-missing"), name, name, QStringLiteral("-o"),
+             QStringLiteral("out dir.html"), QStringLiteral("--depfile"), QStringLiteral("o.d")},
+            m_dir->path());
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(readFile(path(QStringLiteral("o.d"))),
+             "out\\ dir.html: \\\n list.txt \\\n extra.css \\\n logo.png \\\n " + escaped +
+                 "\n\nlist.txt:\n\nextra.css:\n\nlogo.png:\n\n" + escaped + ":\n");
+}
+
+void TestCliBuild::depfileKeptOnFailure() {
+    QVERIFY(QFile::copy(kFixtures + QStringLiteral("logo.png"), path(QStringLiteral("a.png"))));
+    writeFile(path(QStringLiteral("broken.png")), "\x89PNG\r\n\x1a\n");
+    writeFile(path(QStringLiteral("o.d")), "old");
+    writeFile(path(QStringLiteral("o.css")), "old");
+    for (const QString& image : {QStringLiteral("none.png"), QStringLiteral("broken.png")}) {
+        const Result result =
+            run({QStringLiteral("css"), QStringLiteral("a.png"), image, QStringLiteral("-o"),
+                 QStringLiteral("o.css"), QStringLiteral("--depfile"), QStringLiteral("o.d")},
+                m_dir->path());
+        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(readFile(path(QStringLiteral("o.d"))), QByteArray("old"));
+        QCOMPARE(readFile(path(QStringLiteral("o.css"))), QByteArray("old"));
+    }
+}
+
+void TestCliBuild::depfileRefusesUnwritableNames() {
+    // Neither Make nor Ninja can read such a name back: refused before anything is written.
+    QVERIFY(QFile::copy(kFixtures + QStringLiteral("logo.png"),
+                        path(QStringLiteral("line\nbreak.png"))));
+    writeFile(path(QStringLiteral("end\\")), "margin: 0;");
+    for (const QStringList& inputs :
+         {QStringList{QStringLiteral("line\nbreak.png")},
+          QStringList{QStringLiteral("--extra-css"), QStringLiteral("end\\")}}) {
+        const Result result =
+            run(QStringList{QStringLiteral("css")} + inputs +
+                    QStringList{QStringLiteral("-o"), QStringLiteral("o.css"),
+                                QStringLiteral("--depfile"), QStringLiteral("o.d")},
+                m_dir->path());
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY(result.err.contains("can't be named in a dependency file"));
+        QVERIFY(!QFile::exists(path(QStringLiteral("o.css"))));
+        QVERIFY(!QFile::exists(path(QStringLiteral("o.d"))));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestCliBuild)
+#include "tst_cli_build.moc"
