@@ -32,4 +32,10 @@ void AddCoreCommands(CLI::App& app);
 // breaks) made LF.
 void PrintMessage(std::string_view message);
 
+// The status line on standard error (a terminal's: see TerminalProgress): "embedora-cli: " and
+// text, in place of the one before. A message printed meanwhile clears it first.
+void ShowStatus(std::string_view text);
+// Takes the status line away, if one is shown.
+void ClearStatus();
+
 } // namespace embedora::cli

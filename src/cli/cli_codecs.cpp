@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 #include "cli/commandline.h"
 #include "cli/output.h"
+#include "cli/progress.h"
 
 #include "codecs/base64file.h"
 #include "codecs/error.h"
@@ -83,7 +84,14 @@ void AddB64EncodeCommand(CLI::App& app) {
     AddOutputOption(command, args->output);
     command->callback([args] {
         Output output(args->output);
-        StreamFileAsBase64Text(InputPath(args->codec), output.sink());
+        TerminalProgress progress(TerminalProgress::Unit::Bytes);
+        progress.begin(RegularFileSize(InputPath(args->codec)));
+        // Lines of 51 characters and CR LF: 53 characters for 38.25 bytes of the file.
+        StreamFileAsBase64Text(InputPath(args->codec), [&](std::string_view text) {
+            output.write(text);
+            progress.advance(text.size() * 153 / 212);
+        });
+        progress.End();
         output.commit();
     });
 }
@@ -111,11 +119,15 @@ void AddB64DecodeCommand(CLI::App& app) {
         // The target is created with the first decoded byte: a text that yields nothing leaves
         // it alone.
         std::optional<Output> output;
+        TerminalProgress progress(TerminalProgress::Unit::Bytes);
+        progress.begin(RegularFileSize(InputPath(source)));
         DecodeBase64TextFileTo(InputPath(source), [&](std::string_view bytes) {
             if (!output)
                 output.emplace(args->output);
             output->write(bytes);
+            progress.advance(bytes.size() * 212 / 153);
         });
+        progress.End();
         if (output)
             output->commit();
     });

@@ -2,6 +2,7 @@
 #include "cli/commandline.h"
 #include "cli/depfile.h"
 #include "cli/output.h"
+#include "cli/progress.h"
 
 #include "codecs/error.h"
 #include "codecs/fileio.h"
@@ -267,7 +268,8 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
         const std::string dependencies =
             args->depfile ? DependencyRules(*args->output, job.inputs) : std::string();
         Output output(args->output, args->maxSize.has_value());
-        generate(job.list, job.options, nullptr, output.sink(), DecodeWorkers());
+        TerminalProgress progress(TerminalProgress::Unit::Pictures);
+        generate(job.list, job.options, &progress, output.sink(), DecodeWorkers());
         output.commit();
         // After the output, as a compiler writes it: a run that failed leaves the old one,
         // which still names what the old output was made from.

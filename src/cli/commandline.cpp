@@ -1,6 +1,7 @@
 #include "cli/commandline.h"
 
 #include "cli/cli.h"
+#include "cli/progress.h"
 #include "codecs/error.h"
 
 #include <algorithm>
@@ -151,6 +152,8 @@ CLI::Validator WholeNumber() {
 }
 
 int RunCommandLine(int argc, char** argv) {
+    // A run's progress shows once it has taken a second from here.
+    static_cast<void>(TerminalProgress::ProcessStart());
     CLI::App app("Embedora's engine for build scripts: style sheets and gallery pages with inline\n"
                  "images, text and file codecs, HTML5 media markup.",
                  kProgram);

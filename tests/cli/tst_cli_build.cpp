@@ -6,6 +6,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
 namespace {
 
 const QString kFixtures = QStringLiteral(EMBEDORA_FIXTURES "/core/");
@@ -46,6 +50,8 @@ private Q_SLOTS:
     void depfileNamesEveryInput();
     void depfileKeptOnFailure();
     void depfileRefusesUnwritableNames();
+    void progressOnTerminalOnly_data();
+    void progressOnTerminalOnly();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -124,6 +130,68 @@ void TestCliBuild::depfileRefusesUnwritableNames() {
         QVERIFY(result.err.contains("can't be named in a dependency file"));
         QVERIFY(!QFile::exists(path(QStringLiteral("o.css"))));
         QVERIFY(!QFile::exists(path(QStringLiteral("o.d"))));
+    }
+}
+
+void TestCliBuild::progressOnTerminalOnly_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("shown");
+    QTest::newRow("css") << QStringList{QStringLiteral("css"), QStringLiteral("--files-list"),
+                                        QStringLiteral("-"), QStringLiteral("-o"),
+                                        QStringLiteral("out.css")}
+                         << QByteArray("a.png\nb.png\nc.png\n") << QByteArray(" of 3 pictures");
+    QTest::newRow("page") << QStringList{QStringLiteral("page"), QStringLiteral("--files-list"),
+                                         QStringLiteral("-")}
+                          << QByteArray("a.png\nb.png\n") << QByteArray(" of 2 pictures");
+    QTest::newRow("b64-encode") << QStringList{QStringLiteral("b64-encode"), QStringLiteral("-"),
+                                               QStringLiteral("-o"), QStringLiteral("out.b64")}
+                                << QByteArray(300000, 'x') << QByteArray(" MiB");
+    QTest::newRow("b64-decode") << QStringList{QStringLiteral("b64-decode"), QStringLiteral("-"),
+                                               QStringLiteral("-o"), QStringLiteral("out.bin")}
+                                << QByteArray(300000, 'x').toBase64() << QByteArray(" MiB");
+}
+
+// The run waits over a second for the rest of its standard input, so it has taken more than
+// a second when the work starts; standard error is a pseudo-terminal, then a pipe.
+void TestCliBuild::progressOnTerminalOnly() {
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, shown);
+    for (const char* name : {"a.png", "b.png", "c.png"})
+        QVERIFY(
+            QFile::copy(kFixtures + QStringLiteral("logo.png"), path(QString::fromLatin1(name))));
+    for (const bool terminal : {true, false}) {
+        int master = -1;
+        int slave = -1;
+        QVERIFY(::openpty(&master, &slave, nullptr, nullptr, nullptr) == 0);
+        QProcess process;
+        process.setWorkingDirectory(m_dir->path());
+        if (terminal)
+            process.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
+        process.start(QStringLiteral(EMBEDORA_CLI), args);
+        QVERIFY(process.waitForStarted());
+        ::close(slave);
+        process.write(input.left(input.size() / 2));
+        QTest::qWait(1300);
+        process.write(input.mid(input.size() / 2));
+        process.closeWriteChannel();
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 0);
+        QByteArray seen = process.readAllStandardError();
+        ::fcntl(master, F_SETFL, O_NONBLOCK);
+        char buffer[4096];
+        for (ssize_t n = 0; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+            seen.append(buffer, n);
+        ::close(master);
+        if (terminal) {
+            // Shown in place, then taken away: the line ends clear.
+            QVERIFY2(seen.contains("\r\033[Kembedora-cli: ") && seen.contains(shown),
+                     seen.constData());
+            QVERIFY2(seen.endsWith("\r\033[K"), seen.constData());
+        } else {
+            QCOMPARE(seen, QByteArray());
+        }
     }
 }
 
