@@ -13,7 +13,7 @@ _embedora_cli() {
         elif [[ ${words[i]} == -- ]]; then
             positionals=$((positionals + cword - i - 1))
             break
-        elif [[ ${words[i]} != -* && ${words[i - 1]} != @(-o|--files-list|--png-background|--extra-css|--depfile|--wav|--mp3|--ogg|--aac|--mp4|--webm|--width|--height|--poster|--preload) ]]; then
+        elif [[ ${words[i]} != -* && ${words[i - 1]} != @(-o|--files-list|--png-background|--extra-css|--depfile|--cache|--cache-max|--wav|--mp3|--ogg|--aac|--mp4|--webm|--width|--height|--poster|--preload) ]]; then
             positionals=$((positionals + 1))
         fi
     done
@@ -32,6 +32,10 @@ _embedora_cli() {
             _filedir
             return
             ;;
+        --cache)
+            _filedir -d
+            return
+            ;;
         --poster)
             _filedir "$images"
             return
@@ -44,7 +48,7 @@ _embedora_cli() {
             COMPREPLY=($(compgen -W 'auto metadata none' -- "$cur"))
             return
             ;;
-        --png-background | --width | --height | --warn-size | --max-size)
+        --png-background | --width | --height | --warn-size | --max-size | --cache-max)
             return
             ;;
     esac
@@ -54,7 +58,7 @@ _embedora_cli() {
         encode | decode | b64-encode | b64-decode | files-list) options+=" -o" ;;
         audio) options+=" --wav --mp3 --ogg --aac --no-controls --autoplay --loop --muted --preload --page -o" ;;
         video) options+=" --ogg --mp4 --webm --width --height --poster --no-controls --autoplay --loop --muted --preload --page -o" ;;
-        css | page) options+=" --files-list --png-background --extra-css --skip-missing --svg-base64 --warn-size --max-size --verbose -o --depfile" ;;
+        css | page) options+=" --files-list --png-background --extra-css --skip-missing --svg-base64 --warn-size --max-size --verbose -o --depfile --watch" ;;
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))

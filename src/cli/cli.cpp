@@ -15,6 +15,7 @@ namespace {
 // Guards standard error between the status line's thread and messages.
 std::mutex g_standardError;
 bool g_statusShown = false;
+std::size_t g_warnings = 0;
 
 constexpr std::string_view kClearLine = "\r\033[K";
 
@@ -42,12 +43,19 @@ void ClearStatus() {
     std::fflush(stderr);
 }
 
+std::size_t WarningsPrinted() {
+    const std::lock_guard lock(g_standardError);
+    return g_warnings;
+}
+
 void PrintMessage(std::string_view message) {
     std::string line = "embedora-cli: ";
     line += message;
     std::replace(line.begin(), line.end(), '\r', '\n');
     line += '\n';
     const std::lock_guard lock(g_standardError);
+    if (message.starts_with("warning: "))
+        ++g_warnings;
     ClearStatusLocked();
     // A path read from a files list may hold a NUL byte: written by size, not as a C string.
     std::fwrite(line.data(), 1, line.size(), stderr);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,9 @@ void AddCoreCommands(CLI::App& app);
 // One line on standard error: "embedora-cli: " and the message, its lone CRs (the windows' line
 // breaks) made LF.
 void PrintMessage(std::string_view message);
+
+// How many messages starting "warning: " PrintMessage has printed so far.
+[[nodiscard]] std::size_t WarningsPrinted();
 
 // The status line on standard error (a terminal's: see TerminalProgress): "embedora-cli: " and
 // text, in place of the one before. A message printed meanwhile clears it first.

@@ -3,6 +3,7 @@
 #include "cli/depfile.h"
 #include "cli/output.h"
 #include "cli/progress.h"
+#include "cli/watch.h"
 
 #include "codecs/error.h"
 #include "codecs/fileio.h"
@@ -14,14 +15,17 @@
 #include "core/gallery.h"
 #include "core/paths.h"
 #include "core/picture.h"
+#include "core/picture_cache.h"
 #include "core/stylesheet.h"
 #include "core/svg.h"
 #include "core/text_lines.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -44,6 +48,7 @@ struct GenerationArguments {
     std::vector<std::string> images;
     std::optional<std::string> output;
     std::optional<std::string> depfile;
+    bool watch = false;
 };
 
 // True when both paths name one file: its rules are then alike, whichever wins.
@@ -166,6 +171,8 @@ public:
             m_largest.pop_back();
     }
 
+    [[nodiscard]] std::size_t count() const { return m_count; }
+
     // "N images, B bytes of data URIs; the largest: ..." on standard error.
     void printSummary() const {
         std::string text = std::to_string(m_count) + (m_count == 1 ? " image, " : " images, ") +
@@ -204,6 +211,73 @@ unsigned DecodeWorkers() {
 
 using Generator = void (*)(const ConversionList&, const StyleSheetOptions&, GenerationProgress*,
                            const TextSink&, unsigned);
+
+struct RunSummary {
+    std::size_t images = 0;
+    std::uint64_t bytes = 0;
+};
+
+// One run of css or page: the output, then the dependency file and the summary.
+RunSummary RunGeneration(const GenerationArguments& args, Generator generate, PictureCache* cache,
+                         TerminalProgress::Clock::time_point started) {
+    Job job = ReadJob(args);
+    auto report = std::make_shared<PictureReport>(args);
+    job.options.svgBase64 = args.svgBase64;
+    job.options.cache = cache;
+    job.options.embedded = [report](const EmbeddedPicture& picture) { (*report)(picture); };
+    // Made first: a name it can't hold fails the run before anything is written.
+    const std::string dependencies =
+        args.depfile ? DependencyRules(*args.output, job.inputs) : std::string();
+    // Standard output is held back under --max-size, which promises nothing written.
+    Output output(args.output, args.maxSize.has_value());
+    RunSummary summary;
+    TerminalProgress progress(TerminalProgress::Unit::Pictures, started);
+    generate(
+        job.list, job.options, &progress,
+        [&](std::string_view bytes) {
+            summary.bytes += bytes.size();
+            output.write(bytes);
+        },
+        DecodeWorkers());
+    output.commit();
+    // After the output, as a compiler writes it: a run that failed leaves the old one, which
+    // still names what the old output was made from.
+    if (args.depfile)
+        WriteWholeFile(*args.depfile, dependencies);
+    if (args.verbose)
+        report->printSummary();
+    summary.images = report->count();
+    return summary;
+}
+
+// What a watch watches: the files list and every path in it, the extra CSS, the images, the
+// missing ones too (so their return is seen). Never fails: what can't be read now is watched
+// for its change all the same.
+std::vector<std::string> WatchedPaths(const GenerationArguments& args) {
+    std::vector<std::string> paths;
+    if (args.filesList) {
+        paths.push_back(*args.filesList);
+        try {
+            if (auto lines = ReadFilesList(*args.filesList))
+                paths.insert(paths.end(), lines->begin(), lines->end());
+        } catch (const Error&) {
+        }
+    }
+    if (args.extraCss)
+        paths.push_back(*args.extraCss);
+    paths.insert(paths.end(), args.images.begin(), args.images.end());
+    return paths;
+}
+
+// "HH:MM:SS", local time, for the line of each run of a watch.
+std::string TimeOfDay() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%H:%M:%S", &local);
+    return text;
+}
 
 void AddGenerationCommand(CLI::App& app, const std::string& name, const std::string& description,
                           const std::string& synopsis, Generator generate) {
@@ -254,29 +328,50 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
                    "then write FILE, the rule \"OUT: each input\" as\n"
                    "Make and Ninja read it (needs -o OUT)")
         ->needs(outputOption);
+    command->add_flag("--watch", args->watch,
+                      "run again whenever an input changes, until\n"
+                      "Ctrl+C (needs -o OUT)");
     command->callback([args, generate] {
         if (args->depfile && *args->output == "-")
             throw CLI::ValidationError("--depfile needs -o OUT naming a file, not standard output");
         if (args->depfile && *args->depfile == "-")
             throw CLI::ValidationError("--depfile needs a file name, not \"-\"");
-        Job job = ReadJob(*args);
-        auto report = std::make_shared<PictureReport>(*args);
-        job.options.svgBase64 = args->svgBase64;
-        job.options.embedded = [report](const EmbeddedPicture& picture) { (*report)(picture); };
-        // Standard output is held back under --max-size, which promises nothing written.
-        // Made first: a name it can't hold fails the run before anything is written.
-        const std::string dependencies =
-            args->depfile ? DependencyRules(*args->output, job.inputs) : std::string();
-        Output output(args->output, args->maxSize.has_value());
-        TerminalProgress progress(TerminalProgress::Unit::Pictures);
-        generate(job.list, job.options, &progress, output.sink(), DecodeWorkers());
-        output.commit();
-        // After the output, as a compiler writes it: a run that failed leaves the old one,
-        // which still names what the old output was made from.
-        if (args->depfile)
-            WriteWholeFile(*args->depfile, dependencies);
-        if (args->verbose)
-            report->printSummary();
+        if (args->watch) {
+            if (!args->output || *args->output == "-")
+                throw CLI::ValidationError("--watch needs -o OUT naming a file");
+            // Read again on every change: standard input can be read only once.
+            if (args->filesList == "-" || args->extraCss == "-")
+                throw CLI::ValidationError(
+                    "--watch reads its inputs again on every change: name files, not \"-\"");
+        }
+
+        if (!args->watch) {
+            RunGeneration(*args, generate, nullptr, TerminalProgress::ProcessStart());
+            return;
+        }
+        MemoryPictureCache memoryCache;
+        PictureCache* cache = &memoryCache;
+        WatchAndRun(
+            [&] { return WatchedPaths(*args); },
+            [&] {
+                const auto started = TerminalProgress::Clock::now();
+                const std::size_t warningsBefore = WarningsPrinted();
+                try {
+                    const RunSummary summary = RunGeneration(*args, generate, cache, started);
+                    PrintMessage(TimeOfDay() + " " + std::to_string(summary.images) +
+                                 (summary.images == 1 ? " image, " : " images, ") +
+                                 std::to_string(summary.bytes) + " bytes written to \"" +
+                                 *args->output + "\", " +
+                                 std::to_string(WarningsPrinted() - warningsBefore) + " warnings");
+                } catch (const Error& e) {
+                    PrintMessage(e.reason().empty() ? std::string(e.what())
+                                                    : std::string(e.what()) + ": " + e.reason());
+                    PrintMessage(TimeOfDay() + " failed; \"" + *args->output + "\" kept as it was");
+                } catch (const std::bad_alloc&) {
+                    PrintMessage("out of memory");
+                    PrintMessage(TimeOfDay() + " failed; \"" + *args->output + "\" kept as it was");
+                }
+            });
     });
 }
 
@@ -317,13 +412,15 @@ void AddCoreCommands(CLI::App& app) {
         app, "css", "the style sheet: a class per image, images inline",
         "  embedora-cli css [--files-list LIST] [--png-background '#RRGGBB'] [--extra-css CSS]\n"
         "                   [--skip-missing] [--svg-base64] [--warn-size KIB] [--max-size KIB]\n"
-        "                   [--verbose] [IMAGE...] [-o OUT [--depfile FILE]]\n",
+        "                   [--verbose] [IMAGE...]\n"
+        "                   [-o OUT [--depfile FILE] [--watch]]\n",
         WriteStyleSheet);
     AddGenerationCommand(
         app, "page", "the XHTML gallery page of the style sheet's classes",
         "  embedora-cli page [--files-list LIST] [--png-background '#RRGGBB'] [--extra-css CSS]\n"
         "                    [--skip-missing] [--svg-base64] [--warn-size KIB] [--max-size KIB]\n"
-        "                    [--verbose] [IMAGE...] [-o OUT [--depfile FILE]]\n",
+        "                    [--verbose] [IMAGE...]\n"
+        "                    [-o OUT [--depfile FILE] [--watch]]\n",
         WriteGalleryPage);
     AddFilesListCommand(app);
 }

@@ -96,6 +96,11 @@ void WriteWholeFile(const std::string& path, std::string_view bytes);
 // left as it is. For programs that own their process; the signal then ends it as it would have.
 void RemoveTemporaryFilesOnSignals();
 
+// For a program that runs until it is told to stop (a watch): SIGINT and SIGTERM then remove
+// the named temporary files of unfinished writers and end the process with exit status 0. A
+// signal the parent ignored stays ignored.
+void EndOnInterruptSuccessfully();
+
 // For tests: named temporary files from now on, as on file systems without unnamed ones.
 void UseNamedTemporaryFilesOnly();
 

@@ -61,6 +61,13 @@ extern "C" void RemoveTempsAndReraise(int signal) {
     std::raise(signal);
 }
 
+extern "C" void RemoveTempsAndExit(int) {
+    for (auto& slot : g_liveTemps)
+        if (char* path = slot.load())
+            ::unlink(path);
+    ::_exit(0);
+}
+
 // Holds the clean-up signals while a name comes into being and is registered, so a signal
 // finds either no file or a registered one.
 class SignalsHeld {
@@ -544,6 +551,17 @@ void RemoveTemporaryFilesOnSignals() {
         // What the parent chose to ignore (nohup, a shell's background job) stays ignored.
         if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_DFL &&
             !(old.sa_flags & SA_SIGINFO))
+            ::sigaction(signal, &action, nullptr);
+    }
+}
+
+void EndOnInterruptSuccessfully() {
+    struct sigaction action {};
+    action.sa_handler = RemoveTempsAndExit;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM}) {
+        struct sigaction old {};
+        if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
             ::sigaction(signal, &action, nullptr);
     }
 }

@@ -14,6 +14,7 @@ namespace embedora {
 
 class ConversionList;
 class GenerationProgress;
+class PictureCache;
 
 // What one exported entry's rule carries, told before the rule is written.
 struct EmbeddedPicture {
@@ -32,6 +33,9 @@ struct StyleSheetOptions {
     bool additionalCss = false;                  // add additionalCssLines to every rule
     std::vector<std::string> additionalCssLines; // see SplitLines for a memo's text
     bool svgBase64 = false; // SVG as Base64 like the other types, not as percent-encoded text
+    // Where checked and encoded pictures are looked up before their files are read, and kept
+    // after; none reads and checks every file. The output is the same either way.
+    PictureCache* cache = nullptr;
     // Called for every exported entry, in list order on the calling thread; may throw
     // embedora::Error to stop the generation there.
     std::function<void(const EmbeddedPicture&)> embedded;

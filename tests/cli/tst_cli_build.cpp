@@ -2,10 +2,12 @@
 // cache, run as the built binary.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <fcntl.h>
 #include <pty.h>
 #include <unistd.h>
@@ -52,6 +54,8 @@ private Q_SLOTS:
     void depfileRefusesUnwritableNames();
     void progressOnTerminalOnly_data();
     void progressOnTerminalOnly();
+    void watchFollowsChanges_data();
+    void watchFollowsChanges();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -193,6 +197,80 @@ void TestCliBuild::progressOnTerminalOnly() {
             QCOMPARE(seen, QByteArray());
         }
     }
+}
+
+void TestCliBuild::watchFollowsChanges_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGTERM") << SIGTERM;
+}
+
+// A real watch on a real folder: each change is seen, a save by rename too, a failed run
+// keeps the last good output, and the signal ends it at once with nothing left behind.
+void TestCliBuild::watchFollowsChanges() {
+    QFETCH(int, signal);
+    const QString a = path(QStringLiteral("a.png"));
+    const QString b = path(QStringLiteral("b.png"));
+    const QString out = path(QStringLiteral("out.css"));
+    QVERIFY(QFile::copy(kFixtures + QStringLiteral("logo.png"), a));
+    QVERIFY(QFile::copy(kFixtures + QStringLiteral("alpha.png"), b));
+    QProcess process;
+    process.setWorkingDirectory(m_dir->path());
+    process.start(QStringLiteral(EMBEDORA_CLI),
+                  {QStringLiteral("css"), QStringLiteral("a.png"), QStringLiteral("b.png"),
+                   QStringLiteral("-o"), QStringLiteral("out.css"), QStringLiteral("--depfile"),
+                   QStringLiteral("out.d"), QStringLiteral("--watch")});
+    QVERIFY(process.waitForStarted());
+    QByteArray err;
+    auto told = [&] {
+        err += process.readAllStandardError();
+        return err;
+    };
+    auto runsSeen = [&] { return told().count("bytes written to \"out.css\""); };
+    QTRY_COMPARE_WITH_TIMEOUT(runsSeen(), 1, 10000);
+    QVERIFY(err.contains(" 2 images, "));
+    const QByteArray first = readFile(out);
+    QVERIFY(first.contains(".a_png {"));
+    QByteArray last = first;
+
+    // Written in place.
+    writeFile(a, readFile(kFixtures + QStringLiteral("clear.png")));
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(out) != last, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(runsSeen(), 2, 1000);
+    last = readFile(out);
+
+    // Saved as editors do: a new file renamed over the old one.
+    writeFile(path(QStringLiteral(".b.png.swp")), readFile(kFixtures + QStringLiteral("logo.png")));
+    QVERIFY(::rename(QFile::encodeName(path(QStringLiteral(".b.png.swp"))).constData(),
+                     QFile::encodeName(b).constData()) == 0);
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(out) != last, 1000);
+    last = readFile(out);
+
+    // A broken picture: told, the output kept, still watching.
+    writeFile(a, "\x89PNG\r\n\x1a\n broken");
+    QTRY_VERIFY_WITH_TIMEOUT(told().contains("kept as it was"), 1000);
+    QVERIFY(err.contains("Unable to read picture \"a.png\""));
+    QCOMPARE(readFile(out), last);
+
+    // Deleted: missing; back again: a new output.
+    err.clear();
+    QVERIFY(QFile::remove(b));
+    QTRY_VERIFY_WITH_TIMEOUT(told().contains("missing: b.png"), 1000);
+    writeFile(a, readFile(kFixtures + QStringLiteral("logo.png")));
+    QVERIFY(QFile::copy(kFixtures + QStringLiteral("alpha.png"), b));
+    QTRY_COMPARE_WITH_TIMEOUT(runsSeen(), 1, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(out), first, 1000);
+    // The inputs are as at the start again, and so is the output.
+    QCOMPARE(readFile(out), first);
+
+    QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
+    QVERIFY(process.waitForFinished(1000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(QDir(m_dir->path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+             (QStringList{QStringLiteral("a.png"), QStringLiteral("b.png"),
+                          QStringLiteral("out.css"), QStringLiteral("out.d")}));
 }
 
 QTEST_GUILESS_MAIN(TestCliBuild)

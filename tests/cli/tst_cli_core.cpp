@@ -415,6 +415,11 @@ void TestCliCore::commandLineErrors_data() {
     QTest::newRow("--depfile with -o -")
         << QStringList{QStringLiteral("page"), QStringLiteral("-o"), QStringLiteral("-"),
                        QStringLiteral("--depfile"), QStringLiteral("list.txt")};
+    QTest::newRow("--watch without -o")
+        << QStringList{QStringLiteral("css"), QStringLiteral("--watch"), QStringLiteral("a.png")};
+    QTest::newRow("--watch with a list on standard input") << QStringList{
+        QStringLiteral("page"), QStringLiteral("--watch"), QStringLiteral("--files-list"),
+        QStringLiteral("-"),    QStringLiteral("-o"),      QStringLiteral("list.txt")};
     QTest::newRow("--depfile -") << QStringList{QStringLiteral("css"), QStringLiteral("-o"),
                                                 QStringLiteral("list.txt"),
                                                 QStringLiteral("--depfile"), QStringLiteral("-")};
