@@ -48,6 +48,8 @@ struct GenerationArguments {
     std::vector<std::string> images;
     std::optional<std::string> output;
     std::optional<std::string> depfile;
+    std::optional<std::string> cache;
+    std::optional<std::string> cacheMax; // MiB
     bool watch = false;
 };
 
@@ -328,6 +330,20 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
                    "then write FILE, the rule \"OUT: each input\" as\n"
                    "Make and Ninja read it (needs -o OUT)")
         ->needs(outputOption);
+    AddValueOption(command, "--cache", args->cache, "DIR",
+                   "keep checked and encoded pictures in DIR (made\n"
+                   "when missing) and use them again while their\n"
+                   "files are unchanged")
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                return text.empty() ? std::string("a folder name, not an empty one")
+                                    : std::string();
+            },
+            "", ""));
+    AddValueOption(command, "--cache-max", args->cacheMax, "MIB",
+                   "keep DIR within MIB mebibytes, the pictures\n"
+                   "used longest ago out first (256)")
+        ->check(WholeNumber());
     command->add_flag("--watch", args->watch,
                       "run again whenever an input changes, until\n"
                       "Ctrl+C (needs -o OUT)");
@@ -344,13 +360,33 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
                 throw CLI::ValidationError(
                     "--watch reads its inputs again on every change: name files, not \"-\"");
         }
+        if (args->cacheMax && !args->cache)
+            throw CLI::ValidationError("--cache-max needs --cache DIR");
 
+        std::optional<DirectoryPictureCache> folderCache;
+        if (args->cache) {
+            const std::uint64_t maxBytes = (args->cacheMax ? std::stoull(*args->cacheMax) : 256)
+                                           << 20;
+            try {
+                folderCache.emplace(*args->cache, maxBytes);
+            } catch (const Error& e) {
+                // A cache only saves time: the run goes on without it.
+                PrintMessage("warning: " + std::string(e.what()) + ": " + e.reason() +
+                             "; running without the cache");
+            }
+        }
         if (!args->watch) {
-            RunGeneration(*args, generate, nullptr, TerminalProgress::ProcessStart());
+            RunGeneration(*args, generate, folderCache ? &*folderCache : nullptr,
+                          TerminalProgress::ProcessStart());
+            if (folderCache)
+                folderCache->trim();
             return;
         }
-        MemoryPictureCache memoryCache;
-        PictureCache* cache = &memoryCache;
+        std::unique_ptr<PictureCache> memoryCache;
+        if (!folderCache)
+            memoryCache = std::make_unique<MemoryPictureCache>();
+        PictureCache* cache =
+            folderCache ? static_cast<PictureCache*>(&*folderCache) : memoryCache.get();
         WatchAndRun(
             [&] { return WatchedPaths(*args); },
             [&] {
@@ -371,6 +407,8 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
                     PrintMessage("out of memory");
                     PrintMessage(TimeOfDay() + " failed; \"" + *args->output + "\" kept as it was");
                 }
+                if (folderCache)
+                    folderCache->trim();
             });
     });
 }
@@ -412,14 +450,14 @@ void AddCoreCommands(CLI::App& app) {
         app, "css", "the style sheet: a class per image, images inline",
         "  embedora-cli css [--files-list LIST] [--png-background '#RRGGBB'] [--extra-css CSS]\n"
         "                   [--skip-missing] [--svg-base64] [--warn-size KIB] [--max-size KIB]\n"
-        "                   [--verbose] [IMAGE...]\n"
+        "                   [--verbose] [--cache DIR [--cache-max MIB]] [IMAGE...]\n"
         "                   [-o OUT [--depfile FILE] [--watch]]\n",
         WriteStyleSheet);
     AddGenerationCommand(
         app, "page", "the XHTML gallery page of the style sheet's classes",
         "  embedora-cli page [--files-list LIST] [--png-background '#RRGGBB'] [--extra-css CSS]\n"
         "                    [--skip-missing] [--svg-base64] [--warn-size KIB] [--max-size KIB]\n"
-        "                    [--verbose] [IMAGE...]\n"
+        "                    [--verbose] [--cache DIR [--cache-max MIB]] [IMAGE...]\n"
         "                    [-o OUT [--depfile FILE] [--watch]]\n",
         WriteGalleryPage);
     AddFilesListCommand(app);

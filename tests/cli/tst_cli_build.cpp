@@ -56,6 +56,10 @@ private Q_SLOTS:
     void progressOnTerminalOnly();
     void watchFollowsChanges_data();
     void watchFollowsChanges();
+    void cacheGivesSameOutput_data();
+    void cacheGivesSameOutput();
+    void cacheSurvivesKillsAndSharing();
+    void unusableCacheIsWarnedAbout();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -271,6 +275,108 @@ void TestCliBuild::watchFollowsChanges() {
                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
              (QStringList{QStringLiteral("a.png"), QStringLiteral("b.png"),
                           QStringLiteral("out.css"), QStringLiteral("out.d")}));
+}
+
+void TestCliBuild::cacheGivesSameOutput_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("css") << QStringList{QStringLiteral("css")};
+    QTest::newRow("page") << QStringList{QStringLiteral("page")};
+    QTest::newRow("PNG background") << QStringList{
+        QStringLiteral("css"), QStringLiteral("--png-background"), QStringLiteral("#102030")};
+    QTest::newRow("SVG as Base64")
+        << QStringList{QStringLiteral("css"), QStringLiteral("--svg-base64")};
+    QTest::newRow("verbose, size warnings")
+        << QStringList{QStringLiteral("page"), QStringLiteral("--verbose"),
+                       QStringLiteral("--warn-size"), QStringLiteral("1")};
+}
+
+// The fixtures are old files, so the second cached run takes every picture from the cache.
+void TestCliBuild::cacheGivesSameOutput() {
+    QFETCH(QStringList, args);
+    writeFile(path(QStringLiteral("r.svg")),
+              "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"2\">"
+              "<rect width=\"4\" height=\"2\" fill=\"#c00\"/></svg>");
+    writeFile(path(QStringLiteral("nosize.svg")),
+              "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"5\" height=\"3\"/></svg>");
+    QStringList images{QStringLiteral("r.svg"), QStringLiteral("nosize.svg")};
+    for (const char* name : {"logo.png", "alpha.png", "photo.jpg", "anim.gif", "icon.ico",
+                             "pic.bmp", "scan.tif", "1 photo.jpg", "a.b.png", "a_b.png"})
+        images << kFixtures + QString::fromUtf8(name);
+    const Result plain = run(args + images, m_dir->path());
+    QCOMPARE(plain.exitCode, 0);
+    for (int round = 0; round < 2; ++round) {
+        const Result cached =
+            run(args + images + QStringList{QStringLiteral("--cache"), QStringLiteral("c")},
+                m_dir->path());
+        QCOMPARE(cached.exitCode, 0);
+        QCOMPARE(cached.err, plain.err);
+        QVERIFY(cached.out == plain.out);
+    }
+    QCOMPARE(QDir(path(QStringLiteral("c"))).entryList(QDir::Files).size(), images.size());
+}
+
+// Runs killed at any moment and runs at the same time leave a cache that gives the output of
+// a run without one.
+void TestCliBuild::cacheSurvivesKillsAndSharing() {
+    QStringList images;
+    for (const char* name : {"logo.png", "alpha.png", "photo.jpg", "anim.gif", "icon.ico",
+                             "pic.bmp", "scan.tif", "clear.png", "SHOUT.PNG"})
+        images << kFixtures + QString::fromUtf8(name);
+    const QStringList args = QStringList{QStringLiteral("css")} + images;
+    const QStringList cached = args + QStringList{QStringLiteral("--cache"), QStringLiteral("c")};
+    const Result plain = run(args, m_dir->path());
+    QCOMPARE(plain.exitCode, 0);
+    for (int delay = 0; delay < 40; delay += 4) {
+        QProcess process;
+        process.setWorkingDirectory(m_dir->path());
+        process.start(QStringLiteral(EMBEDORA_CLI), cached);
+        QVERIFY(process.waitForStarted());
+        QTest::qWait(delay);
+        process.kill();
+        QVERIFY(process.waitForFinished());
+        QVERIFY(run(cached, m_dir->path()).out == plain.out);
+    }
+    std::vector<std::unique_ptr<QProcess>> together;
+    for (int i = 0; i < 4; ++i) {
+        together.push_back(std::make_unique<QProcess>());
+        together.back()->setWorkingDirectory(m_dir->path());
+        // Half of them fill a fresh folder while the others read it.
+        together.back()->start(QStringLiteral(EMBEDORA_CLI),
+                               args +
+                                   QStringList{QStringLiteral("--cache"),
+                                               i % 2 ? QStringLiteral("c") : QStringLiteral("d")});
+    }
+    for (const auto& process : together) {
+        QVERIFY(process->waitForFinished(60000));
+        QCOMPARE(process->exitCode(), 0);
+        QVERIFY(process->readAllStandardOutput() == plain.out);
+    }
+    QVERIFY(run(cached, m_dir->path()).out == plain.out);
+    // Nothing but entries is left behind.
+    for (const QString& folder : {QStringLiteral("c"), QStringLiteral("d")})
+        for (const QString& name :
+             QDir(path(folder)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            QVERIFY2(name.endsWith(QStringLiteral(".pic")), qPrintable(name));
+}
+
+void TestCliBuild::unusableCacheIsWarnedAbout() {
+    writeFile(path(QStringLiteral("file")), "x");
+    const QStringList args{QStringLiteral("css"), kFixtures + QStringLiteral("logo.png")};
+    const Result plain = run(args, m_dir->path());
+    const Result result = run(
+        args + QStringList{QStringLiteral("--cache"), QStringLiteral("file/sub")}, m_dir->path());
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out, plain.out);
+    QCOMPARE(result.err,
+             QByteArray("embedora-cli: warning: Unable to create file \"file/sub\": Not "
+                        "a directory; running without the cache\n"));
+    // --cache-max 0 keeps nothing.
+    const Result none = run(args + QStringList{QStringLiteral("--cache"), QStringLiteral("c"),
+                                               QStringLiteral("--cache-max"), QStringLiteral("0")},
+                            m_dir->path());
+    QCOMPARE(none.exitCode, 0);
+    QCOMPARE(none.out, plain.out);
+    QVERIFY(QDir(path(QStringLiteral("c"))).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCliBuild)

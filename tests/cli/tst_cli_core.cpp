@@ -420,6 +420,11 @@ void TestCliCore::commandLineErrors_data() {
     QTest::newRow("--watch with a list on standard input") << QStringList{
         QStringLiteral("page"), QStringLiteral("--watch"), QStringLiteral("--files-list"),
         QStringLiteral("-"),    QStringLiteral("-o"),      QStringLiteral("list.txt")};
+    QTest::newRow("--cache-max without --cache")
+        << QStringList{QStringLiteral("css"), QStringLiteral("--cache-max"), QStringLiteral("8")};
+    QTest::newRow("--cache-max not a number")
+        << QStringList{QStringLiteral("css"), QStringLiteral("--cache"), QStringLiteral("c"),
+                       QStringLiteral("--cache-max"), QStringLiteral("8M")};
     QTest::newRow("--depfile -") << QStringList{QStringLiteral("css"), QStringLiteral("-o"),
                                                 QStringLiteral("list.txt"),
                                                 QStringLiteral("--depfile"), QStringLiteral("-")};

@@ -1,0 +1,327 @@
+// The cache of checked and encoded pictures: the same output with it as without, entries
+// trusted only when they can't be stale, and damaged or foreign ones ignored.
+#include "codecs/error.h"
+#include "codecs/fileio.h"
+#include "core/conversion_list.h"
+#include "core/gallery.h"
+#include "core/picture_cache.h"
+#include "core/stylesheet.h"
+#include "core_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+using namespace embedora;
+using namespace embedora::test;
+
+namespace {
+
+constexpr std::int64_t kSecond = 1'000'000'000;
+
+std::string sheet(const ConversionList& list, const StyleSheetOptions& options, unsigned workers,
+                  bool page = false) {
+    std::string text;
+    const TextSink sink = [&text](std::string_view bytes) { text += bytes; };
+    if (page)
+        WriteGalleryPage(list, options, nullptr, sink, workers);
+    else
+        WriteStyleSheet(list, options, nullptr, sink, workers);
+    return text;
+}
+
+// A copy of a fixture, its times an hour back so that entries for it are trusted.
+std::string oldCopy(const QTemporaryDir& dir, const char* fixtureName, const char* name) {
+    const std::string path = toStd(dir.filePath(QString::fromUtf8(name)));
+    WriteWholeFile(path, ReadWholeFile(fixture(fixtureName)));
+    const utimbuf times{std::time(nullptr) - 3600, std::time(nullptr) - 3600};
+    ::utime(path.c_str(), &times);
+    return path;
+}
+
+std::vector<std::string> entryFiles(const QString& folder) {
+    std::vector<std::string> files;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name))
+        files.push_back(toStd(QDir(folder).filePath(name)));
+    return files;
+}
+
+CachedPicture samplePicture() {
+    return {"image/png", {4, 3}, {"a warning"}, "data:image/png;base64,AAAA"};
+}
+
+} // namespace
+
+class TestPictureCache : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void sameOutputWithAndWithoutCache_data();
+    void sameOutputWithAndWithoutCache();
+    void hitReadsNoFile();
+    void changedFileIsNotFound();
+    void racyEntryIsNotTrusted_data();
+    void racyEntryIsNotTrusted();
+    void damagedOrForeignEntryIsIgnoredAndRewritten_data();
+    void damagedOrForeignEntryIsIgnoredAndRewritten();
+    void trimRemovesOldestFirst();
+    void memoryCacheKeepsWithinItsBound();
+    void unusableFolderIsTold();
+};
+
+void TestPictureCache::sameOutputWithAndWithoutCache_data() {
+    QTest::addColumn<bool>("pngBackground");
+    QTest::addColumn<bool>("page");
+    QTest::addColumn<unsigned>("workers");
+    QTest::newRow("sheet") << false << false << 0u;
+    QTest::newRow("sheet, workers") << false << false << 3u;
+    QTest::newRow("sheet, PNG background") << true << false << 2u;
+    QTest::newRow("page") << false << true << 2u;
+}
+
+void TestPictureCache::sameOutputWithAndWithoutCache() {
+    QFETCH(bool, pngBackground);
+    QFETCH(bool, page);
+    QFETCH(unsigned, workers);
+    QTemporaryDir dir;
+    const ConversionList list = goldenList();
+    StyleSheetOptions options;
+    options.pngBackground = pngBackground;
+    options.pngBackgroundColor = {0x10, 0x20, 0x30};
+    options.additionalCss = true;
+    options.additionalCssLines = {"margin: 0;"};
+    std::vector<std::size_t> plainSizes;
+    options.embedded = [&plainSizes](const EmbeddedPicture& p) {
+        plainSizes.push_back(p.dataUriBytes);
+    };
+    const std::string expected = sheet(list, options, workers, page);
+
+    DirectoryPictureCache cache(toStd(dir.filePath(QStringLiteral("cache"))), 64 << 20);
+    options.cache = &cache;
+    // Filled, then (the fixtures being old) used: both give the same text and sizes.
+    for (int round = 0; round < 2; ++round) {
+        std::vector<std::size_t> sizes;
+        options.embedded = [&sizes](const EmbeddedPicture& p) { sizes.push_back(p.dataUriBytes); };
+        const std::string actual = sheet(list, options, workers, page);
+        QVERIFY2(actual == expected, firstDifference(expected, actual).c_str());
+        QCOMPARE(sizes, plainSizes);
+    }
+    QCOMPARE(entryFiles(dir.filePath(QStringLiteral("cache"))).size(), std::size_t(14));
+}
+
+void TestPictureCache::hitReadsNoFile() {
+    QTemporaryDir dir;
+    const std::string image = oldCopy(dir, "logo.png", "logo.png");
+    ConversionList list;
+    list.Append(image);
+    StyleSheetOptions options;
+    DirectoryPictureCache cache(toStd(dir.filePath(QStringLiteral("cache"))), 64 << 20);
+    options.cache = &cache;
+    // An entry for the file as it is, recorded well after its last change, stands in for it.
+    const auto key = PictureCache::KeyOf(image, options);
+    QVERIFY(key);
+    cache.store(*key, samplePicture(), key->changed + kSecond);
+    const std::string text = sheet(list, options, 0);
+    QVERIFY(text.find("width:4px;\r\nheight:3px;\r\nbackground-image: "
+                      "url(\"data:image/png;base64,AAAA\");") != std::string::npos);
+    std::vector<std::string> warnings;
+    options.embedded = [&warnings](const EmbeddedPicture& picture) { warnings = picture.warnings; };
+    static_cast<void>(sheet(list, options, 2));
+    QCOMPARE(warnings, samplePicture().warnings);
+}
+
+void TestPictureCache::changedFileIsNotFound() {
+    QTemporaryDir dir;
+    const std::string image = oldCopy(dir, "logo.png", "a.png");
+    ConversionList list;
+    list.Append(image);
+    StyleSheetOptions options;
+    DirectoryPictureCache cache(toStd(dir.filePath(QStringLiteral("cache"))), 64 << 20);
+    options.cache = &cache;
+    static_cast<void>(sheet(list, options, 0));
+    // Another picture under the same name and the same old modification time: the change
+    // time tells.
+    oldCopy(dir, "alpha.png", "a.png");
+    StyleSheetOptions plain;
+    QCOMPARE(sheet(list, options, 0), sheet(list, plain, 0));
+    // Other options are other entries.
+    options.pngBackground = true;
+    plain.pngBackground = true;
+    QCOMPARE(sheet(list, options, 0), sheet(list, plain, 0));
+}
+
+void TestPictureCache::racyEntryIsNotTrusted_data() {
+    QTest::addColumn<std::int64_t>("modified");
+    QTest::addColumn<std::int64_t>("recordedAfter");
+    QTest::addColumn<bool>("trusted");
+    const std::int64_t fine = 1'700'000'000 * kSecond + 123'456'789;
+    const std::int64_t whole = 1'700'000'000 * kSecond;
+    QTest::newRow("fine stamps, same moment") << fine << std::int64_t(0) << false;
+    QTest::newRow("fine stamps, within a tick") << fine << kSecond / 20 << false;
+    QTest::newRow("fine stamps, a second later") << fine << kSecond << true;
+    QTest::newRow("whole seconds, one later") << whole << kSecond << false;
+    QTest::newRow("whole seconds, three later") << whole << 3 * kSecond << true;
+    QTest::newRow("recorded before the change") << fine << -kSecond << false;
+}
+
+void TestPictureCache::racyEntryIsNotTrusted() {
+    QFETCH(std::int64_t, modified);
+    QFETCH(std::int64_t, recordedAfter);
+    QFETCH(bool, trusted);
+    QTemporaryDir dir;
+    PictureCacheKey key{"a.png", 1, 2, 3, modified, modified, "options"};
+    DirectoryPictureCache folder(toStd(dir.filePath(QStringLiteral("cache"))), 1 << 20);
+    MemoryPictureCache memory;
+    for (PictureCache* cache :
+         {static_cast<PictureCache*>(&folder), static_cast<PictureCache*>(&memory)}) {
+        cache->store(key, samplePicture(), modified + recordedAfter);
+        QCOMPARE(bool(cache->find(key)), trusted);
+    }
+}
+
+void TestPictureCache::damagedOrForeignEntryIsIgnoredAndRewritten_data() {
+    QTest::addColumn<int>("damage");
+    QTest::newRow("a byte flipped") << 0;
+    QTest::newRow("cut short") << 1;
+    QTest::newRow("empty") << 2;
+    QTest::newRow("another version") << 3;
+    QTest::newRow("for another file") << 4;
+    QTest::newRow("a folder in its place") << 5;
+}
+
+void TestPictureCache::damagedOrForeignEntryIsIgnoredAndRewritten() {
+    QFETCH(int, damage);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("cache"));
+    DirectoryPictureCache cache(toStd(folder), 1 << 20);
+    const PictureCacheKey key{"a.png", 1, 2, 3, kSecond / 2, kSecond / 2, "options"};
+    cache.store(key, samplePicture(), 10 * kSecond);
+    QVERIFY(cache.find(key));
+    const std::string entry = entryFiles(folder).at(0);
+    std::string bytes = ReadWholeFile(entry);
+    switch (damage) {
+    case 0:
+        bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x20);
+        break;
+    case 1:
+        bytes.resize(bytes.size() - 5);
+        break;
+    case 2:
+        bytes.clear();
+        break;
+    case 3:
+        bytes[bytes.find('1')] = '9';
+        break;
+    case 4: {
+        // A whole entry, for a file of another inode that happens to share the name.
+        PictureCacheKey other = key;
+        other.size = 4;
+        cache.store(other, samplePicture(), 10 * kSecond);
+        bytes = ReadWholeFile(entry);
+        break;
+    }
+    default:
+        break;
+    }
+    if (damage == 5) {
+        QVERIFY(QFile::remove(QString::fromStdString(entry)));
+        QVERIFY(QDir().mkdir(QString::fromStdString(entry)));
+    } else {
+        WriteWholeFile(entry, bytes);
+    }
+    QVERIFY(!cache.find(key));
+    cache.store(key, samplePicture(), 10 * kSecond);
+    const auto found = cache.find(key);
+    if (damage == 5) {
+        // Not ours to remove: the entry stays unused, and nothing fails.
+        QVERIFY(!found);
+        return;
+    }
+    QVERIFY(found);
+    QCOMPARE(found->dataUri, samplePicture().dataUri);
+    QCOMPARE(found->warnings, samplePicture().warnings);
+    QCOMPARE(found->size, (PictureSize{4, 3}));
+    QCOMPARE(entryFiles(folder).size(), std::size_t(1));
+}
+
+void TestPictureCache::trimRemovesOldestFirst() {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("cache"));
+    CachedPicture picture = samplePicture();
+    picture.dataUri.assign(3000, 'A');
+    std::vector<PictureCacheKey> keys;
+    {
+        DirectoryPictureCache cache(toStd(folder), 1 << 20);
+        for (int i = 0; i < 5; ++i) {
+            keys.push_back({"p" + std::to_string(i), 1, 2, 3, kSecond, kSecond, "o"});
+            cache.store(keys.back(), picture, 10 * kSecond);
+        }
+    }
+    // Used in the order 1, 3, 0, 4, 2: 1 is the oldest.
+    const std::vector<std::string> files = entryFiles(folder);
+    QCOMPARE(files.size(), std::size_t(5));
+    DirectoryPictureCache cache(toStd(folder), 3 * 3200);
+    int age = 100;
+    for (const int i : {1, 3, 0, 4, 2}) {
+        for (const std::string& file : files) {
+            if (ReadWholeFile(file).find(keys[std::size_t(i)].path) != std::string::npos) {
+                const utimbuf times{std::time(nullptr) - age, std::time(nullptr) - age};
+                ::utime(file.c_str(), &times);
+            }
+        }
+        age -= 10;
+    }
+    // A temporary file of a run killed long ago goes too; a recent one may still be written.
+    const std::string stale = toStd(folder) + "/.tmp-old";
+    const std::string fresh = toStd(folder) + "/.tmp-new";
+    WriteWholeFile(stale, "x");
+    WriteWholeFile(fresh, "x");
+    const utimbuf longAgo{std::time(nullptr) - 7200, std::time(nullptr) - 7200};
+    ::utime(stale.c_str(), &longAgo);
+    cache.trim();
+    QCOMPARE(entryFiles(folder).size(), std::size_t(3 + 1));
+    QVERIFY(!QFile::exists(QString::fromStdString(stale)));
+    QVERIFY(QFile::exists(QString::fromStdString(fresh)));
+    QVERIFY(!cache.find(keys[1]));
+    QVERIFY(!cache.find(keys[3]));
+    for (const int i : {0, 4, 2})
+        QVERIFY(cache.find(keys[std::size_t(i)]));
+}
+
+void TestPictureCache::memoryCacheKeepsWithinItsBound() {
+    CachedPicture picture = samplePicture();
+    picture.dataUri.assign(3000, 'A');
+    MemoryPictureCache cache(10000);
+    std::vector<PictureCacheKey> keys;
+    for (int i = 0; i < 4; ++i) {
+        keys.push_back({"p" + std::to_string(i), 1, 2, 3, kSecond, kSecond, "o"});
+        cache.store(keys.back(), picture, 10 * kSecond);
+        if (i == 1)
+            QVERIFY(cache.find(keys[0])); // 0 used after 1: 1 goes first
+    }
+    QVERIFY(cache.find(keys[0]));
+    QVERIFY(!cache.find(keys[1]));
+    QVERIFY(cache.find(keys[2]));
+    QVERIFY(cache.find(keys[3]));
+}
+
+void TestPictureCache::unusableFolderIsTold() {
+    QTemporaryDir dir;
+    const std::string file = toStd(dir.filePath(QStringLiteral("file")));
+    WriteWholeFile(file, "x");
+    for (const std::string& folder : {file, file + "/sub"}) {
+        try {
+            DirectoryPictureCache cache(folder, 1 << 20);
+            QFAIL("no error");
+        } catch (const Error& e) {
+            QCOMPARE(std::string(e.what()), "Unable to create file \"" + folder + "\"");
+            QCOMPARE(e.reason(), std::string("Not a directory"));
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(TestPictureCache)
+#include "tst_picture_cache.moc"
