@@ -8,8 +8,8 @@
 #
 # Settings (environment):
 #   RUNS=5                runs per tool (median reported); default 3
-#   ROWS="codecs b64"     only these rows: css css-stdout page large b64-encode b64-decode flatten
-#                         codecs startup
+#   ROWS="codecs b64"     only these rows: css css-stdout page css-cached large b64-encode
+#                         b64-decode flatten codecs startup
 #   BENCH_BUILD_DIR=...   the build folder; default build-bench
 set -euo pipefail
 
@@ -20,7 +20,7 @@ corpus=$bench/corpus
 peers=$out/peers
 build=${BENCH_BUILD_DIR:-$root/build-bench}
 runs=${RUNS:-3}
-rows=${ROWS:-css css-stdout page large b64-encode b64-decode flatten codecs startup}
+rows=${ROWS:-css css-stdout page css-cached large b64-encode b64-decode flatten codecs startup}
 color='#336699'
 python=/usr/bin/python3
 
@@ -260,6 +260,38 @@ row_page() {
     verdict "$row" "ratio $page_ratio to css (target <= 1.10: $(at_most "$page_ratio" 1.10)); CPU/wall $busy; peak $(peak_of "$row" "embedora-cli page") MiB"
 }
 
+# The style sheet with --cache over a copy of the corpus: a run without the cache, the run that
+# fills it, then one image touched, then nothing changed. The targets are to the run without it.
+row_css_cached() {
+    local row="css-cached (200 images)" copy=$out/cached-images cache=$out/cache
+    log "$row"
+    rm -rf "$copy"
+    cp -r "$corpus/images" "$copy"
+    local copies=("$copy"/*)
+    warm "${copies[@]}"
+    for ((r = 0; r < runs; r++)); do
+        rm -rf "$cache"
+        run_tool "$row" "no cache" "$cli" css "${copies[@]}" -o "$out/run-plain.css"
+        run_tool "$row" "filling the cache" "$cli" css "${copies[@]}" -o "$out/run-fill.css" --cache "$cache"
+        touch "${copies[0]}"
+        run_tool "$row" "one image touched" "$cli" css "${copies[@]}" -o "$out/run-touched.css" --cache "$cache"
+        run_tool "$row" "nothing changed" "$cli" css "${copies[@]}" -o "$out/run-same.css" --cache "$cache"
+    done
+    for tool in "no cache" "filling the cache" "one image touched" "nothing changed"; do
+        record "$row" "$tool"
+    done
+    local same=yes
+    "$cli" css "${copies[@]}" -o "$out/check-plain.css"
+    "$cli" css "${copies[@]}" -o "$out/check-cached.css" --cache "$cache"
+    cmp -s "$out/check-plain.css" "$out/check-cached.css" || same=NO
+    rm -rf "$copy" "$cache" "$out"/check-*.css
+    local full touched unchanged
+    full=$(median_of "$row" "no cache")
+    touched=$(ratio "$(median_of "$row" "one image touched")" "$full")
+    unchanged=$(ratio "$(median_of "$row" "nothing changed")" "$full")
+    verdict "$row" "one image touched: ratio $touched to no cache (target <= 0.10: $(at_most "$touched" 0.10)); nothing changed: ratio $unchanged (target <= 0.05: $(at_most "$unchanged" 0.05)); filling: ratio $(ratio "$(median_of "$row" "filling the cache")" "$full"); byte-identical: $same"
+}
+
 # Camera-sized photos, one style sheet each: accepted, within the memory targets.
 row_large() {
     local row="large photos"
@@ -480,6 +512,7 @@ make_corpus
 wants css && row_css
 wants css-stdout && row_css_stdout
 wants page && row_page
+wants css-cached && row_css_cached
 wants large && row_large
 wants b64-encode && row_b64_encode
 wants b64-decode && row_b64_decode
