@@ -51,6 +51,10 @@ void TerminalProgress::End() {
 void TerminalProgress::begin(std::uint64_t total) {
     m_total = total;
     m_done = 0;
+    m_begun = true;
+    // Late already (a slow list on standard input): shown from the start, not a tick later.
+    if (m_thread.joinable() && Clock::now() >= m_started + kQuietTime)
+        draw();
 }
 
 void TerminalProgress::advance(std::uint64_t done) {
@@ -62,20 +66,23 @@ void TerminalProgress::tick() {
     if (m_wake.wait_until(lock, m_started + kQuietTime, [this] { return m_stopping; }))
         return;
     do {
-        const std::uint64_t total = m_total;
-        const std::uint64_t counted = m_done;
-        const std::uint64_t done = total > 0 ? std::min(counted, total) : counted;
-        std::string text;
-        if (m_unit == Unit::Pictures) {
-            text = std::to_string(done) + " of " + std::to_string(total) + " pictures";
-        } else {
-            text =
-                Mebibytes(done) + (total > 0 ? " of " + Mebibytes(total) : std::string()) + " MiB";
-        }
-        if (total > 0)
-            text += " (" + std::to_string(done * 100 / total) + "%)";
-        ShowStatus(text);
+        if (m_begun)
+            draw();
     } while (!m_wake.wait_for(lock, kRedrawEvery, [this] { return m_stopping; }));
+}
+
+void TerminalProgress::draw() {
+    const std::uint64_t total = m_total;
+    const std::uint64_t counted = m_done;
+    const std::uint64_t done = total > 0 ? std::min(counted, total) : counted;
+    std::string text;
+    if (m_unit == Unit::Pictures)
+        text = std::to_string(done) + " of " + std::to_string(total) + " pictures";
+    else
+        text = Mebibytes(done) + (total > 0 ? " of " + Mebibytes(total) : std::string()) + " MiB";
+    if (total > 0)
+        text += " (" + std::to_string(done * 100 / total) + "%)";
+    ShowStatus(text);
 }
 
 void TerminalProgress::stop() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/generation_progress.h"
+#include "core/sheet/generation_progress.h"
 
 #include <atomic>
 #include <chrono>
@@ -40,12 +40,14 @@ public:
 
 private:
     void tick();
+    void draw();
     void stop();
 
     Unit m_unit;
     Clock::time_point m_started;
     std::atomic<std::uint64_t> m_total{0};
     std::atomic<std::uint64_t> m_done{0};
+    std::atomic<bool> m_begun{false}; // no total to show before
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stopping = false;

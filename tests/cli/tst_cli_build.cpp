@@ -332,8 +332,9 @@ void TestCliBuild::cacheSurvivesKillsAndSharing() {
         process.start(QStringLiteral(EMBEDORA_CLI), cached);
         QVERIFY(process.waitForStarted());
         QTest::qWait(delay);
+        // It may have ended already, the cache filled.
         process.kill();
-        QVERIFY(process.waitForFinished());
+        process.waitForFinished();
         QVERIFY(run(cached, m_dir->path()).out == plain.out);
     }
     std::vector<std::unique_ptr<QProcess>> together;

@@ -2,10 +2,10 @@
 // trusted only when they can't be stale, and damaged or foreign ones ignored.
 #include "codecs/error.h"
 #include "codecs/fileio.h"
-#include "core/conversion_list.h"
-#include "core/gallery.h"
-#include "core/picture_cache.h"
-#include "core/stylesheet.h"
+#include "core/sheet/conversion_list.h"
+#include "core/sheet/gallery.h"
+#include "core/sheet/picture_cache.h"
+#include "core/sheet/stylesheet.h"
 #include "core_support.h"
 
 #include <QDir>

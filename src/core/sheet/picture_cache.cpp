@@ -1,0 +1,423 @@
+#include "core/sheet/picture_cache.h"
+
+#include "codecs/error.h"
+#include "core/sheet/stylesheet.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace embedora {
+
+namespace {
+
+constexpr std::int64_t kSecond = 1'000'000'000;
+
+// The version is part of the mark: an entry of another layout or of an engine that embedded
+// differently is foreign. Raise it whenever what a picture's rule holds may change.
+constexpr std::string_view kEntryMark = "EMBEDORA PICTURE CACHE 1\n";
+constexpr std::string_view kEntrySuffix = ".pic";
+constexpr std::string_view kTemporaryPrefix = ".tmp-";
+// The largest entry read back: a damaged size field must not swamp memory.
+constexpr std::uint64_t kLargestEntry = std::uint64_t(1) << 32;
+
+std::int64_t Nanoseconds(const timespec& time) {
+    return std::int64_t(time.tv_sec) * kSecond + time.tv_nsec;
+}
+
+// Tells a damaged entry from a whole one; not a defence against anyone forging entries, who
+// could write the folder anyway. Words in the machine's order: another machine's entries fail
+// it and are rewritten, like any foreign entry.
+std::uint64_t Checksum(std::string_view bytes) {
+    constexpr std::uint64_t kMultiplier = 0xff51afd7ed558ccdull;
+    std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ bytes.size();
+    std::size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + at, 8);
+        hash = (hash ^ word) * kMultiplier;
+        hash ^= hash >> 32;
+    }
+    for (; at < bytes.size(); ++at)
+        hash = (hash ^ static_cast<unsigned char>(bytes[at])) * kMultiplier;
+    hash ^= hash >> 33;
+    return hash * 0xc4ceb9fe1a85ec53ull;
+}
+
+std::uint64_t Fnv1a(std::string_view bytes, std::uint64_t hash = 14695981039346656037ull) {
+    for (const char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+// Little-endian fields, so an entry reads the same on any machine.
+class EntryWriter {
+public:
+    void number(std::uint64_t value) {
+        for (int i = 0; i < 8; ++i)
+            m_bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+    void text(std::string_view value) {
+        number(value.size());
+        m_bytes += value;
+    }
+    void raw(std::string_view value) { m_bytes += value; }
+    [[nodiscard]] std::string finish() {
+        number(Checksum(m_bytes));
+        return std::move(m_bytes);
+    }
+
+private:
+    std::string m_bytes;
+};
+
+class EntryReader {
+public:
+    explicit EntryReader(std::string_view bytes) : m_bytes(bytes) {}
+    bool number(std::uint64_t& value) {
+        if (m_bytes.size() < 8)
+            return false;
+        value = 0;
+        for (int i = 7; i >= 0; --i)
+            value = (value << 8) | static_cast<unsigned char>(m_bytes[std::size_t(i)]);
+        m_bytes.remove_prefix(8);
+        return true;
+    }
+    bool signedNumber(std::int64_t& value) {
+        std::uint64_t raw = 0;
+        if (!number(raw))
+            return false;
+        value = static_cast<std::int64_t>(raw);
+        return true;
+    }
+    bool text(std::string& value) {
+        std::uint64_t size = 0;
+        if (!number(size) || size > m_bytes.size())
+            return false;
+        value.assign(m_bytes.substr(0, size));
+        m_bytes.remove_prefix(size);
+        return true;
+    }
+    [[nodiscard]] bool atEnd() const { return m_bytes.empty(); }
+
+private:
+    std::string_view m_bytes;
+};
+
+void WriteKey(EntryWriter& out, const PictureCacheKey& key) {
+    out.text(key.path);
+    out.number(key.device);
+    out.number(key.inode);
+    out.number(key.size);
+    out.number(static_cast<std::uint64_t>(key.modified));
+    out.number(static_cast<std::uint64_t>(key.changed));
+    out.text(key.options);
+}
+
+bool ReadKey(EntryReader& in, PictureCacheKey& key) {
+    return in.text(key.path) && in.number(key.device) && in.number(key.inode) &&
+           in.number(key.size) && in.signedNumber(key.modified) && in.signedNumber(key.changed) &&
+           in.text(key.options);
+}
+
+std::string SerializeEntry(const PictureCacheKey& key, const CachedPicture& picture,
+                           std::int64_t recorded) {
+    EntryWriter out;
+    out.raw(kEntryMark);
+    WriteKey(out, key);
+    out.number(static_cast<std::uint64_t>(recorded));
+    out.text(picture.mediaType);
+    out.number(static_cast<std::uint64_t>(std::uint32_t(picture.size.width)));
+    out.number(static_cast<std::uint64_t>(std::uint32_t(picture.size.height)));
+    out.number(picture.warnings.size());
+    for (const std::string& warning : picture.warnings)
+        out.text(warning);
+    out.text(picture.dataUri);
+    return out.finish();
+}
+
+// The picture of an entry's bytes, when they are whole, ours, and for key.
+std::shared_ptr<const CachedPicture> ParseEntry(std::string_view bytes, const PictureCacheKey& key,
+                                                std::int64_t& recorded) {
+    if (bytes.size() < kEntryMark.size() + 8 || !bytes.starts_with(kEntryMark))
+        return nullptr;
+    const std::string_view body = bytes.substr(0, bytes.size() - 8);
+    std::uint64_t checksum = 0;
+    if (!EntryReader(bytes.substr(body.size())).number(checksum) || checksum != Checksum(body))
+        return nullptr;
+    EntryReader in(body.substr(kEntryMark.size()));
+    PictureCacheKey stored;
+    auto picture = std::make_shared<CachedPicture>();
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+    std::uint64_t warnings = 0;
+    if (!ReadKey(in, stored) || !(stored == key) || !in.signedNumber(recorded) ||
+        !in.text(picture->mediaType) || !in.number(width) || !in.number(height) ||
+        !in.number(warnings) || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
+        return nullptr;
+    picture->size = {static_cast<int>(width), static_cast<int>(height)};
+    for (std::uint64_t i = 0; i < warnings; ++i)
+        if (!in.text(picture->warnings.emplace_back()))
+            return nullptr;
+    if (!in.text(picture->dataUri) || !in.atEnd())
+        return nullptr;
+    return picture;
+}
+
+std::size_t PictureBytes(const PictureCacheKey& key, const CachedPicture& picture) {
+    std::size_t bytes = sizeof picture + key.path.size() + key.options.size() +
+                        picture.mediaType.size() + picture.dataUri.size();
+    for (const std::string& warning : picture.warnings)
+        bytes += warning.size();
+    return bytes;
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    [[nodiscard]] int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+} // namespace
+
+// ---- PictureCache ----
+
+std::optional<PictureCacheKey> PictureCache::KeyOf(const std::string& path,
+                                                   const StyleSheetOptions& options) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    PictureCacheKey key;
+    key.path = path;
+    key.device = status.st_dev;
+    key.inode = status.st_ino;
+    key.size = static_cast<std::uint64_t>(status.st_size);
+    key.modified = Nanoseconds(status.st_mtim);
+    key.changed = Nanoseconds(status.st_ctim);
+    char background[16] = "none";
+    if (options.pngBackground)
+        std::snprintf(background, sizeof background, "#%02x%02x%02x",
+                      options.pngBackgroundColor.red, options.pngBackgroundColor.green,
+                      options.pngBackgroundColor.blue);
+    key.options = std::string("png-background=") + background +
+                  " svg-base64=" + (options.svgBase64 ? "1" : "0");
+    return key;
+}
+
+std::int64_t PictureCache::Now() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return Nanoseconds(now);
+}
+
+bool PictureCache::Trusted(const PictureCacheKey& key, std::int64_t recorded) {
+    // Times in whole seconds are a file system of coarse stamps (FAT's are two seconds apart);
+    // finer ones still come from a clock that moves in steps of a jiffy or so.
+    const bool coarse = key.modified % kSecond == 0 && key.changed % kSecond == 0;
+    const std::int64_t tick = coarse ? 2 * kSecond : kSecond / 10;
+    return recorded - std::max(key.modified, key.changed) >= tick;
+}
+
+// ---- MemoryPictureCache ----
+
+MemoryPictureCache::MemoryPictureCache(std::size_t maxBytes) : m_maxBytes(maxBytes) {}
+
+std::shared_ptr<const CachedPicture> MemoryPictureCache::find(const PictureCacheKey& key) {
+    const std::lock_guard lock(m_mutex);
+    const auto it = m_slots.find(key.path + '\0' + key.options);
+    if (it == m_slots.end() || !(it->second.key == key) || !Trusted(key, it->second.recorded))
+        return nullptr;
+    it->second.lastUse = ++m_uses;
+    return it->second.picture;
+}
+
+void MemoryPictureCache::store(const PictureCacheKey& key, const CachedPicture& picture,
+                               std::int64_t recorded) {
+    const std::size_t bytes = PictureBytes(key, picture);
+    if (bytes > m_maxBytes)
+        return;
+    auto copy = std::make_shared<const CachedPicture>(picture);
+    const std::lock_guard lock(m_mutex);
+    Slot& slot = m_slots[key.path + '\0' + key.options];
+    m_bytes -= slot.bytes;
+    slot = Slot{key, std::move(copy), recorded, ++m_uses, bytes};
+    m_bytes += bytes;
+    while (m_bytes > m_maxBytes) {
+        const auto oldest =
+            std::min_element(m_slots.begin(), m_slots.end(), [](const auto& a, const auto& b) {
+                return a.second.lastUse < b.second.lastUse;
+            });
+        m_bytes -= oldest->second.bytes;
+        m_slots.erase(oldest);
+    }
+}
+
+// ---- DirectoryPictureCache ----
+
+DirectoryPictureCache::DirectoryPictureCache(std::string folder, std::uint64_t maxBytes)
+    : m_folder(std::move(folder)), m_maxBytes(maxBytes) {
+    if (m_folder.empty())
+        m_folder = ".";
+    // Each missing parent in turn, as mkdir -p makes them.
+    for (std::size_t slash = m_folder.find('/', 1);; slash = m_folder.find('/', slash + 1)) {
+        const std::string part = m_folder.substr(0, slash);
+        if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
+            throw CreateFileError(m_folder, errno);
+        if (slash == std::string::npos)
+            break;
+    }
+    struct stat status {};
+    if (::stat(m_folder.c_str(), &status) != 0)
+        throw CreateFileError(m_folder, errno);
+    if (!S_ISDIR(status.st_mode))
+        throw CreateFileError(m_folder, ENOTDIR);
+    if (::access(m_folder.c_str(), W_OK | X_OK) != 0)
+        throw CreateFileError(m_folder, errno);
+}
+
+std::string DirectoryPictureCache::entryPath(const PictureCacheKey& key) const {
+    // One entry per file and options: a changed file replaces its old entry.
+    std::string identity = key.path;
+    identity += '\0';
+    identity += std::to_string(key.device) + ':' + std::to_string(key.inode) + '\0';
+    identity += key.options;
+    char name[32];
+    std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(Fnv1a(identity)));
+    return m_folder + '/' + name + std::string(kEntrySuffix);
+}
+
+std::shared_ptr<const CachedPicture> DirectoryPictureCache::find(const PictureCacheKey& key) {
+    const std::string path = entryPath(key);
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    struct stat status {};
+    if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        std::uint64_t(status.st_size) > kLargestEntry)
+        return nullptr;
+    std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t n = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return nullptr;
+        filled += static_cast<std::size_t>(n);
+    }
+    std::int64_t recorded = 0;
+    auto picture = ParseEntry(bytes, key, recorded);
+    if (!picture || !Trusted(key, recorded))
+        return nullptr;
+    // Its time says when it was last used, for trim().
+    ::futimens(file.get(), nullptr);
+    return picture;
+}
+
+void DirectoryPictureCache::store(const PictureCacheKey& key, const CachedPicture& picture,
+                                  std::int64_t recorded) {
+    const std::string bytes = SerializeEntry(key, picture, recorded);
+    if (bytes.size() > m_maxBytes)
+        return;
+    const std::string target = entryPath(key);
+    // Unnamed until whole, where the file system allows it: nothing is ever left behind.
+    {
+        const Descriptor file(::open(m_folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+        if (file.get() >= 0) {
+            if (!WriteAll(file.get(), bytes))
+                return;
+            const std::string self = "/proc/self/fd/" + std::to_string(file.get());
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) ==
+                    0)
+                    return;
+                // The entry this one replaces; another run may put one back meanwhile.
+                if (errno != EEXIST || (::unlink(target.c_str()) != 0 && errno != ENOENT))
+                    break;
+            }
+            if (errno != ENOENT && errno != EOPNOTSUPP && errno != EXDEV)
+                return;
+        }
+    }
+    std::string temporary = m_folder + '/' + std::string(kTemporaryPrefix) + "XXXXXX";
+    const Descriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (file.get() < 0)
+        return;
+    if (!WriteAll(file.get(), bytes) || ::rename(temporary.c_str(), target.c_str()) != 0)
+        ::unlink(temporary.c_str());
+}
+
+void DirectoryPictureCache::trim() {
+    DIR* folder = ::opendir(m_folder.c_str());
+    if (!folder)
+        return;
+    struct Entry {
+        std::int64_t used;
+        std::uint64_t bytes;
+        std::string path;
+    };
+    std::vector<Entry> entries;
+    std::uint64_t total = 0;
+    const std::int64_t now = Now();
+    while (const dirent* each = ::readdir(folder)) {
+        const std::string_view name = each->d_name;
+        const bool entry = name.size() == 16 + kEntrySuffix.size() && name.ends_with(kEntrySuffix);
+        const bool temporary = name.starts_with(kTemporaryPrefix);
+        if (!entry && !temporary)
+            continue;
+        std::string path = m_folder + '/' + std::string(name);
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+            continue;
+        // A temporary file an hour old belongs to no run still going.
+        if (temporary) {
+            if (now - Nanoseconds(status.st_mtim) > 3600 * kSecond)
+                ::unlink(path.c_str());
+            continue;
+        }
+        total += std::uint64_t(status.st_size);
+        entries.push_back(
+            {Nanoseconds(status.st_mtim), std::uint64_t(status.st_size), std::move(path)});
+    }
+    ::closedir(folder);
+    if (total <= m_maxBytes)
+        return;
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.used < b.used; });
+    for (const Entry& entry : entries) {
+        if (total <= m_maxBytes)
+            break;
+        if (::unlink(entry.path.c_str()) == 0 || errno == ENOENT)
+            total -= entry.bytes;
+    }
+}
+
+} // namespace embedora

@@ -1,0 +1,443 @@
+#include "core/sheet/stylesheet.h"
+
+#include "codecs/error.h"
+#include "codecs/fileio.h"
+#include "codecs/paths.h"
+#include "codecs/textcodecs.h"
+#include "core/picture/page_buffer.h"
+#include "core/picture/picture.h"
+#include "core/picture/picture_format.h"
+#include "core/picture/svg.h"
+#include "core/sheet/class_id.h"
+#include "core/sheet/conversion_list.h"
+#include "core/sheet/generation_progress.h"
+#include "core/sheet/internal/data_uri.h"
+#include "core/sheet/picture_cache.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace embedora {
+
+namespace {
+
+constexpr std::string_view kImageLineStart = "background-image: url(\"";
+constexpr std::string_view kImageLineEnd = "\"); background-repeat: no-repeat;";
+
+// One exported entry, read and checked: what its rule needs.
+struct PreparedEntry {
+    PageBuffer file; // reused from one entry to the next
+    std::size_t fileSize = 0;
+    std::string flattened;
+    bool isFlattened = false;
+    PictureSize size;
+    std::string_view mediaType;
+    bool svgText = false; // embedded as percent-encoded text, not Base64
+    std::vector<std::string> warnings;
+    // With a cache: the picture as found there or as just kept, whose data URI is written.
+    std::shared_ptr<const CachedPicture> cached;
+    std::exception_ptr failure;
+
+    [[nodiscard]] std::string_view fileBytes() const {
+        return {reinterpret_cast<const char*>(file.data()), fileSize};
+    }
+    [[nodiscard]] std::string_view payload() const {
+        return isFlattened ? std::string_view(flattened) : fileBytes();
+    }
+};
+
+// The whole picture file into buffer, whose memory is reused from the file before. Fails as
+// ReadWholeFile.
+std::size_t readFileInto(const std::string& path, PageBuffer& buffer) {
+    FileReader file(path, FileReader::Kind::RegularFile);
+    // One byte beyond the size, so the read that meets the end needs no larger buffer.
+    const std::size_t expected = file.sizeHint() > 0 ? file.sizeHint() : std::size_t(1) << 16;
+    buffer.ensureCapacity(expected + 1);
+    std::size_t filled = 0;
+    for (;;) {
+        filled +=
+            file.read(reinterpret_cast<char*>(buffer.data()) + filled, buffer.capacity() - filled);
+        if (filled < buffer.capacity())
+            return filled;
+        // The file grew since it was opened: keep what was read in a larger buffer.
+        PageBuffer larger;
+        larger.ensureCapacity(filled * 2);
+        std::memcpy(larger.data(), buffer.data(), filled);
+        buffer = std::move(larger);
+    }
+}
+
+void prepareEntry(const std::string& path, const StyleSheetOptions& options,
+                  PictureScratch& scratch, PreparedEntry& entry) {
+    const std::string_view extension = ExtensionOf(path);
+    if (!PictureFormatForExtension(extension))
+        throw Error("Unknown picture extension");
+    // One read serves both the size and the payload, so they always describe the same bytes.
+    entry.isFlattened = false;
+    entry.svgText = false;
+    entry.warnings.clear();
+    entry.cached.reset();
+    entry.fileSize = 0;
+    std::optional<PictureCacheKey> key;
+    std::int64_t recorded = 0;
+    if (options.cache) {
+        // Before the file is looked at: a change while it is read then shows as racy.
+        recorded = PictureCache::Now();
+        key = PictureCache::KeyOf(path, options);
+        if (key) {
+            if (auto found = options.cache->find(*key)) {
+                entry.mediaType = found->mediaType;
+                entry.size = found->size;
+                entry.warnings = found->warnings;
+                entry.cached = std::move(found);
+                return;
+            }
+        }
+    }
+    entry.fileSize = readFileInto(path, entry.file);
+    const ResolvedPictureFormat format = ResolvePictureFormat(entry.fileBytes(), path);
+    if (format.mismatched()) {
+        entry.mediaType = format.format->mediaType;
+        entry.warnings.push_back(MismatchedFormatWarning(path, format));
+    } else {
+        entry.mediaType = MediaTypeForExtension(extension);
+    }
+    if (format.format->type == PictureType::Svg) {
+        const SvgSize svg = CheckSvg(entry.fileBytes(), path);
+        entry.size = svg.size;
+        entry.svgText = !options.svgBase64;
+        if (svg.fromRenderer)
+            entry.warnings.push_back(SvgDefaultSizeWarning(path, svg.size));
+    } else if (options.pngBackground && entry.mediaType == "image/png") {
+        entry.flattened =
+            FlattenPngBytes(entry.fileBytes(), path, options.pngBackgroundColor, &entry.size);
+        entry.isFlattened = true;
+    } else {
+        entry.size = DecodePictureSize(entry.fileBytes(), path, &scratch);
+    }
+    if (key && !entry.mediaType.empty()) {
+        auto picture = std::make_shared<CachedPicture>();
+        picture->mediaType = entry.mediaType;
+        picture->size = entry.size;
+        picture->warnings = entry.warnings;
+        picture->dataUri = entry.svgText ? BuildSvgDataUri(entry.payload())
+                                         : BuildStreamDataUri(entry.mediaType, entry.payload());
+        options.cache->store(*key, *picture, recorded);
+        entry.mediaType = picture->mediaType;
+        entry.cached = std::move(picture);
+    }
+}
+
+// Where the rules go: whole lines, or text in pieces.
+class RuleOutput {
+public:
+    virtual ~RuleOutput() = default;
+    virtual void line(std::string_view line) = 0;
+    // kImageLineStart + the data URI of payload + kImageLineEnd; an SVG document as text
+    // when svgText.
+    virtual void imageLine(std::string_view mediaType, std::string_view payload, bool svgText) = 0;
+    // The same with the data URI made already.
+    virtual void encodedImageLine(std::string_view dataUri) = 0;
+};
+
+std::size_t dataUriBytes(std::string_view mediaType, std::string_view payload, bool svgText) {
+    if (svgText)
+        return kSvgDataUriPrefix.size() + SvgUriTextSize(payload);
+    return DataUriPrefix(mediaType).size() + (payload.size() + 2) / 3 * 4;
+}
+
+class LineOutput final : public RuleOutput {
+public:
+    explicit LineOutput(const LineSink& sink) : m_sink(sink) {}
+    void line(std::string_view line) override { m_sink(line); }
+    void imageLine(std::string_view mediaType, std::string_view payload, bool svgText) override {
+        m_line.clear();
+        m_line.reserve(kImageLineStart.size() + dataUriBytes(mediaType, payload, svgText) +
+                       kImageLineEnd.size());
+        m_line += kImageLineStart;
+        if (svgText) {
+            m_line += kSvgDataUriPrefix;
+            AppendSvgUriText(payload, m_line);
+        } else {
+            m_line += DataUriPrefix(mediaType);
+            AppendBase64(payload, m_line);
+        }
+        m_line += kImageLineEnd;
+        m_sink(m_line);
+    }
+    void encodedImageLine(std::string_view dataUri) override {
+        m_line.clear();
+        m_line.reserve(kImageLineStart.size() + dataUri.size() + kImageLineEnd.size());
+        m_line += kImageLineStart;
+        m_line += dataUri;
+        m_line += kImageLineEnd;
+        m_sink(m_line);
+    }
+
+private:
+    const LineSink& m_sink;
+    std::string m_line; // its memory serves every image line
+};
+
+class TextOutput final : public RuleOutput {
+public:
+    explicit TextOutput(const TextSink& sink) : m_sink(sink) { m_text.reserve(kPiece + 4096); }
+    void line(std::string_view line) override {
+        if (line.size() >= kPiece) {
+            flush();
+            m_sink(line);
+        } else {
+            m_text += line;
+        }
+        m_text += "\r\n";
+        flushIfFull();
+    }
+    void imageLine(std::string_view mediaType, std::string_view payload, bool svgText) override {
+        m_text += kImageLineStart;
+        m_text += svgText ? std::string(kSvgDataUriPrefix) : DataUriPrefix(mediaType);
+        // Whole groups of three bytes until the last piece, so the pieces join seamlessly; text
+        // takes at most three characters a byte.
+        for (std::size_t done = 0; done < payload.size();) {
+            const std::size_t room = m_text.size() < kPiece ? kPiece - m_text.size() : 0;
+            const std::size_t piece = std::min(
+                payload.size() - done, std::max<std::size_t>(room / (svgText ? 9 : 4), 1) * 3);
+            if (svgText)
+                AppendSvgUriText(payload.substr(done, piece), m_text);
+            else
+                AppendBase64(payload.substr(done, piece), m_text);
+            done += piece;
+            flushIfFull();
+        }
+        m_text += kImageLineEnd;
+        m_text += "\r\n";
+        flushIfFull();
+    }
+    void encodedImageLine(std::string_view dataUri) override {
+        m_text += kImageLineStart;
+        while (!dataUri.empty()) {
+            const std::size_t room = m_text.size() < kPiece ? kPiece - m_text.size() : 0;
+            const std::size_t piece = std::min(dataUri.size(), std::max<std::size_t>(room, 1));
+            m_text += dataUri.substr(0, piece);
+            dataUri.remove_prefix(piece);
+            flushIfFull();
+        }
+        m_text += kImageLineEnd;
+        m_text += "\r\n";
+        flushIfFull();
+    }
+    void flush() {
+        if (m_text.empty())
+            return;
+        m_sink(m_text);
+        m_text.clear();
+    }
+
+private:
+    static constexpr std::size_t kPiece = std::size_t(1) << 20;
+
+    void flushIfFull() {
+        if (m_text.size() >= kPiece)
+            flush();
+    }
+
+    const TextSink& m_sink;
+    std::string m_text;
+};
+
+// Reads and checks entries on worker threads ahead of the output. Each entry has a slot, its
+// index modulo the number of slots; a worker fills a slot only after the calling thread has
+// released the entry before in it, so no more files than slots are ever held.
+class EntryPipeline {
+public:
+    EntryPipeline(const std::vector<const std::string*>& paths, const StyleSheetOptions& options,
+                  unsigned workers)
+        : m_paths(paths), m_options(options), m_slots(workers + 1), m_ready(workers + 1, false) {
+        try {
+            for (unsigned i = 0; i < workers; ++i)
+                m_threads.emplace_back([this] { work(); });
+        } catch (...) {
+            stop();
+            throw;
+        }
+    }
+    ~EntryPipeline() { stop(); }
+    EntryPipeline(const EntryPipeline&) = delete;
+    EntryPipeline& operator=(const EntryPipeline&) = delete;
+
+    // The next entry in list order, once it is ready; its failure is thrown here.
+    const PreparedEntry& next() {
+        const std::size_t slot = m_released % m_slots.size();
+        std::unique_lock lock(m_mutex);
+        m_readyChanged.wait(lock, [&] { return bool(m_ready[slot]); });
+        const PreparedEntry& entry = m_slots[slot];
+        if (entry.failure)
+            std::rethrow_exception(entry.failure);
+        return entry;
+    }
+
+    // Done with the entry next() gave; its slot may take a later one.
+    void release() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_ready[m_released % m_slots.size()] = false;
+            ++m_released;
+        }
+        m_slotFreed.notify_all();
+    }
+
+private:
+    void work() {
+        for (;;) {
+            std::size_t index = 0;
+            {
+                std::unique_lock lock(m_mutex);
+                m_slotFreed.wait(lock, [&] {
+                    return m_stopping || m_taken >= m_paths.size() || m_taken > m_failed ||
+                           m_taken < m_released + m_slots.size();
+                });
+                // Entries after a failure are never written: no need to read them.
+                if (m_stopping || m_taken >= m_paths.size() || m_taken > m_failed)
+                    return;
+                index = m_taken++;
+            }
+            PreparedEntry& entry = m_slots[index % m_slots.size()];
+            entry.failure = nullptr;
+            try {
+                prepareEntry(*m_paths[index], m_options, m_scratch, entry);
+            } catch (...) {
+                entry.failure = std::current_exception();
+            }
+            {
+                const std::lock_guard lock(m_mutex);
+                m_ready[index % m_slots.size()] = true;
+                if (entry.failure)
+                    m_failed = std::min(m_failed, index);
+            }
+            m_readyChanged.notify_all();
+        }
+    }
+
+    void stop() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_slotFreed.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+        m_threads.clear();
+    }
+
+    const std::vector<const std::string*>& m_paths;
+    const StyleSheetOptions& m_options;
+    PictureScratch m_scratch;
+    std::vector<PreparedEntry> m_slots;
+    std::vector<char> m_ready; // per slot, guarded by m_mutex
+    std::mutex m_mutex;
+    std::condition_variable m_readyChanged;
+    std::condition_variable m_slotFreed;
+    std::size_t m_taken = 0;    // entries handed to workers
+    std::size_t m_released = 0; // entries the calling thread is done with
+    std::size_t m_failed = std::numeric_limits<std::size_t>::max();
+    bool m_stopping = false;
+    std::vector<std::thread> m_threads;
+};
+
+void generate(const ConversionList& list, const StyleSheetOptions& options,
+              GenerationProgress* progress, RuleOutput& out, unsigned workers) {
+    out.line(StyleSheetBanner());
+    if (progress)
+        progress->Begin(list.Count());
+    try {
+        std::vector<const std::string*> paths;
+        for (const ConversionEntry& entry : list.entries())
+            if (entry.Mark != EntryMark::Missing)
+                paths.push_back(&entry.Path);
+
+        auto writeRule = [&](const std::string& path, const PreparedEntry& entry) {
+            if (options.embedded)
+                options.embedded(EmbeddedPicture{
+                    path, entry.mediaType, entry.size,
+                    entry.cached ? entry.cached->dataUri.size()
+                    : entry.mediaType.empty()
+                        ? 0
+                        : dataUriBytes(entry.mediaType, entry.payload(), entry.svgText),
+                    entry.warnings});
+            if (progress)
+                progress->Step();
+            std::string selector = ".";
+            selector += CssIdentifier(DeriveClassId(path));
+            selector += " {";
+            out.line(selector);
+            out.line("width:" + std::to_string(entry.size.width) + "px;");
+            out.line("height:" + std::to_string(entry.size.height) + "px;");
+            if (entry.cached)
+                out.encodedImageLine(entry.cached->dataUri);
+            else if (!entry.mediaType.empty())
+                out.imageLine(entry.mediaType, entry.payload(), entry.svgText);
+            if (options.additionalCss)
+                for (const std::string& code : options.additionalCssLines)
+                    out.line(code);
+            out.line("}");
+        };
+
+        if (workers == 0 || paths.size() < 2) {
+            PictureScratch scratch;
+            PreparedEntry entry;
+            for (const std::string* path : paths) {
+                prepareEntry(*path, options, scratch, entry);
+                writeRule(*path, entry);
+            }
+        } else {
+            EntryPipeline pipeline(paths, options,
+                                   unsigned(std::min<std::size_t>(workers, paths.size())));
+            for (const std::string* path : paths) {
+                writeRule(*path, pipeline.next());
+                pipeline.release();
+            }
+        }
+    } catch (...) {
+        if (progress)
+            progress->End();
+        throw;
+    }
+    if (progress)
+        progress->End();
+}
+
+} // namespace
+
+std::string StyleSheetBanner() {
+    return "/*Powered by Embedora @" EMBEDORA_WEB_DOMAIN "*/";
+}
+
+void BuildStyleSheet(const ConversionList& list, const StyleSheetOptions& options,
+                     GenerationProgress* progress, const LineSink& sink) {
+    LineOutput out(sink);
+    generate(list, options, progress, out, 0);
+}
+
+std::vector<std::string> BuildStyleSheet(const ConversionList& list,
+                                         const StyleSheetOptions& options,
+                                         GenerationProgress* progress) {
+    std::vector<std::string> lines;
+    BuildStyleSheet(list, options, progress,
+                    [&lines](std::string_view line) { lines.emplace_back(line); });
+    return lines;
+}
+
+void WriteStyleSheet(const ConversionList& list, const StyleSheetOptions& options,
+                     GenerationProgress* progress, const TextSink& sink, unsigned workers) {
+    TextOutput out(sink);
+    generate(list, options, progress, out, workers);
+    out.flush();
+}
+
+} // namespace embedora
