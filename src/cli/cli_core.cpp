@@ -331,9 +331,9 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
                    "Make and Ninja read it (needs -o OUT)")
         ->needs(outputOption);
     AddValueOption(command, "--cache", args->cache, "DIR",
-                   "keep checked and encoded pictures in DIR (made\n"
-                   "when missing) and use them again while their\n"
-                   "files are unchanged")
+                   "keep what checking each picture found in DIR\n"
+                   "(made when missing), used again while its file\n"
+                   "is unchanged")
         ->check(CLI::Validator(
             [](const std::string& text) {
                 return text.empty() ? std::string("a folder name, not an empty one")

@@ -30,6 +30,13 @@ later() {
     touch "$@"
 }
 
+# Output read whole before grep: its stopping early must not break make's pipe.
+make_up_to_date() {
+    local out
+    out=$(make 2>&1)
+    grep -q "is up to date" <<<"$out"
+}
+
 # ---- GNU Make ----
 project
 cat >Makefile <<MAKE
@@ -41,11 +48,11 @@ MAKE
 make -s >/dev/null 2>&1 || fail "make: the first build failed"
 [[ $(runs) == 1 ]] || fail "make: the first build ran $(runs) times"
 grep -q 'extra\.css' out.d || fail "make: out.d does not name the extra CSS"
-make 2>&1 | grep -q "is up to date" || fail "make: a second build was not up to date"
+make_up_to_date || fail "make: a second build was not up to date"
 later 'img dir/a b.png'
 make -s >/dev/null 2>&1
 [[ $(runs) == 2 ]] || fail "make: touching \"a b.png\" made $(($(runs) - 1)) builds, not 1"
-make 2>&1 | grep -q "is up to date" || fail "make: not up to date after the rebuild"
+make_up_to_date || fail "make: not up to date after the rebuild"
 later 'c$d.png'
 make -s >/dev/null 2>&1
 [[ $(runs) == 3 ]] || fail "make: touching \"c\$d.png\" did not rebuild once"
@@ -62,7 +69,7 @@ make -s >/dev/null 2>&1
 [[ $(runs) == 6 ]] || fail "make: a changed list did not rebuild once"
 grep -q 'c\$\$d' out.d && fail "make: out.d still names the image taken out of the list"
 rm 'c$d.png'
-make 2>&1 | grep -q "is up to date" || fail "make: a deleted image no longer listed made work"
+make_up_to_date || fail "make: a deleted image no longer listed made work"
 # A listed image deleted: a rebuild (that fails on the missing image), not "no rule".
 rm 'e#f.bmp'
 out=$(make 2>&1) && fail "make: a deleted listed image did not fail the build"
@@ -81,9 +88,11 @@ NINJA
 ninja >/dev/null 2>&1 || fail "ninja: the first build failed"
 [[ $(runs) == 1 ]] || fail "ninja: the first build ran $(runs) times"
 [[ $(ninja 2>&1) == "ninja: no work to do." ]] || fail "ninja: a second build was not up to date"
-ninja -t deps | grep -qx '    img dir/a b.png' || fail "ninja: did not record \"img dir/a b.png\""
-ninja -t deps | grep -qx '    c$d.png' || fail "ninja: did not record \"c\$d.png\""
-ninja -t deps | grep -qx '    e#f.bmp' || fail "ninja: did not record \"e#f.bmp\""
+# Read whole first: grep -q stopping early would break ninja's pipe.
+recorded=$(ninja -t deps)
+grep -qx '    img dir/a b.png' <<<"$recorded" || fail "ninja: did not record \"img dir/a b.png\""
+grep -qx '    c$d.png' <<<"$recorded" || fail "ninja: did not record \"c\$d.png\""
+grep -qx '    e#f.bmp' <<<"$recorded" || fail "ninja: did not record \"e#f.bmp\""
 later 'img dir/a b.png'
 ninja >/dev/null 2>&1
 [[ $(runs) == 2 ]] || fail "ninja: touching \"a b.png\" made $(($(runs) - 1)) builds, not 1"

@@ -50,8 +50,9 @@ std::vector<std::string> entryFiles(const QString& folder) {
     return files;
 }
 
+// A flattened PNG's entry: the payload is its own.
 CachedPicture samplePicture() {
-    return {"image/png", {4, 3}, {"a warning"}, "data:image/png;base64,AAAA"};
+    return {"image/png", {4, 3}, {"a warning"}, false, true, "xyz"};
 }
 
 } // namespace
@@ -61,7 +62,7 @@ class TestPictureCache : public QObject {
 private Q_SLOTS:
     void sameOutputWithAndWithoutCache_data();
     void sameOutputWithAndWithoutCache();
-    void hitReadsNoFile();
+    void hitSkipsTheChecks();
     void changedFileIsNotFound();
     void racyEntryIsNotTrusted_data();
     void racyEntryIsNotTrusted();
@@ -112,7 +113,7 @@ void TestPictureCache::sameOutputWithAndWithoutCache() {
     QCOMPARE(entryFiles(dir.filePath(QStringLiteral("cache"))).size(), std::size_t(14));
 }
 
-void TestPictureCache::hitReadsNoFile() {
+void TestPictureCache::hitSkipsTheChecks() {
     QTemporaryDir dir;
     const std::string image = oldCopy(dir, "logo.png", "logo.png");
     ConversionList list;
@@ -126,11 +127,23 @@ void TestPictureCache::hitReadsNoFile() {
     cache.store(*key, samplePicture(), key->changed + kSecond);
     const std::string text = sheet(list, options, 0);
     QVERIFY(text.find("width:4px;\r\nheight:3px;\r\nbackground-image: "
-                      "url(\"data:image/png;base64,AAAA\");") != std::string::npos);
+                      "url(\"data:image/png;base64,eHl6\");") != std::string::npos);
     std::vector<std::string> warnings;
     options.embedded = [&warnings](const EmbeddedPicture& picture) { warnings = picture.warnings; };
     static_cast<void>(sheet(list, options, 2));
     QCOMPARE(warnings, samplePicture().warnings);
+    // Without a payload of its own, the entry gives what the checks found, and the file's
+    // bytes are embedded.
+    CachedPicture checked = samplePicture();
+    checked.ownPayload = false;
+    checked.payload.clear();
+    cache.store(*key, checked, key->changed + kSecond);
+    const std::string own =
+        QByteArray::fromStdString(ReadWholeFile(image)).toBase64().toStdString();
+    QVERIFY(sheet(list, options, 2)
+                .find("width:4px;\r\nheight:3px;\r\nbackground-image: "
+                      "url(\"data:image/png;base64," +
+                      own + "\");") != std::string::npos);
 }
 
 void TestPictureCache::changedFileIsNotFound() {
@@ -241,7 +254,8 @@ void TestPictureCache::damagedOrForeignEntryIsIgnoredAndRewritten() {
         return;
     }
     QVERIFY(found);
-    QCOMPARE(found->dataUri, samplePicture().dataUri);
+    QCOMPARE(found->payload, samplePicture().payload);
+    QVERIFY(found->ownPayload);
     QCOMPARE(found->warnings, samplePicture().warnings);
     QCOMPARE(found->size, (PictureSize{4, 3}));
     QCOMPARE(entryFiles(folder).size(), std::size_t(1));
@@ -251,7 +265,7 @@ void TestPictureCache::trimRemovesOldestFirst() {
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("cache"));
     CachedPicture picture = samplePicture();
-    picture.dataUri.assign(3000, 'A');
+    picture.payload.assign(3000, 'A');
     std::vector<PictureCacheKey> keys;
     {
         DirectoryPictureCache cache(toStd(folder), 1 << 20);
@@ -293,7 +307,7 @@ void TestPictureCache::trimRemovesOldestFirst() {
 
 void TestPictureCache::memoryCacheKeepsWithinItsBound() {
     CachedPicture picture = samplePicture();
-    picture.dataUri.assign(3000, 'A');
+    picture.payload.assign(3000, 'A');
     MemoryPictureCache cache(10000);
     std::vector<PictureCacheKey> keys;
     for (int i = 0; i < 4; ++i) {

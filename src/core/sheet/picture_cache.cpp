@@ -141,7 +141,9 @@ std::string SerializeEntry(const PictureCacheKey& key, const CachedPicture& pict
     out.number(picture.warnings.size());
     for (const std::string& warning : picture.warnings)
         out.text(warning);
-    out.text(picture.dataUri);
+    out.number(picture.svgText ? 1 : 0);
+    out.number(picture.ownPayload ? 1 : 0);
+    out.text(picture.payload);
     return out.finish();
 }
 
@@ -168,14 +170,19 @@ std::shared_ptr<const CachedPicture> ParseEntry(std::string_view bytes, const Pi
     for (std::uint64_t i = 0; i < warnings; ++i)
         if (!in.text(picture->warnings.emplace_back()))
             return nullptr;
-    if (!in.text(picture->dataUri) || !in.atEnd())
+    std::uint64_t svgText = 0;
+    std::uint64_t ownPayload = 0;
+    if (!in.number(svgText) || !in.number(ownPayload) || svgText > 1 || ownPayload > 1 ||
+        !in.text(picture->payload) || !in.atEnd())
         return nullptr;
+    picture->svgText = svgText == 1;
+    picture->ownPayload = ownPayload == 1;
     return picture;
 }
 
 std::size_t PictureBytes(const PictureCacheKey& key, const CachedPicture& picture) {
     std::size_t bytes = sizeof picture + key.path.size() + key.options.size() +
-                        picture.mediaType.size() + picture.dataUri.size();
+                        picture.mediaType.size() + picture.payload.size();
     for (const std::string& warning : picture.warnings)
         bytes += warning.size();
     return bytes;

@@ -29,16 +29,21 @@ struct PictureCacheKey {
     friend bool operator==(const PictureCacheKey&, const PictureCacheKey&) = default;
 };
 
-// What checking and encoding a picture gave: all its rule needs.
+// What checking a picture gave: all its rule needs besides the file's own bytes.
 struct CachedPicture {
     std::string mediaType;
     PictureSize size;
     std::vector<std::string> warnings;
-    std::string dataUri; // "data:...", exactly as the sheet holds it
+    bool svgText = false; // an SVG embedded as percent-encoded text, not Base64
+    // What is embedded when it is not the file's own bytes (a PNG flattened onto the
+    // background): the result of encoding, kept because it costs a decode to make again.
+    bool ownPayload = false;
+    std::string payload;
 };
 
-// A store of checked and encoded pictures, so a generation reads and checks only the files
-// that changed since. Lookups and stores come from several threads at once.
+// A store of checked (and, where that costs, encoded) pictures, so a generation checks only
+// the files that changed since; the others are read and embedded as they are. Lookups and stores
+// come from several threads at once.
 class PictureCache {
 public:
     virtual ~PictureCache() = default;

@@ -41,7 +41,7 @@ struct PreparedEntry {
     std::string_view mediaType;
     bool svgText = false; // embedded as percent-encoded text, not Base64
     std::vector<std::string> warnings;
-    // With a cache: the picture as found there or as just kept, whose data URI is written.
+    // With a cache: the picture found there, which holds the media type.
     std::shared_ptr<const CachedPicture> cached;
     std::exception_ptr failure;
 
@@ -87,21 +87,36 @@ void prepareEntry(const std::string& path, const StyleSheetOptions& options,
     entry.fileSize = 0;
     std::optional<PictureCacheKey> key;
     std::int64_t recorded = 0;
+    bool read = false;
     if (options.cache) {
         // Before the file is looked at: a change while it is read then shows as racy.
         recorded = PictureCache::Now();
         key = PictureCache::KeyOf(path, options);
-        if (key) {
-            if (auto found = options.cache->find(*key)) {
-                entry.mediaType = found->mediaType;
-                entry.size = found->size;
-                entry.warnings = found->warnings;
-                entry.cached = std::move(found);
-                return;
+        std::shared_ptr<const CachedPicture> found = key ? options.cache->find(*key) : nullptr;
+        if (found && found->ownPayload) {
+            entry.flattened = found->payload;
+            entry.isFlattened = true;
+        } else if (found) {
+            // The file's own bytes are embedded: they must be the ones the entry was made from.
+            entry.fileSize = readFileInto(path, entry.file);
+            read = true;
+            if (entry.fileSize != key->size || PictureCache::KeyOf(path, options) != key) {
+                // Changed while it was read: checked as it was read, and not kept.
+                found.reset();
+                key.reset();
             }
         }
+        if (found) {
+            entry.mediaType = found->mediaType;
+            entry.size = found->size;
+            entry.warnings = found->warnings;
+            entry.svgText = found->svgText;
+            entry.cached = std::move(found);
+            return;
+        }
     }
-    entry.fileSize = readFileInto(path, entry.file);
+    if (!read)
+        entry.fileSize = readFileInto(path, entry.file);
     const ResolvedPictureFormat format = ResolvePictureFormat(entry.fileBytes(), path);
     if (format.mismatched()) {
         entry.mediaType = format.format->mediaType;
@@ -122,16 +137,16 @@ void prepareEntry(const std::string& path, const StyleSheetOptions& options,
     } else {
         entry.size = DecodePictureSize(entry.fileBytes(), path, &scratch);
     }
-    if (key && !entry.mediaType.empty()) {
-        auto picture = std::make_shared<CachedPicture>();
-        picture->mediaType = entry.mediaType;
-        picture->size = entry.size;
-        picture->warnings = entry.warnings;
-        picture->dataUri = entry.svgText ? BuildSvgDataUri(entry.payload())
-                                         : BuildStreamDataUri(entry.mediaType, entry.payload());
-        options.cache->store(*key, *picture, recorded);
-        entry.mediaType = picture->mediaType;
-        entry.cached = std::move(picture);
+    if (key) {
+        CachedPicture picture;
+        picture.mediaType = entry.mediaType;
+        picture.size = entry.size;
+        picture.warnings = entry.warnings;
+        picture.svgText = entry.svgText;
+        picture.ownPayload = entry.isFlattened;
+        if (entry.isFlattened)
+            picture.payload = entry.flattened;
+        options.cache->store(*key, picture, recorded);
     }
 }
 
@@ -143,8 +158,6 @@ public:
     // kImageLineStart + the data URI of payload + kImageLineEnd; an SVG document as text
     // when svgText.
     virtual void imageLine(std::string_view mediaType, std::string_view payload, bool svgText) = 0;
-    // The same with the data URI made already.
-    virtual void encodedImageLine(std::string_view dataUri) = 0;
 };
 
 std::size_t dataUriBytes(std::string_view mediaType, std::string_view payload, bool svgText) {
@@ -169,14 +182,6 @@ public:
             m_line += DataUriPrefix(mediaType);
             AppendBase64(payload, m_line);
         }
-        m_line += kImageLineEnd;
-        m_sink(m_line);
-    }
-    void encodedImageLine(std::string_view dataUri) override {
-        m_line.clear();
-        m_line.reserve(kImageLineStart.size() + dataUri.size() + kImageLineEnd.size());
-        m_line += kImageLineStart;
-        m_line += dataUri;
         m_line += kImageLineEnd;
         m_sink(m_line);
     }
@@ -213,19 +218,6 @@ public:
             else
                 AppendBase64(payload.substr(done, piece), m_text);
             done += piece;
-            flushIfFull();
-        }
-        m_text += kImageLineEnd;
-        m_text += "\r\n";
-        flushIfFull();
-    }
-    void encodedImageLine(std::string_view dataUri) override {
-        m_text += kImageLineStart;
-        while (!dataUri.empty()) {
-            const std::size_t room = m_text.size() < kPiece ? kPiece - m_text.size() : 0;
-            const std::size_t piece = std::min(dataUri.size(), std::max<std::size_t>(room, 1));
-            m_text += dataUri.substr(0, piece);
-            dataUri.remove_prefix(piece);
             flushIfFull();
         }
         m_text += kImageLineEnd;
@@ -365,8 +357,7 @@ void generate(const ConversionList& list, const StyleSheetOptions& options,
             if (options.embedded)
                 options.embedded(EmbeddedPicture{
                     path, entry.mediaType, entry.size,
-                    entry.cached ? entry.cached->dataUri.size()
-                    : entry.mediaType.empty()
+                    entry.mediaType.empty()
                         ? 0
                         : dataUriBytes(entry.mediaType, entry.payload(), entry.svgText),
                     entry.warnings});
@@ -378,9 +369,7 @@ void generate(const ConversionList& list, const StyleSheetOptions& options,
             out.line(selector);
             out.line("width:" + std::to_string(entry.size.width) + "px;");
             out.line("height:" + std::to_string(entry.size.height) + "px;");
-            if (entry.cached)
-                out.encodedImageLine(entry.cached->dataUri);
-            else if (!entry.mediaType.empty())
+            if (!entry.mediaType.empty())
                 out.imageLine(entry.mediaType, entry.payload(), entry.svgText);
             if (options.additionalCss)
                 for (const std::string& code : options.additionalCssLines)

@@ -33,8 +33,8 @@ struct StyleSheetOptions {
     bool additionalCss = false;                  // add additionalCssLines to every rule
     std::vector<std::string> additionalCssLines; // see SplitLines for a memo's text
     bool svgBase64 = false; // SVG as Base64 like the other types, not as percent-encoded text
-    // Where checked and encoded pictures are looked up before their files are read, and kept
-    // after; none reads and checks every file. The output is the same either way.
+    // Where what checking a picture found is looked up before its file is checked, and kept
+    // after; none checks every file. The output is the same either way.
     PictureCache* cache = nullptr;
     // Called for every exported entry, in list order on the calling thread; may throw
     // embedora::Error to stop the generation there.
