@@ -578,7 +578,9 @@ void TestBadInputs::writtenInPlace_data() {
 }
 
 // When replacing is not possible, or would split or give away the file, the complete output is
-// written into the file itself: same inode, owner, mode and links.
+// written into the file itself: same inode, owner, mode and links. Rows that need root here (a
+// mount, another user) run on any machine in tests/codecs/fileio_faults_test.cpp, failures
+// pretended.
 void TestBadInputs::writtenInPlace() {
     QFETCH(QString, setup);
     QString target = path(QStringLiteral("out.css"));
@@ -718,7 +720,8 @@ void TestBadInputs::deviceWrittenDirectly() {
 
 // A real full disk. A replaced file keeps its old bytes, and so does one with several links,
 // whose output waits beside it; a file rewritten in place from elsewhere can't, so the complete
-// output is kept and named.
+// output is kept and named. Without root, tests/codecs/fileio_faults_test.cpp pretends the full
+// disk.
 void TestBadInputs::fullDisk() {
     const QString disk = path(QStringLiteral("disk"));
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("disk")));
