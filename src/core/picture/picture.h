@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/picture/color.h"
+// The format table is part of the entry: every list of formats outside is made from it.
+#include "core/picture/picture_format.h"
 
 #include <cstddef>
 #include <memory>
