@@ -1,13 +1,7 @@
 #include "core/sheet/stylesheet.h"
 
-#include "codecs/error.h"
-#include "codecs/fileio.h"
-#include "codecs/paths.h"
 #include "codecs/textcodecs.h"
-#include "core/picture/page_buffer.h"
 #include "core/picture/picture.h"
-#include "core/picture/picture_format.h"
-#include "core/picture/svg.h"
 #include "core/sheet/class_id.h"
 #include "core/sheet/conversion_list.h"
 #include "core/sheet/generation_progress.h"
@@ -15,7 +9,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstring>
 #include <exception>
 #include <limits>
 #include <mutex>
@@ -30,76 +23,17 @@ constexpr std::string_view kImageLineEnd = "\"); background-repeat: no-repeat;";
 
 // One exported entry, read and checked: what its rule needs.
 struct PreparedEntry {
-    PageBuffer file; // reused from one entry to the next
-    std::size_t fileSize = 0;
-    std::string flattened;
-    bool isFlattened = false;
-    PictureSize size;
-    std::string_view mediaType;
-    bool svgText = false; // embedded as percent-encoded text, not Base64
-    std::vector<std::string> warnings;
+    CheckedPicture picture; // its memory is reused from one entry to the next
+    bool svgText = false;   // embedded as percent-encoded text, not Base64
     std::exception_ptr failure;
-
-    [[nodiscard]] std::string_view fileBytes() const {
-        return {reinterpret_cast<const char*>(file.data()), fileSize};
-    }
-    [[nodiscard]] std::string_view payload() const {
-        return isFlattened ? std::string_view(flattened) : fileBytes();
-    }
 };
-
-// The whole picture file into buffer, whose memory is reused from the file before. Fails as
-// ReadWholeFile.
-std::size_t readFileInto(const std::string& path, PageBuffer& buffer) {
-    FileReader file(path, FileReader::Kind::RegularFile);
-    // One byte beyond the size, so the read that meets the end needs no larger buffer.
-    const std::size_t expected = file.sizeHint() > 0 ? file.sizeHint() : std::size_t(1) << 16;
-    buffer.ensureCapacity(expected + 1);
-    std::size_t filled = 0;
-    for (;;) {
-        filled +=
-            file.read(reinterpret_cast<char*>(buffer.data()) + filled, buffer.capacity() - filled);
-        if (filled < buffer.capacity())
-            return filled;
-        // The file grew since it was opened: keep what was read in a larger buffer.
-        PageBuffer larger;
-        larger.ensureCapacity(filled * 2);
-        std::memcpy(larger.data(), buffer.data(), filled);
-        buffer = std::move(larger);
-    }
-}
 
 void prepareEntry(const std::string& path, const StyleSheetOptions& options,
                   PictureScratch& scratch, PreparedEntry& entry) {
-    const std::string_view extension = ExtensionOf(path);
-    if (!PictureFormatForExtension(extension))
-        throw Error("Unknown picture extension");
-    // One read serves both the size and the payload, so they always describe the same bytes.
-    entry.isFlattened = false;
     entry.svgText = false;
-    entry.warnings.clear();
-    entry.fileSize = 0;
-    entry.fileSize = readFileInto(path, entry.file);
-    const ResolvedPictureFormat format = ResolvePictureFormat(entry.fileBytes(), path);
-    if (format.mismatched()) {
-        entry.mediaType = format.format->mediaType;
-        entry.warnings.push_back(MismatchedFormatWarning(path, format));
-    } else {
-        entry.mediaType = MediaTypeForExtension(extension);
-    }
-    if (format.format->type == PictureType::Svg) {
-        const SvgSize svg = CheckSvg(entry.fileBytes(), path);
-        entry.size = svg.size;
-        entry.svgText = !options.svgBase64;
-        if (svg.fromRenderer)
-            entry.warnings.push_back(SvgDefaultSizeWarning(path, svg.size));
-    } else if (options.pngBackground && entry.mediaType == "image/png") {
-        entry.flattened =
-            FlattenPngBytes(entry.fileBytes(), path, options.pngBackgroundColor, &entry.size);
-        entry.isFlattened = true;
-    } else {
-        entry.size = DecodePictureSize(entry.fileBytes(), path, &scratch);
-    }
+    entry.picture.read(path, PictureReadOptions{options.pngBackground, options.pngBackgroundColor},
+                       scratch);
+    entry.svgText = entry.picture.isSvg() && !options.svgBase64;
 }
 
 // Where the rules go: whole lines, or text in pieces.
@@ -306,23 +240,24 @@ void generate(const ConversionList& list, const StyleSheetOptions& options,
                 paths.push_back(&entry.Path);
 
         auto writeRule = [&](const std::string& path, const PreparedEntry& entry) {
+            const CheckedPicture& picture = entry.picture;
             if (options.embedded)
                 options.embedded(EmbeddedPicture{
-                    path, entry.mediaType, entry.size,
-                    entry.mediaType.empty()
+                    path, picture.mediaType(), picture.size(),
+                    picture.mediaType().empty()
                         ? 0
-                        : dataUriBytes(entry.mediaType, entry.payload(), entry.svgText),
-                    entry.warnings});
+                        : dataUriBytes(picture.mediaType(), picture.bytes(), entry.svgText),
+                    picture.warnings()});
             if (progress)
                 progress->Step();
             std::string selector = ".";
             selector += CssIdentifier(DeriveClassId(path));
             selector += " {";
             out.line(selector);
-            out.line("width:" + std::to_string(entry.size.width) + "px;");
-            out.line("height:" + std::to_string(entry.size.height) + "px;");
-            if (!entry.mediaType.empty())
-                out.imageLine(entry.mediaType, entry.payload(), entry.svgText);
+            out.line("width:" + std::to_string(picture.size().width) + "px;");
+            out.line("height:" + std::to_string(picture.size().height) + "px;");
+            if (!picture.mediaType().empty())
+                out.imageLine(picture.mediaType(), picture.bytes(), entry.svgText);
             if (options.additionalCss)
                 for (const std::string& code : options.additionalCssLines)
                     out.line(code);
