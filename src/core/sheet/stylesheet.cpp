@@ -1,13 +1,8 @@
 #include "core/sheet/stylesheet.h"
 
-#include "codecs/error.h"
 #include "codecs/fileio.h"
-#include "codecs/paths.h"
 #include "codecs/textcodecs.h"
-#include "core/picture/page_buffer.h"
 #include "core/picture/picture.h"
-#include "core/picture/picture_format.h"
-#include "core/picture/svg.h"
 #include "core/sheet/class_id.h"
 #include "core/sheet/conversion_list.h"
 #include "core/sheet/generation_progress.h"
@@ -16,7 +11,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -33,119 +27,71 @@ constexpr std::string_view kImageLineEnd = "\"); background-repeat: no-repeat;";
 
 // One exported entry, read and checked: what its rule needs.
 struct PreparedEntry {
-    PageBuffer file; // reused from one entry to the next
-    std::size_t fileSize = 0;
-    std::string flattened;
-    bool isFlattened = false;
-    PictureSize size;
-    std::string_view mediaType;
-    bool svgText = false; // embedded as percent-encoded text, not Base64
-    std::vector<std::string> warnings;
-    // With a cache: the picture found there, which holds the media type.
+    CheckedPicture picture; // its memory is reused from one entry to the next
+    bool svgText = false;   // embedded as percent-encoded text, not Base64
+    // With a cache, an entry found there instead of picture: what checking found, and the
+    // file's bytes read again (unless the entry holds what is embedded).
     std::shared_ptr<const CachedPicture> cached;
+    std::string cachedFileBytes;
+
+    [[nodiscard]] std::string_view mediaType() const {
+        return cached ? std::string_view(cached->mediaType) : picture.mediaType();
+    }
+    [[nodiscard]] PictureSize size() const { return cached ? cached->size : picture.size(); }
+    [[nodiscard]] const std::vector<std::string>& warnings() const {
+        return cached ? cached->warnings : picture.warnings();
+    }
+    [[nodiscard]] std::string_view bytes() const {
+        if (!cached)
+            return picture.bytes();
+        return cached->ownPayload ? std::string_view(cached->payload)
+                                  : std::string_view(cachedFileBytes);
+    }
     std::exception_ptr failure;
-
-    [[nodiscard]] std::string_view fileBytes() const {
-        return {reinterpret_cast<const char*>(file.data()), fileSize};
-    }
-    [[nodiscard]] std::string_view payload() const {
-        return isFlattened ? std::string_view(flattened) : fileBytes();
-    }
 };
-
-// The whole picture file into buffer, whose memory is reused from the file before. Fails as
-// ReadWholeFile.
-std::size_t readFileInto(const std::string& path, PageBuffer& buffer) {
-    FileReader file(path, FileReader::Kind::RegularFile);
-    // One byte beyond the size, so the read that meets the end needs no larger buffer.
-    const std::size_t expected = file.sizeHint() > 0 ? file.sizeHint() : std::size_t(1) << 16;
-    buffer.ensureCapacity(expected + 1);
-    std::size_t filled = 0;
-    for (;;) {
-        filled +=
-            file.read(reinterpret_cast<char*>(buffer.data()) + filled, buffer.capacity() - filled);
-        if (filled < buffer.capacity())
-            return filled;
-        // The file grew since it was opened: keep what was read in a larger buffer.
-        PageBuffer larger;
-        larger.ensureCapacity(filled * 2);
-        std::memcpy(larger.data(), buffer.data(), filled);
-        buffer = std::move(larger);
-    }
-}
 
 void prepareEntry(const std::string& path, const StyleSheetOptions& options,
                   PictureScratch& scratch, PreparedEntry& entry) {
-    const std::string_view extension = ExtensionOf(path);
-    if (!PictureFormatForExtension(extension))
-        throw Error("Unknown picture extension");
-    // One read serves both the size and the payload, so they always describe the same bytes.
-    entry.isFlattened = false;
     entry.svgText = false;
-    entry.warnings.clear();
     entry.cached.reset();
-    entry.fileSize = 0;
+    entry.cachedFileBytes.clear();
     std::optional<PictureCacheKey> key;
     std::int64_t recorded = 0;
-    bool read = false;
     if (options.cache) {
         // Before the file is looked at: a change while it is read then shows as racy.
         recorded = PictureCache::Now();
         key = PictureCache::KeyOf(path, options);
         std::shared_ptr<const CachedPicture> found = key ? options.cache->find(*key) : nullptr;
-        if (found && found->ownPayload) {
-            entry.flattened = found->payload;
-            entry.isFlattened = true;
-        } else if (found) {
+        if (found && !found->ownPayload) {
             // The file's own bytes are embedded: they must be the ones the entry was made from.
-            entry.fileSize = readFileInto(path, entry.file);
-            read = true;
-            if (entry.fileSize != key->size || PictureCache::KeyOf(path, options) != key) {
-                // Changed while it was read: checked as it was read, and not kept.
+            entry.cachedFileBytes = ReadWholeFile(path);
+            if (entry.cachedFileBytes.size() != key->size ||
+                PictureCache::KeyOf(path, options) != key) {
+                // Changed meanwhile: checked afresh, and kept under its new times.
                 found.reset();
-                key.reset();
+                recorded = PictureCache::Now();
+                key = PictureCache::KeyOf(path, options);
             }
         }
         if (found) {
-            entry.mediaType = found->mediaType;
-            entry.size = found->size;
-            entry.warnings = found->warnings;
             entry.svgText = found->svgText;
             entry.cached = std::move(found);
             return;
         }
     }
-    if (!read)
-        entry.fileSize = readFileInto(path, entry.file);
-    const ResolvedPictureFormat format = ResolvePictureFormat(entry.fileBytes(), path);
-    if (format.mismatched()) {
-        entry.mediaType = format.format->mediaType;
-        entry.warnings.push_back(MismatchedFormatWarning(path, format));
-    } else {
-        entry.mediaType = MediaTypeForExtension(extension);
-    }
-    if (format.format->type == PictureType::Svg) {
-        const SvgSize svg = CheckSvg(entry.fileBytes(), path);
-        entry.size = svg.size;
-        entry.svgText = !options.svgBase64;
-        if (svg.fromRenderer)
-            entry.warnings.push_back(SvgDefaultSizeWarning(path, svg.size));
-    } else if (options.pngBackground && entry.mediaType == "image/png") {
-        entry.flattened =
-            FlattenPngBytes(entry.fileBytes(), path, options.pngBackgroundColor, &entry.size);
-        entry.isFlattened = true;
-    } else {
-        entry.size = DecodePictureSize(entry.fileBytes(), path, &scratch);
-    }
+    entry.picture.read(path, PictureReadOptions{options.pngBackground, options.pngBackgroundColor},
+                       scratch);
+    entry.svgText = entry.picture.isSvg() && !options.svgBase64;
     if (key) {
         CachedPicture picture;
-        picture.mediaType = entry.mediaType;
-        picture.size = entry.size;
-        picture.warnings = entry.warnings;
+        picture.mediaType = entry.picture.mediaType();
+        picture.size = entry.picture.size();
+        picture.warnings = entry.picture.warnings();
         picture.svgText = entry.svgText;
-        picture.ownPayload = entry.isFlattened;
-        if (entry.isFlattened)
-            picture.payload = entry.flattened;
+        // A flattened PNG costs a decode to make again; the file's own bytes cost a read.
+        picture.ownPayload = entry.picture.isFlattened();
+        if (picture.ownPayload)
+            picture.payload = entry.picture.bytes();
         options.cache->store(*key, picture, recorded);
     }
 }
@@ -354,23 +300,24 @@ void generate(const ConversionList& list, const StyleSheetOptions& options,
                 paths.push_back(&entry.Path);
 
         auto writeRule = [&](const std::string& path, const PreparedEntry& entry) {
+            const PreparedEntry& picture = entry;
             if (options.embedded)
                 options.embedded(EmbeddedPicture{
-                    path, entry.mediaType, entry.size,
-                    entry.mediaType.empty()
+                    path, picture.mediaType(), picture.size(),
+                    picture.mediaType().empty()
                         ? 0
-                        : dataUriBytes(entry.mediaType, entry.payload(), entry.svgText),
-                    entry.warnings});
+                        : dataUriBytes(picture.mediaType(), picture.bytes(), entry.svgText),
+                    picture.warnings()});
             if (progress)
                 progress->Step();
             std::string selector = ".";
             selector += CssIdentifier(DeriveClassId(path));
             selector += " {";
             out.line(selector);
-            out.line("width:" + std::to_string(entry.size.width) + "px;");
-            out.line("height:" + std::to_string(entry.size.height) + "px;");
-            if (!entry.mediaType.empty())
-                out.imageLine(entry.mediaType, entry.payload(), entry.svgText);
+            out.line("width:" + std::to_string(picture.size().width) + "px;");
+            out.line("height:" + std::to_string(picture.size().height) + "px;");
+            if (!picture.mediaType().empty())
+                out.imageLine(picture.mediaType(), picture.bytes(), entry.svgText);
             if (options.additionalCss)
                 for (const std::string& code : options.additionalCssLines)
                     out.line(code);
