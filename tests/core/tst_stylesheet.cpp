@@ -4,6 +4,7 @@
 #include "core/checks.h"
 #include "core/conversion_list.h"
 #include "core/internal/data_uri.h"
+#include "core/paths.h"
 #include "core/picture.h"
 #include "core/stylesheet.h"
 #include "core/text_lines.h"
@@ -65,8 +66,27 @@ private Q_SLOTS:
     void longImageLinesComeInPieces();
     void firstFailureInListOrderWins();
     void failingSinkStopsTheWork();
+    void retinaRuleShape();
+    void retinaPairing_data();
+    void retinaPairing();
+    void forms_data();
+    void forms();
+    void selectorTemplates_data();
+    void selectorTemplates();
+    void selectorTemplateProblems_data();
+    void selectorTemplateProblems();
 
 private:
+    // A PNG of one colour in the test's folder; its path.
+    std::string picture(const std::string& name, int width, int height) {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(qRgb(width, height, 0));
+        const std::string path = toStd(m_dir.filePath(QString::fromStdString(name)));
+        image.save(QString::fromStdString(path), "PNG");
+        return path;
+    }
+    std::string uri(const std::string& path) { return BuildFileDataUri("image/png", path); }
+
     QTemporaryDir m_dir;
 };
 
@@ -358,6 +378,272 @@ void TestStyleSheet::failingSinkStopsTheWork() {
     }
     QCOMPARE(calls, 1);
     QCOMPARE(progress.calls.back(), std::string("End"));
+}
+
+// A pair makes one rule under the 1x file's class: its size, the 1x image as a fallback, the
+// image-set and the size of the background, then the extra lines.
+void TestStyleSheet::retinaRuleShape() {
+    const std::string one = picture("shape.png", 4, 2);
+    const std::string two = picture("shape@2x.png", 8, 4);
+    const std::string three = picture("shape@3x.png", 12, 6);
+    ConversionList list;
+    list.Append(std::vector<std::string>{three, two, one});
+    StyleSheetOptions options;
+    options.retina = true;
+    options.additionalCss = true;
+    options.additionalCssLines = {"display:block;"};
+    std::vector<std::pair<std::string, unsigned>> told;
+    options.embedded = [&told](const EmbeddedPicture& picture) {
+        told.emplace_back(std::string(FileNameOf(picture.path)), picture.density);
+    };
+    RecordingProgress progress;
+    QCOMPARE(BuildStyleSheet(list, options, &progress),
+             (std::vector<std::string>{
+                 kBanner, ".shape_png {", "width:4px;", "height:2px;", imageLine(uri(one)),
+                 "background-image: image-set(url(\"" + uri(one) + "\") 1x, url(\"" + uri(two) +
+                     "\") 2x, url(\"" + uri(three) + "\") 3x);",
+                 "background-size: 4px 2px;", "display:block;", "}"}));
+    QCOMPARE(told, (std::vector<std::pair<std::string, unsigned>>{
+                       {"shape.png", 1}, {"shape@2x.png", 2}, {"shape@3x.png", 3}}));
+    QCOMPARE(progress.calls, (std::vector<std::string>{"Begin(3)", "Step", "Step", "Step", "End"}));
+    // Text in pieces, read on worker threads, says the same.
+    std::string text;
+    WriteStyleSheet(
+        list, options, nullptr, [&text](std::string_view piece) { text += piece; }, 2);
+    std::string joined;
+    for (const std::string& line : BuildStyleSheet(list, options))
+        joined += line + "\r\n";
+    QCOMPARE(text, joined);
+}
+
+void TestStyleSheet::retinaPairing_data() {
+    QTest::addColumn<QByteArrayList>("files"); // NAME:WxH, in list order
+    QTest::addColumn<QByteArrayList>("rules"); // each rule's selector, "+" after a set's
+    QTest::addColumn<QByteArrayList>("warnings");
+    QTest::newRow("2x before 1x, others between")
+        << QByteArrayList{"a@2x.png:8x4", "b.png:3x3", "a.png:4x2"}
+        << QByteArrayList{".b_png", ".a_png+"} << QByteArrayList{};
+    QTest::newRow("extension in another case") << QByteArrayList{"a.PNG:4x2", "a@2x.png:8x4"}
+                                               << QByteArrayList{".a_PNG+"} << QByteArrayList{};
+    QTest::newRow("lone 2x") << QByteArrayList{"a@2x.png:8x4", "b.png:4x2"}
+                             << QByteArrayList{".a\\@2x_png", ".b_png"} << QByteArrayList{};
+    QTest::newRow("wrong size keeps both, in list order")
+        << QByteArrayList{"a@2x.png:8x5", "a.png:4x2"} << QByteArrayList{".a\\@2x_png", ".a_png"}
+        << QByteArrayList{
+               "\"@a@2x.png\" is 8x5 pixels, not twice \"@a.png\" (4x2): both keep rules of "
+               "their own"};
+    QTest::newRow("3x without 2x, 3x of the wrong size")
+        << QByteArrayList{"a.png:4x2", "a@3x.png:12x6", "b.png:2x2", "b@3x.png:4x4"}
+        << QByteArrayList{".a_png+", ".b_png", ".b\\@3x_png"}
+        << QByteArrayList{
+               "\"@b@3x.png\" is 4x4 pixels, not three times \"@b.png\" (2x2): both keep "
+               "rules of their own"};
+    QTest::newRow("other extension") << QByteArrayList{"a.png:4x2", "a@2x.gif:8x4"}
+                                     << QByteArrayList{".a_png", ".a\\@2x_gif"} << QByteArrayList{};
+    QTest::newRow("a file twice: the first pairs")
+        << QByteArrayList{"a.png:4x2", "a@2x.png:8x4", "a.png:4x2", "a@2x.png:8x4"}
+        << QByteArrayList{".a_png+", ".a_png", ".a\\@2x_png"} << QByteArrayList{};
+}
+
+void TestStyleSheet::retinaPairing() {
+    QFETCH(QByteArrayList, files);
+    QFETCH(QByteArrayList, rules);
+    QFETCH(QByteArrayList, warnings);
+    QTemporaryDir dir;
+    ConversionList list;
+    for (const QByteArray& file : files) {
+        const QByteArrayList parts = file.split(':');
+        const QByteArrayList size = parts[1].split('x');
+        const QString path = dir.filePath(QString::fromUtf8(parts[0]));
+        QImage image(size[0].toInt(), size[1].toInt(), QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(path, path.endsWith(QLatin1String(".gif")) ? "BMP" : nullptr));
+        list.Append(std::vector<std::string>{toStd(path)});
+    }
+    StyleSheetOptions options;
+    options.retina = true;
+    QStringList told;
+    options.embedded = [&told](const EmbeddedPicture& picture) {
+        for (const std::string& warning : picture.warnings)
+            told << QString::fromStdString(warning);
+    };
+    // GIF can't be written by Qt: the ".gif" holds a BMP, which is warned about too.
+    const std::vector<std::string> lines = BuildStyleSheet(list, options);
+    QByteArrayList found;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!lines[i].ends_with(" {"))
+            continue;
+        found << QByteArray::fromStdString(lines[i].substr(0, lines[i].size() - 2));
+        if (i + 4 < lines.size() && lines[i + 4].starts_with("background-image: image-set("))
+            found.last() += '+';
+    }
+    QCOMPARE(found, rules);
+    const QString folder = dir.path() + QLatin1Char('/');
+    QStringList expected;
+    for (const QByteArray& warning : warnings)
+        expected << QString::fromUtf8(warning).replace(QLatin1String("\"@"),
+                                                       QLatin1String("\"") + folder);
+    told.removeIf([](const QString& warning) { return warning.contains(QLatin1String("BMP")); });
+    QCOMPARE(told, expected);
+}
+
+void TestStyleSheet::forms_data() {
+    QTest::addColumn<int>("form");
+    QTest::addColumn<bool>("retina");
+    QTest::addColumn<QByteArray>("selector");
+    QTest::addColumn<QByteArrayList>("lines"); // ONE, TWO and SVG stand for the data URIs
+    QTest::newRow("vars") << int(SheetForm::Vars) << false << QByteArray()
+                          << QByteArrayList{":root {",
+                                            "--f_png: url(\"ONE\");",
+                                            "--f_png-width: 4px;",
+                                            "--f_png-height: 2px;",
+                                            "--f\\@2x_png: url(\"TWO\");",
+                                            "--f\\@2x_png-width: 8px;",
+                                            "--f\\@2x_png-height: 4px;",
+                                            "}",
+                                            "extra;"};
+    QTest::newRow("vars retina, template")
+        << int(SheetForm::Vars) << true << QByteArray(".sprite.{name}:hover, .x")
+        << QByteArrayList{":root {",
+                          "--sprite-f-hover: image-set(url(\"ONE\") 1x, url(\"TWO\") 2x);",
+                          "--sprite-f-hover-width: 4px;",
+                          "--sprite-f-hover-height: 2px;",
+                          "}",
+                          "extra;"};
+    QTest::newRow("scss retina")
+        << int(SheetForm::Scss) << true << QByteArray()
+        << QByteArrayList{"@use \"sass:map\";",
+                          "$f_png: (url: url(\"ONE\"), width: 4px, height: 2px, image-set: "
+                          "image-set(url(\"ONE\") 1x, url(\"TWO\") 2x));",
+                          "$embedora-images: (",
+                          "  \"f_png\": $f_png,",
+                          ");",
+                          "@mixin embedora-image($name) {",
+                          "  $image: map.get($embedora-images, $name);",
+                          "  @if not $image {",
+                          "    @error \"embedora-image: no image named \\\"#{$name}\\\"\";",
+                          "  }",
+                          "  width: map.get($image, width);",
+                          "  height: map.get($image, height);",
+                          "  @if map.get($image, url) {",
+                          "    background-image: map.get($image, url);",
+                          "    background-repeat: no-repeat;",
+                          "  }",
+                          "  @if map.has-key($image, image-set) {",
+                          "    background-image: map.get($image, image-set);",
+                          "    background-size: map.get($image, width) map.get($image, height);",
+                          "  }",
+                          "extra;",
+                          "}"};
+    QTest::newRow("scss names, template")
+        << int(SheetForm::Scss) << false << QByteArray("#{class}")
+        << QByteArrayList{"@use \"sass:map\";",
+                          "$f_png: (url: url(\"ONE\"), width: 4px, height: 2px);",
+                          "$f_2x_png: (url: url(\"TWO\"), width: 8px, height: 4px);",
+                          "$embedora-images: (",
+                          "  \"f_png\": $f_png,",
+                          "  \"f_2x_png\": $f_2x_png,",
+                          ");"};
+    QTest::newRow("json retina")
+        << int(SheetForm::Json) << true << QByteArray()
+        << QByteArrayList{
+               "{\"images\":[",
+               "{\"class\":\"f_png\",\"file\":\"DIR/f.png\",\"width\":4,\"height\":2,"
+               "\"mediaType\":\"image/png\",\"dataUri\":\"ONE\",\"retina\":[{\"density\":2,"
+               "\"file\":\"DIR/f@2x.png\",\"width\":8,\"height\":4,\"dataUri\":\"TWO\"}]}",
+               "]}"};
+    QTest::newRow("json")
+        << int(SheetForm::Json) << false << QByteArray()
+        << QByteArrayList{
+               "{\"images\":[",
+               "{\"class\":\"f_png\",\"file\":\"DIR/f.png\",\"width\":4,\"height\":2,"
+               "\"mediaType\":\"image/png\",\"dataUri\":\"ONE\",\"retina\":[]}",
+               ",{\"class\":\"f@2x_png\",\"file\":\"DIR/f@2x.png\",\"width\":8,"
+               "\"height\":4,\"mediaType\":\"image/png\",\"dataUri\":\"TWO\",\"retina\":[]}",
+               "]}"};
+}
+
+void TestStyleSheet::forms() {
+    QFETCH(int, form);
+    QFETCH(bool, retina);
+    QFETCH(QByteArray, selector);
+    QFETCH(QByteArrayList, lines);
+    const std::string one = picture("f.png", 4, 2);
+    const std::string two = picture("f@2x.png", 8, 4);
+    ConversionList list;
+    list.Append(std::vector<std::string>{one, two});
+    StyleSheetOptions options;
+    options.form = SheetForm(form);
+    options.retina = retina;
+    options.selectorTemplate = selector.toStdString();
+    options.additionalCss = true;
+    options.additionalCssLines = {"extra;"};
+    std::vector<std::string> expected;
+    if (options.form != SheetForm::Json)
+        expected.push_back(kBanner);
+    for (QByteArray line : lines)
+        expected.push_back(line.replace("DIR", m_dir.path().toUtf8())
+                               .replace("ONE", QByteArray::fromStdString(uri(one)))
+                               .replace("TWO", QByteArray::fromStdString(uri(two)))
+                               .toStdString());
+    std::vector<std::string> found = BuildStyleSheet(list, options);
+    if (options.form == SheetForm::Scss && !retina)
+        found.resize(expected.size()); // the mixin as above
+    QCOMPARE(found, expected);
+}
+
+void TestStyleSheet::selectorTemplates_data() {
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("selectorTemplate");
+    QTest::addColumn<QByteArray>("selector");
+    QTest::newRow("default") << QByteArray("/i/a&b.png") << QByteArray()
+                             << QByteArray(".a\\26 b_png");
+    QTest::newRow("class") << QByteArray("/i/a&b.png") << QByteArray(".{class}")
+                           << QByteArray(".a\\26 b_png");
+    QTest::newRow("name") << QByteArray("/i/1 photo.old.jpg") << QByteArray(".icon-{name}")
+                          << QByteArray(".icon-_1_photo_old");
+    QTest::newRow("both, twice") << QByteArray("/i/logo.png")
+                                 << QByteArray(".sprite.{name}, .{name}-hover:hover")
+                                 << QByteArray(".sprite.logo, .logo-hover:hover");
+    QTest::newRow("no extension") << QByteArray("/i/README")
+                                  << QByteArray("[data-x=\"{class}\"] .{name}")
+                                  << QByteArray("[data-x=\"README\"] .README");
+}
+
+void TestStyleSheet::selectorTemplates() {
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, selectorTemplate);
+    QFETCH(QByteArray, selector);
+    QCOMPARE(
+        QByteArray::fromStdString(RuleSelector(path.toStdString(), selectorTemplate.toStdString())),
+        selector);
+    QVERIFY(!SelectorTemplateProblem(selectorTemplate.toStdString()) || selectorTemplate.isEmpty());
+}
+
+void TestStyleSheet::selectorTemplateProblems_data() {
+    QTest::addColumn<QByteArray>("selectorTemplate");
+    QTest::addColumn<QByteArray>("problem");
+    QTest::newRow("empty") << QByteArray() << QByteArray("has no placeholder: {class} or {name}");
+    QTest::newRow("no placeholder")
+        << QByteArray(".icon") << QByteArray("has no placeholder: {class} or {name}");
+    QTest::newRow("other placeholder") << QByteArray(".{names}")
+                                       << QByteArray("holds \"{\" outside the placeholders "
+                                                     "{class} and {name}");
+    QTest::newRow("closing brace") << QByteArray(".{name} }")
+                                   << QByteArray("holds \"}\" outside the placeholders "
+                                                 "{class} and {name}");
+    QTest::newRow("semicolon") << QByteArray(".{name}; x")
+                               << QByteArray("holds \";\", which would end the rule");
+    QTest::newRow("line break") << QByteArray(".{name},\n.b")
+                                << QByteArray("holds a control character");
+}
+
+void TestStyleSheet::selectorTemplateProblems() {
+    QFETCH(QByteArray, selectorTemplate);
+    QFETCH(QByteArray, problem);
+    QCOMPARE(QByteArray::fromStdString(
+                 SelectorTemplateProblem(selectorTemplate.toStdString()).value_or("")),
+             problem);
 }
 
 QTEST_GUILESS_MAIN(TestStyleSheet)
