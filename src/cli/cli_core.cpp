@@ -4,17 +4,17 @@
 
 #include "codecs/error.h"
 #include "codecs/fileio.h"
-#include "core/checks.h"
-#include "core/class_id.h"
-#include "core/color.h"
-#include "core/conversion_list.h"
-#include "core/files_list.h"
-#include "core/gallery.h"
-#include "core/paths.h"
-#include "core/picture.h"
-#include "core/stylesheet.h"
-#include "core/svg.h"
-#include "core/text_lines.h"
+#include "codecs/paths.h"
+#include "core/picture/color.h"
+#include "core/picture/picture.h"
+#include "core/picture/svg.h"
+#include "core/sheet/checks.h"
+#include "core/sheet/class_id.h"
+#include "core/sheet/conversion_list.h"
+#include "core/sheet/files_list.h"
+#include "core/sheet/gallery.h"
+#include "core/sheet/stylesheet.h"
+#include "core/sheet/text_lines.h"
 
 #include <algorithm>
 #include <array>

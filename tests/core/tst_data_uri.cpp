@@ -1,8 +1,8 @@
 #include "codecs/error.h"
-#include "core/color.h"
-#include "core/internal/data_uri.h"
-#include "core/paths.h"
-#include "core/text_lines.h"
+#include "codecs/paths.h"
+#include "core/picture/color.h"
+#include "core/sheet/internal/data_uri.h"
+#include "core/sheet/text_lines.h"
 #include "core_support.h"
 
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #include "codecs/error.h"
 #include "codecs/fileio.h"
-#include "core/conversion_list.h"
-#include "core/files_list.h"
+#include "core/sheet/conversion_list.h"
+#include "core/sheet/files_list.h"
 #include "core_support.h"
 
 #include <QDir>
