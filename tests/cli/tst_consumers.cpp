@@ -71,9 +71,11 @@ QMap<QString, Declarations> cssRules(const QString& sheet) {
         return {};
     }
     QMap<QString, Declarations> rules;
-    for (const QJsonValue rule : QJsonDocument::fromJson(result.out).array()) {
+    const QJsonArray parsed = QJsonDocument::fromJson(result.out).array();
+    for (const auto& rule : parsed) {
         Declarations declarations;
-        for (const QJsonValue pair : rule[QLatin1String("declarations")].toArray())
+        const QJsonArray pairs = rule[QLatin1String("declarations")].toArray();
+        for (const auto& pair : pairs)
             declarations.append({pair[0].toString(), pair[1].toString()});
         rules.insert(rule[QLatin1String("selector")].toString(), declarations);
     }
@@ -245,8 +247,8 @@ void TestConsumers::scssCompilesToTheCssDeclarations() {
     const QMap<QString, Declarations> fromSass = cssRules(path(QStringLiteral("use.css")));
     const QMap<QString, Declarations> fromCss = cssRules(path(QStringLiteral("plain.css")));
     QCOMPARE(fromSass.size(), 3);
-    for (const QString& selector : fromSass.keys())
-        QCOMPARE(fromSass.value(selector), fromCss.value(selector));
+    for (auto rule = fromSass.cbegin(); rule != fromSass.cend(); ++rule)
+        QCOMPARE(rule.value(), fromCss.value(rule.key()));
     QCOMPARE(fromSass.value(QStringLiteral(".r_png")).size(), 7);
 
     // An unknown name stops the compilation, naming it.
@@ -280,16 +282,17 @@ void TestConsumers::jsonDataUrisAreTheFiles() {
     const auto decoded = [](const QString& uri) {
         const qsizetype comma = uri.indexOf(QLatin1Char(','));
         const QByteArray data = uri.mid(comma + 1).toLatin1();
-        return uri.left(comma).endsWith(QLatin1String(";base64"))
+        return QStringView(uri).left(comma).endsWith(QLatin1String(";base64"))
                    ? QByteArray::fromBase64(data)
                    : QByteArray::fromPercentEncoding(data);
     };
     QStringList files;
-    for (const QJsonValue image : images) {
+    for (const auto& image : images) {
         const QString file = image[QLatin1String("file")].toString();
         files << file;
         QCOMPARE(decoded(image[QLatin1String("dataUri")].toString()), readFile(path(file)));
-        for (const QJsonValue partner : image[QLatin1String("retina")].toArray()) {
+        const QJsonArray partners = image[QLatin1String("retina")].toArray();
+        for (const auto& partner : partners) {
             QCOMPARE(partner[QLatin1String("density")].toInt(), 2);
             QCOMPARE(partner[QLatin1String("width")].toInt(), 40);
             const QString partnerFile = partner[QLatin1String("file")].toString();

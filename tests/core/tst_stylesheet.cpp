@@ -81,7 +81,7 @@ private:
     std::string picture(const std::string& name, int width, int height) {
         QImage image(width, height, QImage::Format_RGB32);
         image.fill(qRgb(width, height, 0));
-        const std::string path = toStd(m_dir.filePath(QString::fromStdString(name)));
+        std::string path = toStd(m_dir.filePath(QString::fromStdString(name)));
         image.save(QString::fromStdString(path), "PNG");
         return path;
     }
@@ -510,11 +510,12 @@ void TestStyleSheet::forms_data() {
                           "--sprite-f-hover-height: 2px;",
                           "}",
                           "extra;"};
+    const QByteArray retinaMap = "$f_png: (url: url(\"ONE\"), width: 4px, height: 2px, image-set: "
+                                 "image-set(url(\"ONE\") 1x, url(\"TWO\") 2x));";
     QTest::newRow("scss retina")
         << int(SheetForm::Scss) << true << QByteArray()
         << QByteArrayList{"@use \"sass:map\";",
-                          "$f_png: (url: url(\"ONE\"), width: 4px, height: 2px, image-set: "
-                          "image-set(url(\"ONE\") 1x, url(\"TWO\") 2x));",
+                          retinaMap,
                           "$embedora-images: (",
                           "  \"f_png\": $f_png,",
                           ");",

@@ -543,8 +543,15 @@ public:
     }
     void end() override {
         m_out.line("$embedora-images: (");
-        for (const std::string& name : m_names)
-            m_out.line("  \"" + name + "\": $" + name + ",");
+        std::string entry;
+        for (const std::string& name : m_names) {
+            entry = "  \"";
+            entry += name;
+            entry += "\": $";
+            entry += name;
+            entry += ',';
+            m_out.line(entry);
+        }
         m_out.line(");");
         for (const std::string_view line : {
                  std::string_view("@mixin embedora-image($name) {"),
