@@ -1,7 +1,8 @@
 # Every quoted include names its layer, points down the layers' arrows, and reaches another
 # layer's internal/ headers from nowhere but that layer, its tests, the fuzz targets and the
 # benchmarks. The core is two rooms, core/picture and core/sheet, each a layer of its own: the
-# picture room never includes the sheet. Run as: cmake -DROOT=<source tree> -P check_layers.cmake
+# sheet reaches the picture room through its one entry, and the picture room never includes the
+# sheet. Run as: cmake -DROOT=<source tree> -P check_layers.cmake
 # Prints one line per offending include and fails when there is any.
 cmake_minimum_required(VERSION 3.25)
 if(NOT ROOT)
@@ -19,6 +20,8 @@ set(below_core core/picture core/sheet codecs)
 set(below_ui core/sheet core/picture media codecs)
 set(below_cli core/sheet core/picture media codecs)
 set(below_app ui core/sheet core/picture media codecs)
+# The one header of the picture room the sheet may include.
+set(picture_entry core/picture/picture.h)
 
 file(GLOB_RECURSE files RELATIVE ${ROOT} LIST_DIRECTORIES false
      ${ROOT}/src/*.h ${ROOT}/src/*.cpp ${ROOT}/src/*.h.in ${ROOT}/src/*.ui
@@ -77,6 +80,9 @@ foreach(file IN LISTS files)
         set(fault "${owner} may not include ${layer}")
       elseif(internal AND NOT own AND NOT file MATCHES "^(tests/fuzz|bench)/")
         set(fault "internal to ${layer}")
+      elseif(owner STREQUAL "core/sheet" AND layer STREQUAL "core/picture" AND
+             NOT inc STREQUAL picture_entry)
+        set(fault "core/sheet uses core/picture through ${picture_entry} only")
       endif()
     elseif(file MATCHES "^src/")
       set(fault "names no layer")

@@ -31,14 +31,39 @@ namespace embedora::cli {
 
 namespace {
 
+// "image files: png, jpg, ...": each format the table lists everywhere by its first such
+// extension, in the table's order of formats, wrapped as the other options' help is.
+std::string ImageArgumentHelp() {
+    constexpr std::size_t kWidth = 49;
+    std::string help = "image files:";
+    std::size_t lineStart = 0;
+    auto add = [&](const std::string& word) {
+        if (help.size() - lineStart + 1 + word.size() > kWidth) {
+            help += '\n';
+            lineStart = help.size();
+        } else {
+            help += ' ';
+        }
+        help += word;
+    };
+    for (const PictureFormat* format : PictureFormats())
+        for (const PictureExtension& row : PictureExtensions())
+            if (row.format == format && row.listing == PictureListing::Everywhere) {
+                add(std::string(row.extension.substr(1)) + ",");
+                break;
+            }
+    add("...");
+    return help;
+}
+
 struct GenerationArguments {
     std::optional<std::string> filesList;
-    std::optional<std::string> pngBackground;
+    std::optional<RgbColor> pngBackground;
     std::optional<std::string> extraCss;
     bool skipMissing = false;
     bool svgBase64 = false;
-    std::optional<std::string> warnSize; // KiB
-    std::optional<std::string> maxSize;  // KiB
+    std::optional<std::uint64_t> warnSize; // KiB
+    std::optional<std::uint64_t> maxSize;  // KiB
     bool verbose = false;
     bool retina = false;
     std::optional<std::string> format;
@@ -133,7 +158,7 @@ Job ReadJob(const GenerationArguments& args) {
 
     if (args.pngBackground) {
         job.options.pngBackground = true;
-        job.options.pngBackgroundColor = *ParseHtmlColor(*args.pngBackground);
+        job.options.pngBackgroundColor = *args.pngBackground;
     }
     if (args.extraCss) {
         std::string code = ReadTextInput(InputPath(*args.extraCss));
@@ -160,8 +185,7 @@ Job ReadJob(const GenerationArguments& args) {
 class PictureReport {
 public:
     explicit PictureReport(const GenerationArguments& args)
-        : m_warnKib(kibibytes(args.warnSize)), m_maxKib(kibibytes(args.maxSize)),
-          m_retina(args.retina) {}
+        : m_warnKib(args.warnSize), m_maxKib(args.maxSize), m_retina(args.retina) {}
 
     void operator()(const EmbeddedPicture& picture) {
         for (const std::string& warning : picture.warnings)
@@ -198,12 +222,6 @@ public:
     }
 
 private:
-    static std::optional<std::uint64_t> kibibytes(const std::optional<std::string>& value) {
-        if (!value)
-            return std::nullopt;
-        return std::stoull(*value);
-    }
-
     static std::string overBudget(const std::string& path, std::uint64_t bytes, const char* option,
                                   std::uint64_t kib) {
         return "\"" + path + "\": its data URI of " + std::to_string(bytes) +
@@ -232,10 +250,10 @@ using Generator = void (*)(const ConversionList&, const StyleSheetOptions&, Gene
 enum class Command { Css, Page };
 
 void AddGenerationCommand(CLI::App& app, const std::string& name, const std::string& description,
-                          const std::string& synopsis, Generator generate, Command kind) {
+                          Generator generate, Command kind) {
     auto args = std::make_shared<GenerationArguments>();
     CLI::App* command =
-        AddCommand(app, name, description, synopsis,
+        AddCommand(app, name, description,
                    "Entries: the lines of LIST, then the IMAGE files, in that order. Each missing\n"
                    "image is named on standard error and fails the run, with nothing written,\n"
                    "unless --skip-missing; names a class can't start with, and two files making\n"
@@ -243,8 +261,13 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
     AddValueOption(command, "--files-list", args->filesList, "LIST",
                    "a files list: one path per line, the first an\n"
                    "image's; \"-\" is standard input");
-    AddValueOption(command, "--png-background", args->pngBackground, "'#RRGGBB'",
-                   "flatten PNG images onto this colour")
+    // Checked as given, every time it is; the last one given is the colour.
+    command
+        ->add_option_function<std::string>(
+            "--png-background",
+            [args](const std::string& text) { args->pngBackground = ParseHtmlColor(text); },
+            "flatten PNG images onto this colour")
+        ->type_name("'#RRGGBB'")
         ->check(CLI::Validator(
             [](const std::string& text) {
                 return ParseHtmlColor(text) ? std::string()
@@ -260,13 +283,17 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
     command->add_flag("--svg-base64", args->svgBase64,
                       "embed SVG as Base64 like the other types, not\n"
                       "as percent-encoded text");
-    AddValueOption(command, "--warn-size", args->warnSize, "KIB",
-                   "warn of each image whose data URI is larger\n"
-                   "than KIB kibibytes")
+    command
+        ->add_option("--warn-size", args->warnSize,
+                     "warn of each image whose data URI is larger\n"
+                     "than KIB kibibytes")
+        ->type_name("KIB")
         ->check(WholeNumber());
-    AddValueOption(command, "--max-size", args->maxSize, "KIB",
-                   "fail, writing nothing, when an image's data\n"
-                   "URI is larger than KIB kibibytes")
+    command
+        ->add_option("--max-size", args->maxSize,
+                     "fail, writing nothing, when an image's data\n"
+                     "URI is larger than KIB kibibytes")
+        ->type_name("KIB")
         ->check(WholeNumber());
     command->add_flag("--verbose", args->verbose,
                       "then a summary on standard error: images, data\n"
@@ -274,7 +301,7 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
     command->add_flag("--retina", args->retina,
                       "NAME@2x.EXT and NAME@3x.EXT join NAME.EXT's rule\n"
                       "as an image-set when exactly 2 or 3 times its size");
-    AddValueOption(command, "--format", args->format, "FORM",
+    AddValueOption(command, "--format", args->format, kind == Command::Page ? "css" : "FORM",
                    kind == Command::Page ? "css only: a page shows the css form"
                                          : "css (the default), vars (custom properties),\n"
                                            "scss (Sass maps and a mixin) or json")
@@ -297,10 +324,7 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
                     return problem ? "\"" + text + "\" " + *problem : std::string();
                 },
                 "", ""));
-    command
-        ->add_option("IMAGE", args->images,
-                     "image files: png, jpg, gif, ico, bmp, tiff, svg,\nwebp, avif, ...")
-        ->type_name("");
+    command->add_option("IMAGE", args->images, ImageArgumentHelp())->type_name("");
     AddOutputOption(command, args->output);
     command->callback([args, generate] {
         Job job = ReadJob(*args);
@@ -320,10 +344,9 @@ void AddFilesListCommand(CLI::App& app) {
     auto args = std::make_shared<GenerationArguments>();
     CLI::App* command =
         AddCommand(app, "files-list", "the IMAGE paths as a files list Embedora can load",
-                   "  embedora-cli files-list -o LIST IMAGE...\n",
                    "The first path must be an image's: loading a list checks it.");
     command->add_option("IMAGE", args->images, "the paths, as given")->required()->type_name("");
-    AddOutputOption(command, args->output)->required();
+    AddOutputOption(command, args->output, "LIST")->required();
     command->callback([args] {
         // Loading tests the first path only; a list that starts otherwise could never be loaded.
         const std::string& first = args->images.front();
@@ -349,19 +372,10 @@ void AddFilesListCommand(CLI::App& app) {
 } // namespace
 
 void AddCoreCommands(CLI::App& app) {
-    AddGenerationCommand(
-        app, "css", "the style sheet: a class per image, images inline",
-        "  embedora-cli css [--files-list LIST] [--png-background '#RRGGBB'] [--extra-css CSS]\n"
-        "                   [--skip-missing] [--svg-base64] [--warn-size KIB] [--max-size KIB]\n"
-        "                   [--verbose] [--retina] [--format FORM] [--selector TEMPLATE]\n"
-        "                   [IMAGE...] [-o OUT]\n",
-        WriteStyleSheet, Command::Css);
-    AddGenerationCommand(
-        app, "page", "the XHTML gallery page of the style sheet's classes",
-        "  embedora-cli page [--files-list LIST] [--png-background '#RRGGBB'] [--extra-css CSS]\n"
-        "                    [--skip-missing] [--svg-base64] [--warn-size KIB] [--max-size KIB]\n"
-        "                    [--verbose] [--retina] [--format css] [IMAGE...] [-o OUT]\n",
-        WriteGalleryPage, Command::Page);
+    AddGenerationCommand(app, "css", "the style sheet: a class per image, images inline",
+                         WriteStyleSheet, Command::Css);
+    AddGenerationCommand(app, "page", "the XHTML gallery page of the style sheet's classes",
+                         WriteGalleryPage, Command::Page);
     AddFilesListCommand(app);
 }
 

@@ -1,4 +1,4 @@
-#include "core/picture/page_buffer.h"
+#include "core/picture/internal/page_buffer.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "core/picture/color.h"
+// The format table is part of the entry: every list of formats outside is made from it.
+#include "core/picture/picture_format.h"
 
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace embedora {
 
@@ -61,5 +64,53 @@ private:
 // The same on bytes already read; the picture's size goes to *size when given.
 [[nodiscard]] std::string FlattenPngBytes(std::string_view bytes, const std::string& path,
                                           RgbColor background, PictureSize* size = nullptr);
+
+class PageBuffer;
+
+// How CheckedPicture::read takes a picture.
+struct PictureReadOptions {
+    bool flattenPng = false; // a PNG drawn over background, as FlattenPngBytes does
+    RgbColor background{};
+};
+
+// The picture room's entry: a picture file read whole and checked, with what embedding it takes.
+// Its memory serves one picture after another. Move-only.
+class CheckedPicture {
+public:
+    CheckedPicture();
+    ~CheckedPicture();
+    CheckedPicture(CheckedPicture&&) noexcept;
+    CheckedPicture& operator=(CheckedPicture&&) noexcept;
+    CheckedPicture(const CheckedPicture&) = delete;
+    CheckedPicture& operator=(const CheckedPicture&) = delete;
+
+    // Reads path in one read, so the size and the bytes always describe the same file, and checks
+    // it as DecodePictureSize does (an SVG as CheckSvg does; a PNG flattened when options ask).
+    // Throws embedora::Error: "Unknown picture extension" before anything is read, the reader's
+    // and the loader's messages after. Thread-safe on distinct objects; scratch may be shared.
+    void read(const std::string& path, const PictureReadOptions& options, PictureScratch& scratch);
+
+    // What is embedded: the file's bytes, or the flattened PNG.
+    [[nodiscard]] std::string_view bytes() const;
+    // The extension's media type, or the content's where the bytes plainly are another format.
+    [[nodiscard]] std::string_view mediaType() const { return m_mediaType; }
+    [[nodiscard]] PictureSize size() const { return m_size; }
+    // Decided by the content, whatever the name says.
+    [[nodiscard]] bool isSvg() const { return m_isSvg; }
+    // For the user: content of another type than the name says, an SVG without a size.
+    [[nodiscard]] const std::vector<std::string>& warnings() const { return m_warnings; }
+
+private:
+    [[nodiscard]] std::string_view fileBytes() const;
+
+    std::unique_ptr<PageBuffer> m_file;
+    std::size_t m_fileSize = 0;
+    std::string m_flattened;
+    bool m_isFlattened = false;
+    bool m_isSvg = false;
+    PictureSize m_size;
+    std::string_view m_mediaType;
+    std::vector<std::string> m_warnings;
+};
 
 } // namespace embedora

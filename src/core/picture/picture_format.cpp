@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace embedora {
 
@@ -35,17 +36,26 @@ constexpr PictureFormat kPpm{PictureType::Other, "PPM", "image/x-portable-pixmap
 constexpr PictureFormat kXbm{PictureType::Other, "XBM", "image/x-xbitmap", "xbm"};
 constexpr PictureFormat kXpm{PictureType::Other, "XPM", "image/x-xpixmap", "xpm"};
 
-struct Extension {
-    std::string_view extension;
-    const PictureFormat* format;
+// The formats in the order the CLI's help names them.
+constexpr std::array<const PictureFormat*, 19> kFormats = {
+    &kPng,  &kJpeg, &kGif,  &kIcon, &kCursor, &kBmp, &kTiff, &kSvg, &kWebP, &kAvif,
+    &kIcns, &kTga,  &kWbmp, &kMng,  &kPbm,    &kPgm, &kPpm,  &kXbm, &kXpm,
 };
 
-constexpr std::array<Extension, 24> kExtensions = {{
-    {".png", &kPng},   {".jpg", &kJpeg},  {".jpeg", &kJpeg},  {".jpe", &kJpeg}, {".jfif", &kJpeg},
-    {".gif", &kGif},   {".ico", &kIcon},  {".cur", &kCursor}, {".bmp", &kBmp},  {".tif", &kTiff},
-    {".tiff", &kTiff}, {".webp", &kWebP}, {".avif", &kAvif},  {".svg", &kSvg},  {".icns", &kIcns},
-    {".tga", &kTga},   {".wbmp", &kWbmp}, {".mng", &kMng},    {".pbm", &kPbm},  {".pgm", &kPgm},
-    {".ppm", &kPpm},   {".xbm", &kXbm},   {".xpm", &kXpm},    {".dib", &kBmp},
+constexpr auto kEverywhere = PictureListing::Everywhere;
+constexpr auto kDialog = PictureListing::Dialog;
+constexpr auto kLoaderOnly = PictureListing::LoaderOnly;
+
+// Every extension the loader takes, in the order of the import dialog's filter.
+constexpr std::array<PictureExtension, 24> kExtensions = {{
+    {".gif", &kGif, kEverywhere},   {".tif", &kTiff, kDialog},       {".tiff", &kTiff, kEverywhere},
+    {".jpg", &kJpeg, kEverywhere},  {".jpeg", &kJpeg, kEverywhere},  {".jpe", &kJpeg, kDialog},
+    {".jfif", &kJpeg, kEverywhere}, {".ico", &kIcon, kEverywhere},   {".bmp", &kBmp, kEverywhere},
+    {".png", &kPng, kEverywhere},   {".svg", &kSvg, kEverywhere},    {".webp", &kWebP, kEverywhere},
+    {".avif", &kAvif, kEverywhere}, {".cur", &kCursor, kLoaderOnly}, {".dib", &kBmp, kLoaderOnly},
+    {".icns", &kIcns, kLoaderOnly}, {".tga", &kTga, kLoaderOnly},    {".wbmp", &kWbmp, kLoaderOnly},
+    {".mng", &kMng, kLoaderOnly},   {".pbm", &kPbm, kLoaderOnly},    {".pgm", &kPgm, kLoaderOnly},
+    {".ppm", &kPpm, kLoaderOnly},   {".xbm", &kXbm, kLoaderOnly},    {".xpm", &kXpm, kLoaderOnly},
 }};
 
 bool startsWith(std::string_view bytes, std::string_view prefix) {
@@ -150,8 +160,16 @@ const PictureFormat* contentFormat(std::string_view bytes) {
 
 } // namespace
 
+std::span<const PictureExtension> PictureExtensions() {
+    return kExtensions;
+}
+
+std::span<const PictureFormat* const> PictureFormats() {
+    return kFormats;
+}
+
 const PictureFormat* PictureFormatForExtension(std::string_view extension) {
-    for (const Extension& row : kExtensions)
+    for (const PictureExtension& row : kExtensions)
         if (EqualsIgnoringAsciiCase(row.extension, extension))
             return row.format;
     return nullptr;
@@ -198,10 +216,10 @@ bool HasPictureDecoder(const PictureFormat& format) {
 
 std::vector<std::string> MissingPictureDecoders() {
     std::vector<std::string> missing;
-    for (const Extension& row : kExtensions)
-        if (!HasPictureDecoder(*row.format) &&
-            std::find(missing.begin(), missing.end(), row.format->name) == missing.end())
-            missing.emplace_back(row.format->name);
+    for (const PictureFormat* format : kFormats)
+        if (!HasPictureDecoder(*format) &&
+            std::find(missing.begin(), missing.end(), format->name) == missing.end())
+            missing.emplace_back(format->name);
     return missing;
 }
 

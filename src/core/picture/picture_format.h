@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,28 @@ struct PictureFormat {
     std::string_view mediaType; // what a picture of this content is embedded as
     const char* qtFormat;       // the Qt image reader that decodes it; nullptr for our own
 };
+
+// Where an extension is offered; the loader takes every one of them.
+enum class PictureListing {
+    Everywhere, // the import dialog, the folder import, files lists, the CLI's help
+    Dialog,     // the import dialog alone: spellings folder imports and files lists never took
+    LoaderOnly, // taken when given, offered nowhere
+};
+
+// One row of the one table of what we know about each format: every other list of extensions or
+// media types (the import dialog's filter, the folder import, files lists, the CLI's help, data
+// URIs) is made from it, and tests check the shell completion and the README against it.
+struct PictureExtension {
+    std::string_view extension; // dot included, lower case
+    const PictureFormat* format;
+    PictureListing listing;
+};
+
+// Every extension the loader takes, each once, in the order the import dialog lists them.
+[[nodiscard]] std::span<const PictureExtension> PictureExtensions();
+
+// Every format, each once, in the order the CLI's help names them.
+[[nodiscard]] std::span<const PictureFormat* const> PictureFormats();
 
 // The format an extension names (".PNG", ".jpe", dot included, any letter case), or nullptr.
 [[nodiscard]] const PictureFormat* PictureFormatForExtension(std::string_view extension);

@@ -1,7 +1,7 @@
 // The scratch pool: memory for checking pictures, reused from one picture to the next.
 #include "core/picture/internal/picture_scratch.h"
 
-#include "core/picture/page_buffer.h"
+#include "core/picture/internal/page_buffer.h"
 
 #include <libdeflate.h>
 

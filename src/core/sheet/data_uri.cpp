@@ -1,49 +1,13 @@
 #include "core/sheet/internal/data_uri.h"
 
 #include "codecs/fileio.h"
-#include "codecs/paths.h"
 #include "codecs/textcodecs.h"
 
 #include <array>
-#include <utility>
 
 namespace embedora {
 
 namespace {
-
-using Row = std::pair<std::string_view, std::string_view>;
-
-// The table every style sheet has always used, tested first and in this order.
-constexpr std::array<Row, 7> kTable = {{
-    {".tiff", "image/tiff"},
-    {".png", "image/png"},
-    {".jpg", "image/jpeg"},
-    {".jpeg", "image/jpeg"},
-    {".jfif", "image/jpeg"},
-    {".ico", "image/vnd.microsoft.icon"},
-    {".gif", "image/gif"},
-}};
-
-// Further formats the picture loader can decode, under their registered types.
-constexpr std::array<Row, 17> kMoreFormats = {{
-    {".bmp", "image/bmp"},
-    {".dib", "image/bmp"},
-    {".tif", "image/tiff"},
-    {".jpe", "image/jpeg"},
-    {".webp", "image/webp"},
-    {".svg", "image/svg+xml"},
-    {".avif", "image/avif"},
-    {".cur", "image/x-win-bitmap"},
-    {".icns", "image/icns"},
-    {".tga", "image/x-tga"},
-    {".wbmp", "image/vnd.wap.wbmp"},
-    {".mng", "video/x-mng"},
-    {".pbm", "image/x-portable-bitmap"},
-    {".pgm", "image/x-portable-graymap"},
-    {".ppm", "image/x-portable-pixmap"},
-    {".xbm", "image/x-xbitmap"},
-    {".xpm", "image/x-xpixmap"},
-}};
 
 // Bytes an SVG data URI carries escaped.
 constexpr std::array<bool, 256> kEscaped = [] {
@@ -83,16 +47,6 @@ std::string BuildSvgDataUri(std::string_view document) {
     std::string uri(kSvgDataUriPrefix);
     AppendSvgUriText(document, uri);
     return uri;
-}
-
-std::string_view MediaTypeForExtension(std::string_view extension) {
-    for (const Row& row : kTable)
-        if (EqualsIgnoringAsciiCase(row.first, extension))
-            return row.second;
-    for (const Row& row : kMoreFormats)
-        if (EqualsIgnoringAsciiCase(row.first, extension))
-            return row.second;
-    return {};
 }
 
 std::string DataUriPrefix(std::string_view mediaType) {

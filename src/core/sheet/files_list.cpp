@@ -3,6 +3,7 @@
 #include "codecs/error.h"
 #include "codecs/fileio.h"
 #include "codecs/paths.h"
+#include "core/picture/picture.h"
 #include "core/sheet/checks.h"
 #include "core/sheet/conversion_list.h"
 #include "core/sheet/generation_progress.h"
@@ -10,10 +11,14 @@
 
 namespace embedora {
 
-const std::array<std::string_view, 11>& ImageFileExtensions() {
-    static constexpr std::array<std::string_view, 11> extensions = {
-        ".bmp",  ".png",  ".jpg", ".jpeg", ".ico", ".gif",
-        ".tiff", ".jfif", ".svg", ".webp", ".avif"};
+const std::vector<std::string_view>& ImageFileExtensions() {
+    static const std::vector<std::string_view> extensions = [] {
+        std::vector<std::string_view> listed;
+        for (const PictureExtension& row : PictureExtensions())
+            if (row.listing == PictureListing::Everywhere)
+                listed.push_back(row.extension);
+        return listed;
+    }();
     return extensions;
 }
 

@@ -2,7 +2,6 @@
 
 #include "core/sheet/text_lines.h"
 
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,9 +12,9 @@ namespace embedora {
 class ConversionList;
 class GenerationProgress;
 
-// The image extensions of dropped files and of a files list's first line, in this order (the
-// web formats SVG, WebP and AVIF last); compared ignoring ASCII case.
-[[nodiscard]] const std::array<std::string_view, 11>& ImageFileExtensions();
+// The image extensions of dropped files and of a files list's first line: the format table's
+// rows listed everywhere, in its order; compared ignoring ASCII case.
+[[nodiscard]] const std::vector<std::string_view>& ImageFileExtensions();
 // True when the extension of path (see ExtensionOf) is one of ImageFileExtensions.
 [[nodiscard]] bool HasImageFileExtension(std::string_view path);
 

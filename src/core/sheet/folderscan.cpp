@@ -1,11 +1,23 @@
 #include "core/sheet/folderscan.h"
 
+#include "core/picture/picture.h"
+
 #include <algorithm>
 #include <filesystem>
-#include <iterator>
 #include <system_error>
 
 namespace embedora {
+
+namespace {
+
+bool isListedEverywhere(std::string_view extension) {
+    const auto rows = PictureExtensions();
+    return std::any_of(rows.begin(), rows.end(), [extension](const PictureExtension& row) {
+        return row.listing == PictureListing::Everywhere && row.extension == extension;
+    });
+}
+
+} // namespace
 
 std::string WithOneTrailingSeparator(std::string folder) {
     while (!folder.empty() && folder.back() == '/')
@@ -36,8 +48,7 @@ void ScanFolder(const std::string& folder, std::string_view extensionText,
             continue;
         const std::string_view extension = std::string_view(name).substr(dot);
         if (extensionText.find(extension) != std::string_view::npos ||
-            std::find(std::begin(FolderWebExtensions), std::end(FolderWebExtensions), extension) !=
-                std::end(FolderWebExtensions))
+            isListedEverywhere(extension))
             lines.push_back(base + name);
     }
 }

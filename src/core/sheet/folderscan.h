@@ -12,16 +12,14 @@ namespace embedora {
 inline constexpr std::string_view FolderExtensionText =
     ".png;.jpg;.gif;*.jpeg;*.jfif;*.bmp;.tiff;*.ico";
 
-// Extensions a folder import takes besides FolderExtensionText, compared whole and
-// case-sensitive like it: as part of that text their beginnings would pass too, ".avi" among them.
-inline constexpr std::string_view FolderWebExtensions[] = {".svg", ".webp", ".avif"};
-
 // The folder path with exactly one "/" at its end.
 [[nodiscard]] std::string WithOneTrailingSeparator(std::string folder);
 
 // Appends to lines the folder path (given a trailing separator) followed by the name of every
 // file directly in the folder whose extension (from the last "." of its name, dot included)
-// occurs in extensionText or is one of FolderWebExtensions. Not recursive; sub-folders are skipped;
+// occurs in extensionText or is, letter case included, an extension the format table lists
+// everywhere (compared whole: as part of the text the beginnings of ".webp" and ".avif" would
+// pass too, ".avi" among them). Not recursive; sub-folders are skipped;
 // names without a dot too. Files come in the order the file system lists them. A folder that can't
 // be listed adds nothing.
 void ScanFolder(const std::string& folder, std::string_view extensionText,

@@ -1,13 +1,9 @@
 #include "core/sheet/stylesheet.h"
 
 #include "codecs/error.h"
-#include "codecs/fileio.h"
 #include "codecs/paths.h"
 #include "codecs/textcodecs.h"
-#include "core/picture/page_buffer.h"
 #include "core/picture/picture.h"
-#include "core/picture/picture_format.h"
-#include "core/picture/svg.h"
 #include "core/sheet/class_id.h"
 #include "core/sheet/conversion_list.h"
 #include "core/sheet/generation_progress.h"
@@ -15,7 +11,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstring>
 #include <exception>
 #include <limits>
 #include <map>
@@ -33,76 +28,17 @@ constexpr std::string_view kImageLineEnd = "\"); background-repeat: no-repeat;";
 
 // One exported entry, read and checked: what its rule needs.
 struct PreparedEntry {
-    PageBuffer file; // reused from one entry to the next
-    std::size_t fileSize = 0;
-    std::string flattened;
-    bool isFlattened = false;
-    PictureSize size;
-    std::string_view mediaType;
-    bool svgText = false; // embedded as percent-encoded text, not Base64
-    std::vector<std::string> warnings;
+    CheckedPicture picture; // its memory is reused from one entry to the next
+    bool svgText = false;   // embedded as percent-encoded text, not Base64
     std::exception_ptr failure;
-
-    [[nodiscard]] std::string_view fileBytes() const {
-        return {reinterpret_cast<const char*>(file.data()), fileSize};
-    }
-    [[nodiscard]] std::string_view payload() const {
-        return isFlattened ? std::string_view(flattened) : fileBytes();
-    }
 };
-
-// The whole picture file into buffer, whose memory is reused from the file before. Fails as
-// ReadWholeFile.
-std::size_t readFileInto(const std::string& path, PageBuffer& buffer) {
-    FileReader file(path, FileReader::Kind::RegularFile);
-    // One byte beyond the size, so the read that meets the end needs no larger buffer.
-    const std::size_t expected = file.sizeHint() > 0 ? file.sizeHint() : std::size_t(1) << 16;
-    buffer.ensureCapacity(expected + 1);
-    std::size_t filled = 0;
-    for (;;) {
-        filled +=
-            file.read(reinterpret_cast<char*>(buffer.data()) + filled, buffer.capacity() - filled);
-        if (filled < buffer.capacity())
-            return filled;
-        // The file grew since it was opened: keep what was read in a larger buffer.
-        PageBuffer larger;
-        larger.ensureCapacity(filled * 2);
-        std::memcpy(larger.data(), buffer.data(), filled);
-        buffer = std::move(larger);
-    }
-}
 
 void prepareEntry(const std::string& path, const StyleSheetOptions& options,
                   PictureScratch& scratch, PreparedEntry& entry) {
-    const std::string_view extension = ExtensionOf(path);
-    if (!PictureFormatForExtension(extension))
-        throw Error("Unknown picture extension");
-    // One read serves both the size and the payload, so they always describe the same bytes.
-    entry.isFlattened = false;
     entry.svgText = false;
-    entry.warnings.clear();
-    entry.fileSize = 0;
-    entry.fileSize = readFileInto(path, entry.file);
-    const ResolvedPictureFormat format = ResolvePictureFormat(entry.fileBytes(), path);
-    if (format.mismatched()) {
-        entry.mediaType = format.format->mediaType;
-        entry.warnings.push_back(MismatchedFormatWarning(path, format));
-    } else {
-        entry.mediaType = MediaTypeForExtension(extension);
-    }
-    if (format.format->type == PictureType::Svg) {
-        const SvgSize svg = CheckSvg(entry.fileBytes(), path);
-        entry.size = svg.size;
-        entry.svgText = !options.svgBase64;
-        if (svg.fromRenderer)
-            entry.warnings.push_back(SvgDefaultSizeWarning(path, svg.size));
-    } else if (options.pngBackground && entry.mediaType == "image/png") {
-        entry.flattened =
-            FlattenPngBytes(entry.fileBytes(), path, options.pngBackgroundColor, &entry.size);
-        entry.isFlattened = true;
-    } else {
-        entry.size = DecodePictureSize(entry.fileBytes(), path, &scratch);
-    }
+    entry.picture.read(path, PictureReadOptions{options.pngBackground, options.pngBackgroundColor},
+                       scratch);
+    entry.svgText = entry.picture.isSvg() && !options.svgBase64;
 }
 
 std::size_t dataUriBytes(std::string_view mediaType, std::string_view payload, bool svgText) {
@@ -680,9 +616,8 @@ RetinaPlan planUnits(const std::vector<const std::string*>& paths,
             if (isNew) {
                 try {
                     prepareEntry(*paths[index], options, scratch, entry);
-                    if (!entry.mediaType.empty() && !entry.svgText &&
-                        entry.mediaType != "image/svg+xml")
-                        it->second = entry.size;
+                    if (!entry.picture.mediaType().empty() && !entry.picture.isSvg())
+                        it->second = entry.picture.size();
                 } catch (const Error&) {
                     // Left to its own rule, where the failure is told in its turn.
                 }
@@ -764,15 +699,15 @@ void generate(const ConversionList& list, const StyleSheetOptions& options,
                 prepareEntry(path, options, scratch, local);
             const PreparedEntry& entry = pipeline ? pipeline->next() : local;
             if (options.embedded) {
-                EmbeddedPicture picture{
-                    path,
-                    entry.mediaType,
-                    entry.size,
-                    entry.mediaType.empty()
-                        ? 0
-                        : dataUriBytes(entry.mediaType, entry.payload(), entry.svgText),
-                    entry.warnings,
-                    density};
+                EmbeddedPicture picture{path,
+                                        entry.picture.mediaType(),
+                                        entry.picture.size(),
+                                        entry.picture.mediaType().empty()
+                                            ? 0
+                                            : dataUriBytes(entry.picture.mediaType(),
+                                                           entry.picture.bytes(), entry.svgText),
+                                        entry.picture.warnings(),
+                                        density};
                 if (const auto warning = plan.warnings.find(index); warning != plan.warnings.end())
                     picture.warnings.push_back(warning->second);
                 if (options.form == SheetForm::Json && !isUtf8(path))
@@ -794,25 +729,28 @@ void generate(const ConversionList& list, const StyleSheetOptions& options,
             const std::string& path = *paths[unit.front().first];
             const PreparedEntry& first = next(unit.front().first, unit.front().second);
             if (unit.size() == 1) {
-                writer->image(ImageFacts{path,
-                                         first.size,
-                                         first.mediaType,
-                                         UriSource{first.mediaType, first.payload(), first.svgText},
-                                         {}});
+                writer->image(ImageFacts{
+                    path,
+                    first.picture.size(),
+                    first.picture.mediaType(),
+                    UriSource{first.picture.mediaType(), first.picture.bytes(), first.svgText},
+                    {}});
                 release();
                 continue;
             }
             // A set's data URIs are all needed at once: held as text, one set at a time.
             std::string uri;
-            appendDataUri(first.mediaType, first.payload(), first.svgText, uri);
-            ImageFacts image{path, first.size, first.mediaType, UriSource{}, {}};
+            appendDataUri(first.picture.mediaType(), first.picture.bytes(), first.svgText, uri);
+            ImageFacts image{
+                path, first.picture.size(), first.picture.mediaType(), UriSource{}, {}};
             image.uri.text = &uri;
             release();
             for (std::size_t i = 1; i < unit.size(); ++i) {
                 const auto [index, density] = unit[i];
                 const PreparedEntry& entry = next(index, density);
-                Partner partner{density, paths[index], entry.size, {}};
-                appendDataUri(entry.mediaType, entry.payload(), entry.svgText, partner.uri);
+                Partner partner{density, paths[index], entry.picture.size(), {}};
+                appendDataUri(entry.picture.mediaType(), entry.picture.bytes(), entry.svgText,
+                              partner.uri);
                 image.partners.push_back(std::move(partner));
                 release();
             }

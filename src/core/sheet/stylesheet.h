@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/picture/color.h"
 #include "core/picture/picture.h"
 #include "core/sheet/text_lines.h"
 
