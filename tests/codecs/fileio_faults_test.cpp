@@ -108,7 +108,7 @@ TEST_CASE("A full disk leaves the old file as it was and no temporary file behin
             names.insert(names.begin(), "other.b64");
         }
         FailingSystem system;
-        system.diskRoom(disk.path, 256 * 1024);
+        system.diskRoom(disk.path, std::size_t{256} * 1024);
         if (c.lockedFolder)
             system.fail(Call::Create, disk.path, EACCES);
 
