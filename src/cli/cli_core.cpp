@@ -4,17 +4,17 @@
 
 #include "codecs/error.h"
 #include "codecs/fileio.h"
-#include "core/checks.h"
-#include "core/class_id.h"
-#include "core/color.h"
-#include "core/conversion_list.h"
-#include "core/files_list.h"
-#include "core/gallery.h"
-#include "core/paths.h"
-#include "core/picture.h"
-#include "core/stylesheet.h"
-#include "core/svg.h"
-#include "core/text_lines.h"
+#include "codecs/paths.h"
+#include "core/picture/color.h"
+#include "core/picture/picture.h"
+#include "core/picture/svg.h"
+#include "core/sheet/checks.h"
+#include "core/sheet/class_id.h"
+#include "core/sheet/conversion_list.h"
+#include "core/sheet/files_list.h"
+#include "core/sheet/gallery.h"
+#include "core/sheet/stylesheet.h"
+#include "core/sheet/text_lines.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -29,6 +29,31 @@
 namespace embedora::cli {
 
 namespace {
+
+// "image files: png, jpg, ...": each format the table lists everywhere by its first such
+// extension, in the table's order of formats, wrapped as the other options' help is.
+std::string ImageArgumentHelp() {
+    constexpr std::size_t kWidth = 49;
+    std::string help = "image files:";
+    std::size_t lineStart = 0;
+    auto add = [&](const std::string& word) {
+        if (help.size() - lineStart + 1 + word.size() > kWidth) {
+            help += '\n';
+            lineStart = help.size();
+        } else {
+            help += ' ';
+        }
+        help += word;
+    };
+    for (const PictureFormat* format : PictureFormats())
+        for (const PictureExtension& row : PictureExtensions())
+            if (row.format == format && row.listing == PictureListing::Everywhere) {
+                add(std::string(row.extension.substr(1)) + ",");
+                break;
+            }
+    add("...");
+    return help;
+}
 
 struct GenerationArguments {
     std::optional<std::string> filesList;
@@ -236,10 +261,7 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
     command->add_flag("--verbose", args->verbose,
                       "then a summary on standard error: images, data\n"
                       "URI bytes, the three largest");
-    command
-        ->add_option("IMAGE", args->images,
-                     "image files: png, jpg, gif, ico, bmp, tiff, svg,\nwebp, avif, ...")
-        ->type_name("");
+    command->add_option("IMAGE", args->images, ImageArgumentHelp())->type_name("");
     AddOutputOption(command, args->output);
     command->callback([args, generate] {
         Job job = ReadJob(*args);
