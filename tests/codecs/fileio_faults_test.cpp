@@ -1,7 +1,7 @@
 // The file reader and writer when the system says no: a full disk, a folder or file we may not
 // write, a bind-mounted file, failed syncs and closes, interrupted and short reads and writes.
 // The failures come from failing_sys.cpp, so every row runs on any machine, as root or not and
-// with nothing mounted; tests/cli/tst_bad_inputs.cpp meets the same on real disks where it may.
+// with nothing mounted; tests/cli/bad_inputs_test.cpp meets the same on real disks where it may.
 #include "codecs/error.h"
 #include "codecs/fileio.h"
 

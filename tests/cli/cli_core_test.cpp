@@ -422,4 +422,4 @@ void TestCliCore::commandLineErrors() {
 }
 
 QTEST_GUILESS_MAIN(TestCliCore)
-#include "tst_cli_core.moc"
+#include "cli_core_test.moc"

@@ -361,4 +361,4 @@ void TestStyleSheet::failingSinkStopsTheWork() {
 }
 
 QTEST_GUILESS_MAIN(TestStyleSheet)
-#include "tst_stylesheet.moc"
+#include "stylesheet_test.moc"
