@@ -528,4 +528,4 @@ void TestCliCore::selectorsAndJsonNamesAreWarned() {
 }
 
 QTEST_GUILESS_MAIN(TestCliCore)
-#include "tst_cli_core.moc"
+#include "cli_core_test.moc"

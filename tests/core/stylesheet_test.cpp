@@ -648,4 +648,4 @@ void TestStyleSheet::selectorTemplateProblems() {
 }
 
 QTEST_GUILESS_MAIN(TestStyleSheet)
-#include "tst_stylesheet.moc"
+#include "stylesheet_test.moc"
