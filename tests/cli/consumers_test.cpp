@@ -363,4 +363,4 @@ void TestConsumers::retinaRendersByDensity() {
 }
 
 QTEST_GUILESS_MAIN(TestConsumers)
-#include "tst_consumers.moc"
+#include "consumers_test.moc"
