@@ -381,4 +381,4 @@ void TestCliBuild::unusableCacheIsWarnedAbout() {
 }
 
 QTEST_GUILESS_MAIN(TestCliBuild)
-#include "tst_cli_build.moc"
+#include "cli_build_test.moc"

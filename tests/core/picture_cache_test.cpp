@@ -338,4 +338,4 @@ void TestPictureCache::unusableFolderIsTold() {
 }
 
 QTEST_GUILESS_MAIN(TestPictureCache)
-#include "tst_picture_cache.moc"
+#include "picture_cache_test.moc"
