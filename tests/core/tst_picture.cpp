@@ -282,27 +282,30 @@ void TestPicture::damagedFilesFail_data() {
         const char* name;
         const char* source;
         const char* cut;
-        bool decoderNotices; // else only the completeness check does
+        const char* reason;
     };
+    // The decoder's reason, or only the completeness check's.
+    constexpr const char* decoder = "Unable to read image data";
+    constexpr const char* incomplete = "the image data is incomplete";
+    // libpng's reason, or ours where the file ends early.
+    constexpr const char* cutPng = "the file ends before the picture does";
     static constexpr Row rows[] = {
-        {"png cut in half", "logo.png", "50%", true},
-        {"png without its end", "logo.png", "90%", true},
-        {"empty png", "logo.png", "0%", true},
-        {"jpeg without its end marker", "photo.jpg", "-2", false},
-        {"jpeg cut in the scan", "photo.jpg", "-40", false},
-        {"jpeg cut early", "photo.jpg", "30%", true},
-        {"gif cut", "anim.gif", "70%", false},
-        {"gif cut in last frame", "anim.gif", "-3", false},
-        {"bmp cut", "pic.bmp", "80%", false},
-        {"icon cut", "icon.ico", "50%", true},
-        {"icon cut in its second image", "icon.ico", "-10", false},
-        {"tiff cut", "scan.tif", "50%", true},
+        {"png cut in half", "logo.png", "50%", cutPng},
+        {"png without its end", "logo.png", "90%", cutPng},
+        {"empty png", "logo.png", "0%", "Not a PNG file"},
+        {"jpeg without its end marker", "photo.jpg", "-2", incomplete},
+        {"jpeg cut in the scan", "photo.jpg", "-40", incomplete},
+        {"jpeg cut early", "photo.jpg", "30%", decoder},
+        {"gif cut", "anim.gif", "70%", incomplete},
+        {"gif cut in last frame", "anim.gif", "-3", incomplete},
+        {"bmp cut", "pic.bmp", "80%", incomplete},
+        {"icon cut", "icon.ico", "50%", decoder},
+        {"icon cut in its second image", "icon.ico", "-10", incomplete},
+        {"tiff cut", "scan.tif", "50%", decoder},
     };
     for (const Row& row : rows)
         QTest::newRow(row.name) << QString::fromUtf8(row.source) << QString::fromUtf8(row.cut)
-                                << (row.decoderNotices
-                                        ? QStringLiteral("Unable to read image data")
-                                        : QStringLiteral("the image data is incomplete"));
+                                << QString::fromUtf8(row.reason);
 }
 
 void TestPicture::damagedFilesFail() {
@@ -335,8 +338,9 @@ void keepMessage(QtMsgType, const QMessageLogContext& context, const QString& me
 
 } // namespace
 
-// libpng and libtiff print straight to standard error unless given hooks; through Qt's logging
-// a program can drop their messages without touching standard error.
+// libtiff prints straight to standard error unless given hooks; through Qt's logging a program can
+// drop its messages without touching standard error. libpng, read through its own API with our
+// hooks, puts its reason into the error instead.
 void TestPicture::libraryMessagesGoThroughQtLogging() {
     std::string crc = ReadWholeFile(fixture("logo.png"));
     crc[40] = char(crc[40] ^ 0x55);
@@ -350,14 +354,14 @@ void TestPicture::libraryMessagesGoThroughQtLogging() {
             QtMessageHandler previous = qInstallMessageHandler(keepMessage);
             ~KeepMessages() { qInstallMessageHandler(previous); }
         } keep;
-        QVERIFY_THROWS_EXCEPTION(Error, (void)DecodePictureSizeFully(crc, "crc.png"));
+        QCOMPARE(outcomeOf([&] { return DecodePictureSizeFully(crc, "crc.png"); }),
+                 std::string("Unable to read picture \"crc.png\": pHY[26]: invalid chunk type"));
         QVERIFY_THROWS_EXCEPTION(Error, (void)DecodePictureSizeFully(tiff, "cut.tif"));
     }
     QLoggingCategory::setFilterRules(
         QStringLiteral("qt.gui.imageio*=false\nembedora.imageio*=false"));
     const QString logged = g_logged.join(QLatin1Char('\n'));
-    QVERIFY2(logged.contains(QStringLiteral("embedora.imageio.png: libpng error:")),
-             qPrintable(logged));
+    QVERIFY2(!logged.contains(QStringLiteral("libpng error")), qPrintable(logged));
     QVERIFY2(logged.contains(QStringLiteral("embedora.imageio.tiff: ")), qPrintable(logged));
 }
 

@@ -103,6 +103,16 @@ QImage DecodeImage(std::string_view bytes, const std::string& path) {
     default:
         break;
     }
+    if (picture.type == PictureType::Png) {
+        // libpng, through its own API, words what is wrong; the toolkit's reader leaves libpng's
+        // error hook to print to standard error, so it only gets PNGs that libpng reads whole.
+        const std::optional<std::string> failure =
+            PngReadFailure(bytes, [](std::uint32_t width, std::uint32_t height, int depth) {
+                return !tooLarge(std::uint64_t(width) * height * (depth == 16 ? 8 : 4));
+            });
+        if (failure)
+            fail(path, *failure);
+    }
     const QByteArray format = qtReader(picture, path);
     QByteArray data = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
     QBuffer buffer(&data);
