@@ -694,4 +694,4 @@ void TestPicture::pngRowFilterAboveFourFails() {
 }
 
 QTEST_GUILESS_MAIN(TestPicture)
-#include "tst_picture.moc"
+#include "picture_test.moc"
