@@ -7,7 +7,6 @@
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -20,6 +19,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace embedora {
 
@@ -45,18 +45,6 @@ QString DisplayText(const QString& text) {
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return shown;
-}
-
-void WaitRunningEvents(int milliseconds) {
-    if (milliseconds <= 0)
-        return;
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(milliseconds);
-    loop.exec();
 }
 
 bool FolderOfPathExists(const FileDialog& dialog, const QString& path) {
@@ -185,7 +173,10 @@ QMessageBox::Icon toIcon(MessageIcon icon) {
 MessageButton runMessageBox(QWidget* parent, const QString& caption, const QString& text,
                             MessageIcon icon, MessageButtons buttons,
                             QMessageBox::StandardButton escapeAnswer = QMessageBox::NoButton) {
-    QMessageBox box(toIcon(icon), caption, DisplayText(text), QMessageBox::NoButton, parent);
+    MessageIconStyle style; // outlives the box
+    QMessageBox box(QMessageBox::NoIcon, caption, DisplayText(text), QMessageBox::NoButton, parent);
+    box.setStyle(&style);
+    box.setIcon(toIcon(icon));
     box.setTextFormat(Qt::PlainText);
     switch (buttons) {
     case MessageButtons::Ok:
@@ -273,8 +264,8 @@ void QtDesktopServices::openDocument(const QString& path) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-void QtDesktopServices::pause(int milliseconds) {
-    WaitRunningEvents(milliseconds);
+void QtDesktopServices::pause(int milliseconds, QObject* context, std::function<void()> then) {
+    QTimer::singleShot(qMax(milliseconds, 0), Qt::PreciseTimer, context, std::move(then));
 }
 
 void QtDesktopServices::terminateProgram() {
