@@ -1,6 +1,7 @@
 #include "ui/qtdesktopservices.h"
 
 #include "ui/appinfo.h"
+#include "ui/icons.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -13,7 +14,9 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleFactory>
 #include <QTimer>
 #include <QUrl>
 
@@ -168,6 +171,27 @@ QMessageBox::Icon toIcon(MessageIcon icon) {
     }
     return QMessageBox::NoIcon;
 }
+
+// The application's style, but with the message box pictures drawn from our own SVG icons: the
+// toolkit's are small bitmaps, enlarged and blurred at a scale factor of 2.
+class MessageIconStyle final : public QProxyStyle {
+public:
+    MessageIconStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+
+    QIcon standardIcon(StandardPixmap which, const QStyleOption* option,
+                       const QWidget* widget) const override {
+        switch (which) {
+        case SP_MessageBoxInformation:
+            return icons::MessageInformation();
+        case SP_MessageBoxWarning:
+            return icons::MessageWarning();
+        case SP_MessageBoxCritical:
+            return icons::MessageError();
+        default:
+            return QProxyStyle::standardIcon(which, option, widget);
+        }
+    }
+};
 
 // `escapeAnswer`: what Escape and the close box answer, when not the box's usual No or Cancel.
 MessageButton runMessageBox(QWidget* parent, const QString& caption, const QString& text,
