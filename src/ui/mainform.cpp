@@ -714,7 +714,7 @@ void TMainForm::ExportCodeClick() {
         return;
     resetProgressBar();
     struct Copied {
-        std::string text;
+        QString text;
         std::vector<std::string> warnings;
     };
     auto copied = std::make_shared<Copied>();
@@ -726,10 +726,11 @@ void TMainForm::ExportCodeClick() {
     m_work->start(
         StepPause::exportedPicture,
         [copied, snapshot = m_list, options = std::move(options)](GenerationProgress& progress) {
-            copied->text = LinesToText(BuildStyleSheet(snapshot, options, &progress));
+            copied->text =
+                QString::fromStdString(LinesToText(BuildStyleSheet(snapshot, options, &progress)));
         },
         [this, copied] {
-            m_services.setClipboardText(QString::fromStdString(copied->text));
+            m_services.setClipboardText(copied->text);
             showExportStatus(QString(), copied->warnings);
         });
 }
@@ -848,12 +849,14 @@ void TMainForm::openFilesFrom(const QStringList& paths, qsizetype next) {
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasUrls())
+    // The modal progress box keeps clicks and keys away while a job runs; a drag from another
+    // program is refused here too, as a files list being loaded would replace what it adds.
+    if (!working() && event->mimeData()->hasUrls())
         event->acceptProposedAction();
 }
 
 void TMainForm::dragMoveEvent(QDragMoveEvent* event) {
-    if (event->mimeData()->hasUrls())
+    if (!working() && event->mimeData()->hasUrls())
         event->acceptProposedAction();
 }
 

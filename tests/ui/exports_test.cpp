@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -29,8 +30,8 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 
-#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -201,6 +202,13 @@ private Q_SLOTS:
             const int before = ticks;
             QTRY_VERIFY(ticks > before);
             QVERIFY(!QFile::exists(target));
+            // A drag from another program finds the window refusing.
+            QMimeData mime;
+            mime.setUrls({QUrl::fromLocalFile(path(u"logo.png"_s))});
+            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton,
+                                  Qt::NoModifier);
+            QCoreApplication::sendEvent(&form(), &enter);
+            QVERIFY(!enter.isAccepted());
             QVERIFY(m_services->endPause());
         }
         waitIdle();
