@@ -1,6 +1,6 @@
 #include "ui/internal/backgroundwork.h"
 
-#include "core/generation_progress.h"
+#include "core/sheet/generation_progress.h"
 #include "ui/desktopservices.h"
 #include "ui/internal/errorguard.h"
 
