@@ -249,7 +249,7 @@ private Q_SLOTS:
         while (m_services->endPause()) {
         }
         QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents(); // anything queued for the windows arrives now
+        QCoreApplication::sendPostedEvents(); // anything queued for the windows arrives now
         QCOMPARE(m_services->clipboard, u"held before"_s);
         QVERIFY(m_services->errorReports.isEmpty());
         QCOMPARE(m_services->pauses.size(), 1);
