@@ -28,9 +28,15 @@ namespace {
 constexpr std::string_view kImageLineStart = "background-image: url(\"";
 constexpr std::string_view kImageLineEnd = "\"); background-repeat: no-repeat;";
 
+// Files up to this size are read into memory an entry keeps for the next; larger ones into
+// memory of their own, given back once their rule is written.
+constexpr std::size_t kSmallFile = std::size_t(256) << 10;
+
 // One exported entry, read and checked: what its rule needs.
 struct PreparedEntry {
-    PageBuffer file; // reused from one entry to the next
+    std::string smallFile; // reused from one entry to the next
+    PageBuffer largeFile;
+    const char* fileData = nullptr;
     std::size_t fileSize = 0;
     std::string flattened;
     bool isFlattened = false;
@@ -40,33 +46,49 @@ struct PreparedEntry {
     std::vector<std::string> warnings;
     std::exception_ptr failure;
 
-    [[nodiscard]] std::string_view fileBytes() const {
-        return {reinterpret_cast<const char*>(file.data()), fileSize};
-    }
+    [[nodiscard]] std::string_view fileBytes() const { return {fileData, fileSize}; }
     [[nodiscard]] std::string_view payload() const {
         return isFlattened ? std::string_view(flattened) : fileBytes();
     }
+    // The memory the entry holds for its rule.
+    [[nodiscard]] std::size_t heldBytes() const {
+        return fileSize + flattened.size();
+    }
 };
 
-// The whole picture file into buffer, whose memory is reused from the file before. Fails as
+// The whole picture file into the entry, in its small-file memory while it fits. Fails as
 // ReadWholeFile.
-std::size_t readFileInto(const std::string& path, PageBuffer& buffer) {
+void readFileInto(const std::string& path, PreparedEntry& entry) {
     FileReader file(path, FileReader::Kind::RegularFile);
     // One byte beyond the size, so the read that meets the end needs no larger buffer.
     const std::size_t expected = file.sizeHint() > 0 ? file.sizeHint() : std::size_t(1) << 16;
-    buffer.ensureCapacity(expected + 1);
+    std::size_t capacity = expected + 1;
+    char* data = nullptr;
+    if (capacity <= kSmallFile) {
+        if (entry.smallFile.size() < capacity)
+            entry.smallFile.resize(capacity);
+        data = entry.smallFile.data();
+        capacity = entry.smallFile.size();
+    } else {
+        entry.largeFile.ensureCapacity(capacity);
+        data = reinterpret_cast<char*>(entry.largeFile.data());
+        capacity = entry.largeFile.capacity();
+    }
     std::size_t filled = 0;
     for (;;) {
-        filled +=
-            file.read(reinterpret_cast<char*>(buffer.data()) + filled, buffer.capacity() - filled);
-        if (filled < buffer.capacity())
-            return filled;
+        filled += file.read(data + filled, capacity - filled);
+        if (filled < capacity)
+            break;
         // The file grew since it was opened: keep what was read in a larger buffer.
         PageBuffer larger;
         larger.ensureCapacity(filled * 2);
-        std::memcpy(larger.data(), buffer.data(), filled);
-        buffer = std::move(larger);
+        std::memcpy(larger.data(), data, filled);
+        entry.largeFile = std::move(larger);
+        data = reinterpret_cast<char*>(entry.largeFile.data());
+        capacity = entry.largeFile.capacity();
     }
+    entry.fileData = data;
+    entry.fileSize = filled;
 }
 
 void prepareEntry(const std::string& path, const StyleSheetOptions& options,
@@ -78,8 +100,10 @@ void prepareEntry(const std::string& path, const StyleSheetOptions& options,
     entry.isFlattened = false;
     entry.svgText = false;
     entry.warnings.clear();
+    entry.fileData = nullptr;
     entry.fileSize = 0;
-    entry.fileSize = readFileInto(path, entry.file);
+    entry.largeFile = PageBuffer();
+    readFileInto(path, entry);
     const ResolvedPictureFormat format = ResolvePictureFormat(entry.fileBytes(), path);
     if (format.mismatched()) {
         entry.mediaType = format.format->mediaType;
@@ -195,14 +219,18 @@ private:
     std::string m_text;
 };
 
-// Reads and checks entries on worker threads ahead of the output. Each entry has a slot, its
-// index modulo the number of slots; a worker fills a slot only after the calling thread has
-// released the entry before in it, so no more files than slots are ever held.
+// Reads and checks entries on worker threads ahead of the output, bounded by the bytes of the
+// files held rather than by their number, so that many small pictures are read and checked while
+// a large one is. Each entry has a slot, its index modulo the number of slots; a worker fills a
+// slot only after the calling thread has released the entry before in it, and starts on another
+// entry only while the files held ahead stay under kBytesAhead (the next entry to be written is
+// always read, whatever its size).
 class EntryPipeline {
 public:
     EntryPipeline(const std::vector<const std::string*>& paths, const StyleSheetOptions& options,
                   unsigned workers)
-        : m_paths(paths), m_options(options), m_slots(workers + 1), m_ready(workers + 1, false) {
+        : m_paths(paths), m_options(options), m_slots(std::min<std::size_t>(paths.size(), kSlots)),
+          m_ready(m_slots.size(), false), m_held(m_slots.size(), 0) {
         try {
             for (unsigned i = 0; i < workers; ++i)
                 m_threads.emplace_back([this] { work(); });
@@ -228,15 +256,24 @@ public:
 
     // Done with the entry next() gave; its slot may take a later one.
     void release() {
+        const std::size_t slot = m_released % m_slots.size();
+        m_slots[slot].largeFile = PageBuffer();
+        if (m_slots[slot].flattened.capacity() > kSmallFile)
+            std::string().swap(m_slots[slot].flattened);
         {
             const std::lock_guard lock(m_mutex);
-            m_ready[m_released % m_slots.size()] = false;
+            m_ready[slot] = false;
+            m_bytesAhead -= m_held[slot];
+            m_held[slot] = 0;
             ++m_released;
         }
         m_slotFreed.notify_all();
     }
 
 private:
+    static constexpr std::size_t kSlots = 64;
+    static constexpr std::size_t kBytesAhead = std::size_t(48) << 20;
+
     void work() {
         for (;;) {
             std::size_t index = 0;
@@ -244,14 +281,16 @@ private:
                 std::unique_lock lock(m_mutex);
                 m_slotFreed.wait(lock, [&] {
                     return m_stopping || m_taken >= m_paths.size() || m_taken > m_failed ||
-                           m_taken < m_released + m_slots.size();
+                           (m_taken < m_released + m_slots.size() &&
+                            (m_taken == m_released || m_bytesAhead < kBytesAhead));
                 });
                 // Entries after a failure are never written: no need to read them.
                 if (m_stopping || m_taken >= m_paths.size() || m_taken > m_failed)
                     return;
                 index = m_taken++;
             }
-            PreparedEntry& entry = m_slots[index % m_slots.size()];
+            const std::size_t slot = index % m_slots.size();
+            PreparedEntry& entry = m_slots[slot];
             entry.failure = nullptr;
             try {
                 prepareEntry(*m_paths[index], m_options, m_scratch, entry);
@@ -260,7 +299,9 @@ private:
             }
             {
                 const std::lock_guard lock(m_mutex);
-                m_ready[index % m_slots.size()] = true;
+                m_ready[slot] = true;
+                m_held[slot] = entry.heldBytes();
+                m_bytesAhead += m_held[slot];
                 if (entry.failure)
                     m_failed = std::min(m_failed, index);
             }
@@ -283,7 +324,9 @@ private:
     const StyleSheetOptions& m_options;
     PictureScratch m_scratch;
     std::vector<PreparedEntry> m_slots;
-    std::vector<char> m_ready; // per slot, guarded by m_mutex
+    std::vector<char> m_ready;       // per slot, guarded by m_mutex
+    std::vector<std::size_t> m_held; // per slot, the memory its ready entry holds
+    std::size_t m_bytesAhead = 0;    // their sum, guarded by m_mutex
     std::mutex m_mutex;
     std::condition_variable m_readyChanged;
     std::condition_variable m_slotFreed;
