@@ -80,7 +80,7 @@ std::uint64_t decodedBytesPerPixel(std::string_view bytes, const QByteArray& for
 }
 
 // Larger PNG data is inflated in pieces instead of whole into scratch memory.
-constexpr std::size_t kLargestInflatedAtOnce = std::size_t(64) << 20;
+constexpr std::size_t kLargestInflatedAtOnce = std::size_t(2) << 20;
 
 [[noreturn]] void failTooLarge(const std::string& path, const QSize& claimed) {
     fail(path, "its size of " + std::to_string(claimed.width()) + " x " +

@@ -7,7 +7,6 @@
 #include "core/conversion_list.h"
 #include "core/generation_progress.h"
 #include "core/internal/data_uri.h"
-#include "core/internal/page_buffer.h"
 #include "core/paths.h"
 #include "core/picture.h"
 #include "core/picture_format.h"
@@ -17,7 +16,9 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -29,13 +30,14 @@ constexpr std::string_view kImageLineStart = "background-image: url(\"";
 constexpr std::string_view kImageLineEnd = "\"); background-repeat: no-repeat;";
 
 // Files up to this size are read into memory an entry keeps for the next; larger ones into
-// memory of their own, given back once their rule is written.
-constexpr std::size_t kSmallFile = std::size_t(256) << 10;
+// memory of their own, given back once their rule is written, so what is held stays what the
+// files take.
+constexpr std::size_t kSmallFile = std::size_t(64) << 10;
 
 // One exported entry, read and checked: what its rule needs.
 struct PreparedEntry {
     std::string smallFile; // reused from one entry to the next
-    PageBuffer largeFile;
+    std::unique_ptr<char[]> largeFile;
     const char* fileData = nullptr;
     std::size_t fileSize = 0;
     std::string flattened;
@@ -51,17 +53,20 @@ struct PreparedEntry {
         return isFlattened ? std::string_view(flattened) : fileBytes();
     }
     // The memory the entry holds for its rule.
-    [[nodiscard]] std::size_t heldBytes() const {
-        return fileSize + flattened.size();
-    }
+    [[nodiscard]] std::size_t heldBytes() const { return fileSize + flattened.size(); }
 };
+
+// Told the size of each file before it is read; may wait until there is room for it.
+using ReadAdmission = std::function<void(std::size_t bytes)>;
 
 // The whole picture file into the entry, in its small-file memory while it fits. Fails as
 // ReadWholeFile.
-void readFileInto(const std::string& path, PreparedEntry& entry) {
+void readFileInto(const std::string& path, PreparedEntry& entry, const ReadAdmission& admit) {
     FileReader file(path, FileReader::Kind::RegularFile);
     // One byte beyond the size, so the read that meets the end needs no larger buffer.
     const std::size_t expected = file.sizeHint() > 0 ? file.sizeHint() : std::size_t(1) << 16;
+    if (admit)
+        admit(expected);
     std::size_t capacity = expected + 1;
     char* data = nullptr;
     if (capacity <= kSmallFile) {
@@ -70,9 +75,8 @@ void readFileInto(const std::string& path, PreparedEntry& entry) {
         data = entry.smallFile.data();
         capacity = entry.smallFile.size();
     } else {
-        entry.largeFile.ensureCapacity(capacity);
-        data = reinterpret_cast<char*>(entry.largeFile.data());
-        capacity = entry.largeFile.capacity();
+        entry.largeFile = std::make_unique_for_overwrite<char[]>(capacity);
+        data = entry.largeFile.get();
     }
     std::size_t filled = 0;
     for (;;) {
@@ -80,19 +84,19 @@ void readFileInto(const std::string& path, PreparedEntry& entry) {
         if (filled < capacity)
             break;
         // The file grew since it was opened: keep what was read in a larger buffer.
-        PageBuffer larger;
-        larger.ensureCapacity(filled * 2);
-        std::memcpy(larger.data(), data, filled);
+        auto larger = std::make_unique_for_overwrite<char[]>(filled * 2);
+        std::memcpy(larger.get(), data, filled);
         entry.largeFile = std::move(larger);
-        data = reinterpret_cast<char*>(entry.largeFile.data());
-        capacity = entry.largeFile.capacity();
+        data = entry.largeFile.get();
+        capacity = filled * 2;
     }
     entry.fileData = data;
     entry.fileSize = filled;
 }
 
 void prepareEntry(const std::string& path, const StyleSheetOptions& options,
-                  PictureScratch& scratch, PreparedEntry& entry) {
+                  PictureScratch& scratch, PreparedEntry& entry,
+                  const ReadAdmission& admit = nullptr) {
     const std::string_view extension = ExtensionOf(path);
     if (!PictureFormatForExtension(extension))
         throw Error("Unknown picture extension");
@@ -102,8 +106,8 @@ void prepareEntry(const std::string& path, const StyleSheetOptions& options,
     entry.warnings.clear();
     entry.fileData = nullptr;
     entry.fileSize = 0;
-    entry.largeFile = PageBuffer();
-    readFileInto(path, entry);
+    entry.largeFile.reset();
+    readFileInto(path, entry, admit);
     const ResolvedPictureFormat format = ResolvePictureFormat(entry.fileBytes(), path);
     if (format.mismatched()) {
         entry.mediaType = format.format->mediaType;
@@ -222,9 +226,9 @@ private:
 // Reads and checks entries on worker threads ahead of the output, bounded by the bytes of the
 // files held rather than by their number, so that many small pictures are read and checked while
 // a large one is. Each entry has a slot, its index modulo the number of slots; a worker fills a
-// slot only after the calling thread has released the entry before in it, and starts on another
-// entry only while the files held ahead stay under kBytesAhead (the next entry to be written is
-// always read, whatever its size).
+// slot only after the calling thread has released the entry before in it, and reads a file only
+// while the files read and not yet written stay within kBytesAhead (the next entry to be written
+// is always read, whatever its size).
 class EntryPipeline {
 public:
     EntryPipeline(const std::vector<const std::string*>& paths, const StyleSheetOptions& options,
@@ -257,7 +261,7 @@ public:
     // Done with the entry next() gave; its slot may take a later one.
     void release() {
         const std::size_t slot = m_released % m_slots.size();
-        m_slots[slot].largeFile = PageBuffer();
+        m_slots[slot].largeFile.reset();
         if (m_slots[slot].flattened.capacity() > kSmallFile)
             std::string().swap(m_slots[slot].flattened);
         {
@@ -281,8 +285,7 @@ private:
                 std::unique_lock lock(m_mutex);
                 m_slotFreed.wait(lock, [&] {
                     return m_stopping || m_taken >= m_paths.size() || m_taken > m_failed ||
-                           (m_taken < m_released + m_slots.size() &&
-                            (m_taken == m_released || m_bytesAhead < kBytesAhead));
+                           m_taken < m_released + m_slots.size();
                 });
                 // Entries after a failure are never written: no need to read them.
                 if (m_stopping || m_taken >= m_paths.size() || m_taken > m_failed)
@@ -292,16 +295,30 @@ private:
             const std::size_t slot = index % m_slots.size();
             PreparedEntry& entry = m_slots[slot];
             entry.failure = nullptr;
+            // Room for the file among those held ahead; the next entry to be written never waits,
+            // so the output always moves on.
+            auto admit = [&](std::size_t bytes) {
+                std::unique_lock lock(m_mutex);
+                m_slotFreed.wait(lock, [&] {
+                    return m_stopping || index == m_released || m_bytesAhead + bytes <= kBytesAhead;
+                });
+                if (m_stopping)
+                    throw Error("Stopped"); // never shown: nothing is written any more
+                m_held[slot] = bytes;
+                m_bytesAhead += bytes;
+            };
             try {
-                prepareEntry(*m_paths[index], m_options, m_scratch, entry);
+                prepareEntry(*m_paths[index], m_options, m_scratch, entry, admit);
             } catch (...) {
                 entry.failure = std::current_exception();
             }
             {
                 const std::lock_guard lock(m_mutex);
                 m_ready[slot] = true;
-                m_held[slot] = entry.heldBytes();
-                m_bytesAhead += m_held[slot];
+                // What it holds in the end: the file may have grown, or been flattened.
+                const std::size_t held = std::max(m_held[slot], entry.heldBytes());
+                m_bytesAhead += held - m_held[slot];
+                m_held[slot] = held;
                 if (entry.failure)
                     m_failed = std::min(m_failed, index);
             }
