@@ -79,9 +79,8 @@ std::uint64_t decodedBytesPerPixel(std::string_view bytes, const QByteArray& for
     return 4;
 }
 
-// Larger PNG data is inflated in pieces instead of whole into scratch memory: as fast, with
-// 1 MiB held instead of the whole picture, which leaves the memory to the pictures read ahead.
-constexpr std::size_t kLargestInflatedAtOnce = std::size_t(2) << 20;
+// Larger PNG data is inflated in pieces instead of whole into scratch memory.
+constexpr std::size_t kLargestInflatedAtOnce = std::size_t(64) << 20;
 
 [[noreturn]] void failTooLarge(const std::string& path, const QSize& claimed) {
     fail(path, "its size of " + std::to_string(claimed.width()) + " x " +

@@ -2,7 +2,6 @@
 
 #include <libdeflate.h>
 #define ZLIB_CONST // the input stays untouched
-#include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -202,187 +201,51 @@ bool InflatePngData(std::string_view png, const PngLayout& layout, unsigned char
     return worst <= 4;
 }
 
-namespace {
-
-constexpr std::size_t kOutputPiece = std::size_t(1) << 20;
-
-// The filter type byte of every row, as the inflated rows go by.
-struct RowFilterCheck {
-    std::size_t step;           // filter byte + row
-    std::size_t produced = 0;   // bytes seen so far
-    std::size_t nextFilter = 0; // where the next row's filter type byte lies in the whole output
-
-    static bool take(void* context, const unsigned char* data, std::size_t size) {
-        auto& check = *static_cast<RowFilterCheck*>(context);
-        for (; check.nextFilter < check.produced + size; check.nextFilter += check.step)
-            if (data[check.nextFilter - check.produced] > 4)
-                return false;
-        check.produced += size;
-        return true;
-    }
-};
-
-} // namespace
-
 bool InflatePngDataInPieces(std::string_view png, const PngLayout& layout) {
-    RowFilterCheck rows{layout.rowBytes + 1};
-    ZlibPieceInflater inflater(layout.inflatedSize, &RowFilterCheck::take, &rows);
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        throw std::bad_alloc();
+    const std::unique_ptr<z_stream, int (*)(z_stream*)> end(&stream, inflateEnd);
+    constexpr std::size_t kPiece = std::size_t(1) << 20;
+    const auto out = std::make_unique_for_overwrite<unsigned char[]>(kPiece);
+    const std::size_t step = layout.rowBytes + 1;
+    std::size_t produced = 0;
+    std::size_t nextFilter = 0; // where the next row's filter type byte lies in the whole output
+    int status = Z_OK;
+    // Inflates what input there is; false when the stream is broken, gives more than the rows
+    // hold, or a row has an unknown filter type.
+    auto pump = [&]() {
+        for (;;) {
+            stream.next_out = out.get();
+            stream.avail_out = kPiece;
+            status = inflate(&stream, Z_NO_FLUSH);
+            if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
+                return false;
+            const std::size_t got = kPiece - stream.avail_out;
+            if (got > layout.inflatedSize - produced)
+                return false;
+            for (; nextFilter < produced + got; nextFilter += step)
+                if (out[nextFilter - produced] > 4)
+                    return false;
+            produced += got;
+            if (status == Z_STREAM_END || stream.avail_out != 0)
+                return true;
+        }
+    };
     const auto* bytes = reinterpret_cast<const unsigned char*>(png.data());
     std::size_t fed = 0;
     for (std::size_t at = layout.firstIdat; fed < layout.idatBytes;) {
         const std::uint32_t length = be32(bytes + at);
-        if (!inflater.feed(bytes + at + 8, length))
+        if (status == Z_STREAM_END && length > 0)
+            return false; // data after the end of the stream
+        stream.next_in = bytes + at + 8;
+        stream.avail_in = length;
+        if (!pump() || (status == Z_STREAM_END && stream.avail_in != 0))
             return false;
         fed += length;
         at += 12 + std::size_t(length);
     }
-    return inflater.finished();
-}
-
-// ISA-L for a stream whose header zlib would take with its full window, zlib for the rest.
-class ZlibPieceInflater::Engine {
-public:
-    // Which inflater serves the stream, once its two header bytes are known; nothing when zlib
-    // would refuse those already. Throws std::bad_alloc.
-    static std::unique_ptr<Engine> start(const unsigned char header[2]) {
-        auto engine = std::make_unique<Engine>();
-        if (header[0] == 0x78) {
-            // A 32 KiB window and deflate; zlib checks the header's check bits next and stops
-            // for a preset dictionary, which a PNG stream cannot have.
-            if ((header[0] * 256 + header[1]) % 31 != 0 || (header[1] & 0x20) != 0)
-                return nullptr;
-            engine->m_isal = std::make_unique<inflate_state>();
-            isal_inflate_init(engine->m_isal.get());
-            // The header is read here; ISA-L checks the Adler-32 after the deflate data.
-            engine->m_isal->crc_flag = ISAL_ZLIB_NO_HDR_VER;
-            return engine;
-        }
-        engine->m_zlib = std::make_unique<z_stream>();
-        if (inflateInit(engine->m_zlib.get()) != Z_OK) {
-            engine->m_zlib.reset();
-            throw std::bad_alloc();
-        }
-        return engine;
-    }
-
-    Engine() = default;
-    ~Engine() {
-        if (m_zlib)
-            inflateEnd(m_zlib.get());
-    }
-    Engine(const Engine&) = delete;
-    Engine& operator=(const Engine&) = delete;
-
-    // All of the piece inflated into out, each full or final stretch handed to the owner.
-    bool feed(ZlibPieceInflater& owner, const unsigned char* data, std::size_t size) {
-        return m_isal ? feedIsal(owner, data, size) : feedZlib(owner, data, size);
-    }
-
-    [[nodiscard]] bool readsHeader() const { return m_zlib != nullptr; }
-
-    bool ended = false;
-
-private:
-    bool feedZlib(ZlibPieceInflater& owner, const unsigned char* data, std::size_t size) {
-        z_stream& stream = *m_zlib;
-        stream.next_in = data;
-        stream.avail_in = uInt(size);
-        for (;;) {
-            stream.next_out = owner.m_out.get();
-            stream.avail_out = uInt(owner.m_outSize);
-            const int status = inflate(&stream, Z_NO_FLUSH);
-            if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
-                return false;
-            if (!owner.deliver(owner.m_out.get(), owner.m_outSize - stream.avail_out))
-                return false;
-            if (status == Z_STREAM_END) {
-                ended = true;
-                return stream.avail_in == 0; // nothing may follow the stream
-            }
-            if (stream.avail_out != 0)
-                return true;
-        }
-    }
-
-    bool feedIsal(ZlibPieceInflater& owner, const unsigned char* data, std::size_t size) {
-        inflate_state& state = *m_isal;
-        state.next_in = const_cast<std::uint8_t*>(data); // only read
-        state.avail_in = std::uint32_t(size);
-        for (;;) {
-            const std::uint32_t before = state.avail_in;
-            state.next_out = owner.m_out.get();
-            state.avail_out = std::uint32_t(owner.m_outSize);
-            const int status = isal_inflate(&state);
-            if (status < 0 || status == ISAL_NEED_DICT)
-                return false;
-            const std::size_t got = owner.m_outSize - state.avail_out;
-            if (!owner.deliver(owner.m_out.get(), got))
-                return false;
-            if (state.block_state == ISAL_BLOCK_FINISH) {
-                ended = true;
-                // Nothing may follow the stream: neither input left over nor bytes ISA-L read
-                // ahead into its bit buffer or its own input buffer.
-                return state.avail_in == 0 && state.read_in_length < 8 && state.tmp_in_size == 0;
-            }
-            if (state.avail_out != 0 && state.avail_in == 0)
-                return true;
-            if (got == 0 && state.avail_in == before)
-                return false; // stuck: never seen, but never a loop either
-        }
-    }
-
-    std::unique_ptr<z_stream> m_zlib;
-    std::unique_ptr<inflate_state> m_isal;
-};
-
-ZlibPieceInflater::ZlibPieceInflater(std::size_t expected, Sink sink, void* context)
-    : m_expected(expected), m_sink(sink), m_context(context),
-      // One byte beyond what a small stream should give is room enough to see it give more: its
-      // output then never wraps where zlib's 1 MiB would not, so it is judged the same.
-      m_outSize(expected < kOutputPiece ? expected + 1 : kOutputPiece),
-      m_out(std::make_unique_for_overwrite<unsigned char[]>(m_outSize)) {}
-
-ZlibPieceInflater::~ZlibPieceInflater() = default;
-
-bool ZlibPieceInflater::deliver(const unsigned char* data, std::size_t size) {
-    if (size > m_expected - m_produced)
-        return false;
-    m_produced += size;
-    return size == 0 || m_sink(m_context, data, size);
-}
-
-bool ZlibPieceInflater::feed(const unsigned char* data, std::size_t size) {
-    if (m_failed)
-        return false;
-    if (m_engine && m_engine->ended) {
-        m_failed = size > 0; // data after the end of the stream
-        return !m_failed;
-    }
-    if (!m_engine) {
-        const std::size_t take = std::min<std::size_t>(size, 2 - std::size_t(m_headerBytes));
-        std::memcpy(m_header + m_headerBytes, data, take);
-        m_headerBytes += int(take);
-        if (m_headerBytes < 2)
-            return true;
-        m_engine = Engine::start(m_header);
-        if (!m_engine) {
-            m_failed = true;
-            return false;
-        }
-        // zlib reads the header itself.
-        if (m_engine->readsHeader() && !m_engine->feed(*this, m_header, 2)) {
-            m_failed = true;
-            return false;
-        }
-        data += take;
-        size -= take;
-    }
-    m_failed = !m_engine->feed(*this, data, size);
-    return !m_failed;
-}
-
-bool ZlibPieceInflater::finished() const {
-    return !m_failed && m_engine && m_engine->ended && m_produced == m_expected;
+    return status == Z_STREAM_END && produced == layout.inflatedSize;
 }
 
 RgbPngWriter::RgbPngWriter(std::uint32_t width, std::uint32_t height)

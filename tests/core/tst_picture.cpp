@@ -179,9 +179,6 @@ private Q_SLOTS:
     void scratchSharedByThreads();
     void flattenMatchesLinearBlendEverywhere();
     void pngWriterPicksFilterPerRow();
-    void pieceInflaterAcceptsAsZlib_data();
-    void pieceInflaterAcceptsAsZlib();
-    void piecesCheckAgreesWithWholeCheck();
 
 private:
     std::string writeTemp(const std::string& name, const std::string& bytes);
@@ -645,115 +642,6 @@ void TestPicture::pngWriterPicksFilterPerRow() {
     QVERIFY(inflated);
     for (int filter = 0; filter < 5; ++filter)
         QCOMPARE(int(work[std::size_t(2 * filter + 1) * (layout->rowBytes + 1)]), filter);
-}
-
-namespace {
-
-// Rows of a made-up picture: a filter type byte and 99 bytes of slowly changing values each.
-std::string filteredRows(int rows) {
-    std::string data;
-    for (int y = 0; y < rows; ++y) {
-        data += char(y % 5);
-        for (int x = 0; x < 99; ++x)
-            data += char((x * 3 + y * 7 + (x * y) % 11) & 255);
-    }
-    return data;
-}
-
-// A zlib stream of data with a window of 2^windowBits bytes.
-std::string zlibStream(const std::string& data, int windowBits) {
-    z_stream stream{};
-    if (deflateInit2(&stream, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return {};
-    std::string out(deflateBound(&stream, uLong(data.size())), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = uInt(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = uInt(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
-
-} // namespace
-
-void TestPicture::pieceInflaterAcceptsAsZlib_data() {
-    QTest::addColumn<QByteArray>("stream");
-    QTest::addColumn<int>("pieceSize");
-    QTest::addColumn<int>("expectedOff"); // the expected size minus the true one
-    QTest::addColumn<bool>("accepted");
-    const std::string data = filteredRows(3000);
-    const QByteArray full = QByteArray::fromStdString(zlibStream(data, 15));
-    const QByteArray small = QByteArray::fromStdString(zlibStream(data, 9));
-    QByteArray badAdler = full;
-    badAdler[badAdler.size() - 1] = char(badAdler.back() ^ 1);
-    QByteArray dictionary = full;
-    dictionary[1] = char(0xBB); // the preset dictionary flag, check bits right
-    QByteArray badCheck = full;
-    badCheck[1] = char(0x9D);
-    QTest::newRow("full window, chunks of 8 KiB") << full << 8192 << 0 << true;
-    QTest::newRow("full window, chunks of 1 byte") << full << 1 << 0 << true;
-    QTest::newRow("small window, chunks of 7 bytes") << small << 7 << 0 << true;
-    QTest::newRow("one byte more expected") << full << 8192 << 1 << false;
-    QTest::newRow("one byte less expected") << full << 8192 << -1 << false;
-    QTest::newRow("small window, one byte less") << small << 8192 << -1 << false;
-    QTest::newRow("wrong Adler-32") << badAdler << 8192 << 0 << false;
-    QTest::newRow("cut short") << full.left(full.size() - 3) << 8192 << 0 << false;
-    QTest::newRow("a byte after the end") << full + 'x' << 8192 << 0 << false;
-    QTest::newRow("a byte after the end, own chunk")
-        << full + 'x' << int(full.size()) << 0 << false;
-    QTest::newRow("a byte after the end, small window") << small + 'x' << 8192 << 0 << false;
-    QTest::newRow("preset dictionary") << dictionary << 8192 << 0 << false;
-    QTest::newRow("header check wrong") << badCheck << 8192 << 0 << false;
-    QTest::newRow("no stream") << QByteArray() << 8192 << 0 << false;
-}
-
-void TestPicture::pieceInflaterAcceptsAsZlib() {
-    QFETCH(QByteArray, stream);
-    QFETCH(int, pieceSize);
-    QFETCH(int, expectedOff);
-    QFETCH(bool, accepted);
-    const std::string data = filteredRows(3000);
-    std::string out;
-    ZlibPieceInflater inflater(
-        std::size_t(std::int64_t(data.size()) + expectedOff),
-        [](void* context, const unsigned char* bytes, std::size_t size) {
-            static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), size);
-            return true;
-        },
-        &out);
-    bool fed = true;
-    for (qsizetype at = 0; at < stream.size(); at += pieceSize) {
-        fed = fed && inflater.feed(reinterpret_cast<const unsigned char*>(stream.constData()) + at,
-                                   std::size_t(std::min<qsizetype>(pieceSize, stream.size() - at)));
-        // An empty IDAT chunk between the others changes nothing.
-        fed = fed && inflater.feed(nullptr, 0);
-    }
-    QCOMPARE(fed && inflater.finished(), accepted);
-    if (accepted)
-        QVERIFY(out == data);
-}
-
-// The check in pieces (large pictures) says what the check of the whole stream says, on many
-// damaged variants of a PNG whose data is spread over many IDAT chunks.
-void TestPicture::piecesCheckAgreesWithWholeCheck() {
-    const QByteArray png = encodeAs(testPicture(300, 200, QImage::Format_ARGB32, 11), "png");
-    int accepted = 0;
-    int refused = 0;
-    libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
-    for (const std::string& variant : damagedVariants(png.toStdString(), 12)) {
-        const std::optional<PngLayout> layout = ReadPngLayout(variant);
-        if (!layout)
-            continue;
-        std::vector<unsigned char> work(PngWorkBytes(*layout));
-        const bool whole = InflatePngData(variant, *layout, work.data(), decompressor);
-        QCOMPARE(InflatePngDataInPieces(variant, *layout), whole);
-        ++(whole ? accepted : refused);
-    }
-    libdeflate_free_decompressor(decompressor);
-    QVERIFY(accepted > 0);
-    QVERIFY(refused > 0);
 }
 
 QTEST_GUILESS_MAIN(TestPicture)

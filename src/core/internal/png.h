@@ -45,50 +45,9 @@ struct PngLayout {
 [[nodiscard]] bool InflatePngData(std::string_view png, const PngLayout& layout,
                                   unsigned char* work, libdeflate_decompressor* decompressor);
 
-// The same check as InflatePngData, the stream inflated in pieces of about 1 MiB by
-// ZlibPieceInflater: for pictures too large to hold inflated. Its memory does not grow with the
-// picture, and it accepts exactly what zlib, the decoder's own inflater, accepts.
+// The same check as InflatePngData with zlib, the decoder's own inflater, in pieces of about
+// 1 MiB: for pictures too large to hold inflated. Its memory does not grow with the picture.
 [[nodiscard]] bool InflatePngDataInPieces(std::string_view png, const PngLayout& layout);
-
-// One zlib stream inflated as its pieces come, handing the output on in pieces of at most
-// 1 MiB. ISA-L's inflater does the work where the header asks for the full 32 KiB window (what
-// every encoder writes); zlib's otherwise, since how far back a smaller window lets zlib look
-// depends on how its output is cut. Either way the stream is accepted or refused exactly as
-// zlib's inflate() in pieces of 1 MiB would, with the same bytes out.
-class ZlibPieceInflater {
-public:
-    // Gets each piece of output in order; returns false to stop the inflating.
-    using Sink = bool (*)(void* context, const unsigned char* data, std::size_t size);
-
-    // expected: the exact size of the whole output. Throws std::bad_alloc.
-    ZlibPieceInflater(std::size_t expected, Sink sink, void* context);
-    ~ZlibPieceInflater();
-    ZlibPieceInflater(const ZlibPieceInflater&) = delete;
-    ZlibPieceInflater& operator=(const ZlibPieceInflater&) = delete;
-
-    // The next piece of the stream. False once the stream is known to be refused: broken, giving
-    // more than the expected bytes, anything after its end, or the sink said stop; every later
-    // call is then false too.
-    bool feed(const unsigned char* data, std::size_t size);
-    // Whether the stream ended, with its checksum, after exactly the expected bytes.
-    [[nodiscard]] bool finished() const;
-
-    class Engine;
-
-private:
-    bool deliver(const unsigned char* data, std::size_t size);
-
-    std::size_t m_expected;
-    std::size_t m_produced = 0;
-    Sink m_sink;
-    void* m_context;
-    unsigned char m_header[2] = {};
-    int m_headerBytes = 0;
-    bool m_failed = false;
-    std::size_t m_outSize;
-    std::unique_ptr<unsigned char[]> m_out;
-    std::unique_ptr<Engine> m_engine;
-};
 
 // Builds an 8-bit RGB PNG (colour type 2, no alpha) from rows handed over top to bottom. Each
 // row gets the PNG filter whose residuals have the smallest sum of magnitudes, and the filtered
