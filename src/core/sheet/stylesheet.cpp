@@ -182,7 +182,7 @@ public:
 
 private:
     static constexpr std::size_t kSlots = 64;
-    static constexpr std::size_t kBytesAhead = std::size_t(32) << 20;
+    static constexpr std::size_t kBytesAhead = std::size_t(16) << 20;
 
     void work() {
         for (;;) {
