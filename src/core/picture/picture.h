@@ -116,7 +116,6 @@ private:
 
     std::string m_smallFile;             // reused from one picture to the next
     std::unique_ptr<char[]> m_largeFile; // its own memory, for one file
-    const char* m_fileData = nullptr;
     std::size_t m_fileSize = 0;
     std::string m_flattened;
     bool m_isFlattened = false;

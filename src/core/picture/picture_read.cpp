@@ -27,13 +27,13 @@ CheckedPicture::CheckedPicture(CheckedPicture&&) noexcept = default;
 CheckedPicture& CheckedPicture::operator=(CheckedPicture&&) noexcept = default;
 
 std::string_view CheckedPicture::fileBytes() const {
-    return {m_fileData, m_fileSize};
+    // Found again each time, so a moved object still points into its own memory.
+    return {m_largeFile ? m_largeFile.get() : m_smallFile.data(), m_fileSize};
 }
 
 void CheckedPicture::releaseLargeMemory() {
     if (m_largeFile) {
         m_largeFile.reset();
-        m_fileData = nullptr;
         m_fileSize = 0;
     }
     if (m_flattened.capacity() > kSmallFile)
@@ -43,7 +43,6 @@ void CheckedPicture::releaseLargeMemory() {
 // The whole file, in one read where its size is known. Fails as ReadWholeFile.
 void CheckedPicture::readFile(const std::string& path, const Admission& admit) {
     m_largeFile.reset();
-    m_fileData = nullptr;
     m_fileSize = 0;
     FileReader file(path, FileReader::Kind::RegularFile);
     // One byte beyond the size, so the read that meets the end needs no larger buffer.
@@ -73,7 +72,6 @@ void CheckedPicture::readFile(const std::string& path, const Admission& admit) {
         data = m_largeFile.get();
         capacity = filled * 2;
     }
-    m_fileData = data;
     m_fileSize = filled;
 }
 
