@@ -6,7 +6,10 @@
 //   random-1GiB.b64            its Base64 file text (lines of 51, CR LF)
 // With --large, only large/: camera-sized photos (baseline JPEG of 8000x6000 and 12000x9000, a
 // progressive JPEG of 6000x4000, a 16-bit RGBA PNG of 4200x4200).
-// Usage: make_corpus OUTPUT_FOLDER [--small] [--large]   (--small: a quick corpus, sides / 4)
+// With --photos, only photos/, a corpus made another way than images/: 24 camera-size PNG photos
+// (half with alpha) as the toolkit's encoder writes them, in IDAT chunks of 8 KiB, and 2000 icons
+// of 16 to 64 pixels, a third each PNG, GIF and SVG.
+// Usage: make_corpus OUTPUT_FOLDER [--small] [--large | --photos]   (--small: sides / 4)
 
 #include "codecs/base64file.h"
 
@@ -323,6 +326,62 @@ void MakeLargePhotos(const QString& folder, bool small) {
     Save(deep, folder + QStringLiteral("/rgba16-%1x%1.png").arg(side), "png");
 }
 
+// A hand-written SVG icon: a disc and a bar in two colours, with its size in the root element.
+QByteArray SvgIcon(int size, Random& rng) {
+    auto colour = [&rng] {
+        char text[8];
+        std::snprintf(text, sizeof text, "#%02x%02x%02x", rng.range(0, 255), rng.range(0, 255),
+                      rng.range(0, 255));
+        return std::string(text);
+    };
+    const std::string ink = colour(), fill = colour();
+    char svg[512];
+    std::snprintf(svg, sizeof svg,
+                  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" "
+                  "viewBox=\"0 0 %d %d\">\n"
+                  "  <circle cx=\"%g\" cy=\"%g\" r=\"%g\" fill=\"%s\" stroke=\"%s\"/>\n"
+                  "  <rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\"/>\n"
+                  "</svg>\n",
+                  size, size, size, size, size / 2.0, size / 2.0, size * 0.42, fill.c_str(),
+                  ink.c_str(), size / 4, size * 2 / 5, size / 2, std::max(2, size / 5),
+                  ink.c_str());
+    return QByteArray(svg);
+}
+
+void MakePhotos(const QString& folder, bool small) {
+    QDir().mkpath(folder);
+    Random rng(20261216);
+    const int scale = small ? 4 : 1;
+    // Camera sizes, the largest a 24-megapixel sensor's.
+    const int sizes[][2] = {{4000, 3000}, {4032, 3024}, {3264, 2448},
+                            {4608, 3456}, {3000, 2000}, {6000, 4000}};
+    for (int i = 0; i < 24; ++i) {
+        const int w = sizes[i % 6][0] / scale, h = sizes[i % 6][1] / scale;
+        const bool alpha = i % 2 == 1;
+        const std::string name = Name(alpha ? "photo-rgba" : "photo-rgb", i, w, h, "png");
+        // The toolkit's encoder writes IDAT chunks of 8 KiB, as most encoders do.
+        Save(Photo(w, h, alpha, 3, rng), folder + QLatin1Char('/') + QString::fromStdString(name),
+             "png");
+    }
+    for (int i = 0; i < 2000; ++i) {
+        const int s = std::array{16, 20, 24, 32, 40, 48, 64}[i % 7];
+        const QString path = folder + QLatin1Char('/');
+        switch (i % 3) {
+        case 0:
+            Save(Icon(s, rng), path + QString::fromStdString(Name("icon", i, s, s, "png")), "png");
+            break;
+        case 1:
+            WriteBytes(path + QString::fromStdString(Name("icon", i, s, s, "gif")),
+                       Gif(Icon(s, rng).convertToFormat(QImage::Format_Indexed8)));
+            break;
+        default:
+            WriteBytes(path + QString::fromStdString(Name("icon", i, s, s, "svg")),
+                       SvgIcon(s, rng));
+            break;
+        }
+    }
+}
+
 void MakeRandomFile(const QString& path, std::uint64_t size) {
     std::FILE* file = std::fopen(path.toLocal8Bit().constData(), "wb");
     if (!file)
@@ -347,7 +406,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) {
-        std::fputs("usage: make_corpus OUTPUT_FOLDER [--small]\n", stderr);
+        std::fputs("usage: make_corpus OUTPUT_FOLDER [--small] [--large | --photos]\n", stderr);
         return 2;
     }
     const QString out = args[1];
@@ -356,6 +415,11 @@ int main(int argc, char** argv) {
         if (args.contains(QStringLiteral("--large"))) {
             std::fputs("large photos...\n", stderr);
             MakeLargePhotos(out + QStringLiteral("/large"), small);
+            return 0;
+        }
+        if (args.contains(QStringLiteral("--photos"))) {
+            std::fputs("photos and icons...\n", stderr);
+            MakePhotos(out + QStringLiteral("/photos"), small);
             return 0;
         }
         QDir().mkpath(out);

@@ -8,8 +8,8 @@
 #
 # Settings (environment):
 #   RUNS=5                runs per tool (median reported); default 3
-#   ROWS="codecs b64"     only these rows: css css-stdout page css-cached large b64-encode
-#                         b64-decode flatten codecs startup
+#   ROWS="codecs b64"     only these rows: css css-photos css-stdout page page-photos growth
+#                         css-cached large b64-encode b64-decode flatten codecs startup
 #   BENCH_BUILD_DIR=...   the build folder; default build-bench
 set -euo pipefail
 
@@ -20,7 +20,7 @@ corpus=$bench/corpus
 peers=$out/peers
 build=${BENCH_BUILD_DIR:-$root/build-bench}
 runs=${RUNS:-3}
-rows=${ROWS:-css css-stdout page css-cached large b64-encode b64-decode flatten codecs startup}
+rows=${ROWS:-css css-photos css-stdout page page-photos growth css-cached large b64-encode b64-decode flatten codecs startup}
 color='#336699'
 python=/usr/bin/python3
 
@@ -106,6 +106,14 @@ make_corpus() {
         echo "$stamp" >"$corpus/.stamp"
     fi
     images=("$corpus"/images/*)
+    if { wants css-photos || wants page-photos; } &&
+        [ "$(cat "$corpus/photos/.stamp" 2>/dev/null)" != "$stamp" ]; then
+        log "making the photos corpus in $corpus/photos (once)"
+        rm -rf "$corpus/photos"
+        "$build/bench/make_corpus" "$corpus" --photos
+        echo "$stamp" >"$corpus/photos/.stamp"
+    fi
+    photos=("$corpus"/photos/*)
     if wants large && [ "$(cat "$corpus/large/.stamp" 2>/dev/null)" != "$stamp" ]; then
         log "making the large photos in $corpus/large (once)"
         rm -rf "$corpus/large"
@@ -186,28 +194,43 @@ warm() { cat "$@" >/dev/null; }
 # ---------------------------------------------------------------------------------------------
 # Rows
 
-row_css() {
-    local row="css (200 images)"
+# The machine's load averages (1, 5, 15 minutes), for the verdict lines: other work on the
+# machine stretches wall times far more than CPU times.
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+
+# css_row ROW BUSY_TARGET PER_FILE_PEER FILES...: the style sheet of FILES by us and the peers.
+# BUSY_TARGET: the least CPU/wall ours must reach ("-": none); PER_FILE_PEER: yes to run
+# datauri-cli once a file too (a process a picture: far too slow for thousands of icons).
+css_row() {
+    local row=$1 busy_target=$2 per_file=$3
+    shift 3
+    local files=("$@")
     if ! has_command css; then
         pending "$row" "embedora-cli css" "the css sub-command is not there yet"
         return
     fi
     log "$row"
-    warm "${images[@]}"
+    local load_before
+    load_before=$(load)
+    warm "${files[@]}"
     for ((r = 0; r < runs; r++)); do
-        run_tool "$row" "embedora-cli css" "$cli" css "${images[@]}" -o "$out/run-ours.css"
-        run_tool "$row" "datauri API" node "$bench/peers/peers.js" css-datauri "$out/run-datauri.css" "${images[@]}"
-        run_tool "$row" "postcss-assets" node "$bench/peers/peers.js" css-postcss-assets "$out/run-pa.css" "${images[@]}"
-        run_tool "$row" "Pillow size + base64" "$python" "$bench/peers/peers.py" css-pillow "$out/run-pil.css" "${images[@]}"
+        run_tool "$row" "embedora-cli css" "$cli" css "${files[@]}" -o "$out/run-ours.css"
+        run_tool "$row" "datauri API" node "$bench/peers/peers.js" css-datauri "$out/run-datauri.css" "${files[@]}"
+        run_tool "$row" "postcss-assets" node "$bench/peers/peers.js" css-postcss-assets "$out/run-pa.css" "${files[@]}"
+        run_tool "$row" "Pillow size + base64" "$python" "$bench/peers/peers.py" css-pillow "$out/run-pil.css" "${files[@]}"
     done
-    # One process per picture, as a build script calling the command line tool would.
-    local cli_loop='for f in "$@"; do "$0" "$f" --css --width --height; done > "'$out'/run-cli.css"'
-    for ((r = 0; r < runs; r++)); do
-        run_tool "$row" "datauri-cli per file" bash -c "$cli_loop" "$peers/node_modules/.bin/datauri" "${images[@]}"
-    done
+    local peers_run=("datauri API" "postcss-assets" "Pillow size + base64")
+    if [ "$per_file" = yes ]; then
+        # One process per picture, as a build script calling the command line tool would.
+        local cli_loop='for f in "$@"; do "$0" "$f" --css --width --height; done > "'$out'/run-cli.css"'
+        for ((r = 0; r < runs; r++)); do
+            run_tool "$row" "datauri-cli per file" bash -c "$cli_loop" "$peers/node_modules/.bin/datauri" "${files[@]}"
+        done
+        peers_run+=("datauri-cli per file")
+    fi
     record "$row" "embedora-cli css"
     local fastest="" best=""
-    for tool in "datauri API" "postcss-assets" "Pillow size + base64" "datauri-cli per file"; do
+    for tool in "${peers_run[@]}"; do
         record "$row" "$tool"
         local t
         t=$(median_of "$row" "$tool")
@@ -216,28 +239,22 @@ row_css() {
             fastest=$tool
         fi
     done
-    local ours ratio_value limit memory
+    local ours ratio_value memory pillow="Pillow size + base64" pillow_ratio cpu_ratio busy
+    local memory_ratio busy_verdict=""
     ours=$(median_of "$row" "embedora-cli css")
     ratio_value=$(ratio "$ours" "$best")
-    # Peak memory limit: 1.2 x the largest decoded picture (4 bytes a pixel) plus 64 MiB.
-    limit=$("$python" - "${images[@]}" <<'EOF'
-import sys
-from PIL import Image
-largest = 0
-for path in sys.argv[1:]:
-    with Image.open(path) as image:
-        largest = max(largest, image.size[0] * image.size[1] * 4)
-print(f"{1.2 * largest / 2**20 + 64:.1f}")
-EOF
-)
     memory=$(peak_of "$row" "embedora-cli css")
-    local pillow="Pillow size + base64" pillow_ratio cpu_ratio busy
     pillow_ratio=$(ratio "$ours" "$(median_of "$row" "$pillow")")
     cpu_ratio=$(ratio "$(cpu_of "$row" "embedora-cli css")" "$(cpu_of "$row" "$pillow")")
-    # CPU time over wall time: 2.00 is both cores busy all the way.
+    memory_ratio=$(ratio "$memory" "$(peak_of "$row" "$pillow")")
+    # CPU time over wall time: 2.00 is two cores busy all the way.
     busy=$(ratio "$(cpu_of "$row" "embedora-cli css")" "$ours")
-    verdict "$row" "ratio $pillow_ratio to $pillow (target <= 0.70: $(at_most "$pillow_ratio" 0.70)); CPU time ratio $cpu_ratio (target <= 1.00: $(at_most "$cpu_ratio" 1.00)); CPU/wall $busy; ratio $ratio_value to the fastest peer ($fastest); peak $memory MiB (target <= 118.9: $(at_most "$memory" 118.9); 1.2 x largest picture + 64 MiB = $limit)"
+    [ "$busy_target" != - ] && busy_verdict=" (target >= $busy_target: $(at_least "$busy" "$busy_target"))"
+    verdict "$row" "wall ratio $pillow_ratio to $pillow (target <= 0.50: $(at_most "$pillow_ratio" 0.50)); CPU time ratio $cpu_ratio (target <= 0.80: $(at_most "$cpu_ratio" 0.80)); peak $memory MiB, ratio $memory_ratio (target <= 1.25: $(at_most "$memory_ratio" 1.25)); CPU/wall $busy$busy_verdict; ratio $ratio_value to the fastest peer ($fastest); load $load_before -> $(load)"
 }
+
+row_css() { css_row "css (${#images[@]} images)" - yes "${images[@]}"; }
+row_css_photos() { css_row "css photos (${#photos[@]} pictures)" 1.6 no "${photos[@]}"; }
 
 # The style sheet to standard output instead of a file: the same wall time and memory.
 row_css_stdout() {
@@ -259,21 +276,62 @@ row_css_stdout() {
     verdict "$row" "wall ratio $wall_ratio to -o (target <= 1.10: $(at_most "$wall_ratio" 1.10)); peak $peak_stdout MiB against $peak_file MiB (target <= 118.9: $(at_most "$peak_stdout" 118.9))"
 }
 
-# The gallery page over the corpus, against the style sheet of the same run.
-row_page() {
-    local row="page (200 images)"
+# The gallery page over a corpus, against the style sheet of the same run.
+page_row() {
+    local row=$1
+    shift
+    local files=("$@") load_before
     log "$row"
-    warm "${images[@]}"
+    load_before=$(load)
+    warm "${files[@]}"
     for ((r = 0; r < runs; r++)); do
-        run_tool "$row" "embedora-cli css" "$cli" css "${images[@]}" -o "$out/run-ours.css"
-        run_tool "$row" "embedora-cli page" "$cli" page "${images[@]}" -o "$out/run-ours.html"
+        run_tool "$row" "embedora-cli css" "$cli" css "${files[@]}" -o "$out/run-ours.css"
+        run_tool "$row" "embedora-cli page" "$cli" page "${files[@]}" -o "$out/run-ours.html"
     done
     record "$row" "embedora-cli css"
     record "$row" "embedora-cli page"
     local page_ratio busy
     page_ratio=$(ratio "$(median_of "$row" "embedora-cli page")" "$(median_of "$row" "embedora-cli css")")
     busy=$(ratio "$(cpu_of "$row" "embedora-cli page")" "$(median_of "$row" "embedora-cli page")")
-    verdict "$row" "ratio $page_ratio to css (target <= 1.10: $(at_most "$page_ratio" 1.10)); CPU/wall $busy; peak $(peak_of "$row" "embedora-cli page") MiB"
+    verdict "$row" "ratio $page_ratio to css (target <= 1.10: $(at_most "$page_ratio" 1.10)); CPU/wall $busy; peak $(peak_of "$row" "embedora-cli page") MiB; load $load_before -> $(load)"
+}
+
+row_page() { page_row "page (${#images[@]} images)" "${images[@]}"; }
+row_page_photos() { page_row "page photos (${#photos[@]} pictures)" "${photos[@]}"; }
+
+# The style sheet of 50, 200, 800 and 3200 pictures, the corpus repeated (links under other
+# names): the time a picture and the peak memory should not grow with the list.
+row_growth() {
+    local row="growth (css)" counts=(50 200 800 3200) n i load_before
+    log "$row"
+    load_before=$(load)
+    rm -rf "$out/growth"
+    mkdir -p "$out/growth"
+    for ((i = 0; i < 3200; i++)); do
+        local source=${images[i % ${#images[@]}]}
+        ln -s "$source" "$out/growth/$(printf '%04d' "$i")-$(basename "$source")"
+    done
+    local all=("$out"/growth/*)
+    warm "${images[@]}"
+    for n in "${counts[@]}"; do
+        for ((r = 0; r < runs; r++)); do
+            run_tool "$row" "embedora-cli css, $n pictures" "$cli" css "${all[@]:0:n}" -o "$out/run-growth.css"
+        done
+        record "$row" "embedora-cli css, $n pictures"
+    done
+    rm -rf "$out/growth"
+    local per="" peaks="" t
+    for n in "${counts[@]}"; do
+        t=$(median_of "$row" "embedora-cli css, $n pictures")
+        per+="$n: $(awk -v t="$t" -v n="$n" 'BEGIN { printf "%.2f", t * 1000 / n }') ms, "
+    done
+    local spread memory_spread
+    # From 200 up: the slowest time a picture over the fastest, the largest peak over the smallest.
+    spread=$(for n in 200 800 3200; do median_of "$row" "embedora-cli css, $n pictures" | awk -v n="$n" '{ print $1 / n }'; done |
+        sort -g | awk '{ v[NR] = $1 } END { if (v[1] > 0) printf "%.2f", v[NR] / v[1]; else print "-" }')
+    memory_spread=$(for n in 200 800 3200; do peak_of "$row" "embedora-cli css, $n pictures"; done |
+        sort -g | awk '{ v[NR] = $1 } END { if (v[1] > 0) printf "%.2f", v[NR] / v[1]; else print "-" }')
+    verdict "$row" "time a picture ${per%, }; from 200 up, slowest over fastest $spread (target <= 1.20: $(at_most "$spread" 1.20)); peak largest over smallest $memory_spread (target <= 1.20: $(at_most "$memory_spread" 1.20)); load $load_before -> $(load)"
 }
 
 # The style sheet with --cache over a copy of the corpus: a run without the cache, the run that
@@ -327,9 +385,9 @@ row_large() {
             # 1.2 x the decoded picture: 8 bytes a pixel for 16-bit RGBA.
             limit=$("$python" -c 'import sys; from PIL import Image; i = Image.open(sys.argv[1]); print(f"{1.2 * i.size[0] * i.size[1] * 8 / 2**20:.1f}")' "$photo")
         else
-            limit=96
+            limit=90
         fi
-        verdict "$row" "$name: accepted: $accepted; peak $memory MiB (target <= $limit: $(at_most "$memory" "$limit"))"
+        verdict "$row" "$name: accepted: $accepted; peak $memory MiB (target <= $limit: $(at_most "$memory" "$limit")); load $(load)"
     done
 }
 
@@ -528,7 +586,8 @@ step="make the corpus"
 make_corpus
 : >"$results"
 
-for row in css css-stdout page css-cached large b64-encode b64-decode flatten codecs startup; do
+for row in css css-photos css-stdout page page-photos growth css-cached large b64-encode \
+    b64-decode flatten codecs startup; do
     if wants "$row"; then
         step="row $row"
         "row_${row//-/_}"
@@ -538,6 +597,6 @@ step="print the results"
 rm -f "$out"/run-*
 
 echo
-echo "Embedora benchmarks: $runs runs per tool, medians; $(nproc) cores; $(date -u +%Y-%m-%dT%H:%MZ)"
+echo "Embedora benchmarks: $runs runs per tool, medians; $(nproc) cores; $(date -u +%Y-%m-%dT%H:%MZ); load now $(load)"
 printf '%-30s %-38s %9s %9s %9s  %s\n' "row" "tool" "seconds" "CPU s" "peak MiB" "note"
 awk -F'\t' '{ printf "%-30s %-38s %9s %9s %9s  %s\n", $1, $2, $3, $6, $4, $5 }' "$results"

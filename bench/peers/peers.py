@@ -15,7 +15,21 @@ def class_name(path):
     return re.sub(r"[^A-Za-z0-9_-]", "_", os.path.basename(path))
 
 
-MEDIA_TYPES = {".png": "image/png", ".gif": "image/gif", ".jpg": "image/jpeg", ".jpeg": "image/jpeg"}
+MEDIA_TYPES = {
+    ".png": "image/png",
+    ".gif": "image/gif",
+    ".jpg": "image/jpeg",
+    ".jpeg": "image/jpeg",
+    ".svg": "image/svg+xml",
+}
+
+
+def svg_size(path):
+    """Pillow reads no SVG: the size from the root element's width and height, as given."""
+    import xml.etree.ElementTree as ET
+
+    root = ET.parse(path).getroot()
+    return int(float(root.get("width"))), int(float(root.get("height")))
 
 
 def css_pillow(out, images):
@@ -23,8 +37,11 @@ def css_pillow(out, images):
 
     with open(out, "w", newline="") as sheet:
         for path in images:
-            with Image.open(path) as image:
-                width, height = image.size
+            if path.lower().endswith(".svg"):
+                width, height = svg_size(path)
+            else:
+                with Image.open(path) as image:
+                    width, height = image.size
             with open(path, "rb") as f:
                 data = base64.b64encode(f.read()).decode("ascii")
             media = MEDIA_TYPES.get(os.path.splitext(path)[1].lower(), "application/octet-stream")

@@ -36,6 +36,21 @@ std::size_t findSegment(const std::string& jpeg, int marker) {
     return std::string::npos;
 }
 
+// The JPEG with its frame made to claim another size (its scan data then runs out or is left
+// over, which the decoder only warns about).
+std::string withSize(std::string jpeg, int width, int height) {
+    std::size_t sof = findSegment(jpeg, 0xC0);
+    if (sof == std::string::npos)
+        sof = findSegment(jpeg, 0xC2);
+    if (sof == std::string::npos)
+        return {};
+    jpeg[sof + 5] = char(height >> 8);
+    jpeg[sof + 6] = char(height & 0xFF);
+    jpeg[sof + 7] = char(width >> 8);
+    jpeg[sof + 8] = char(width & 0xFF);
+    return jpeg;
+}
+
 std::string outcome(const std::function<PictureSize()>& decode) {
     try {
         const PictureSize size = decode();
@@ -102,6 +117,20 @@ void TestJpegCheck::checkAgreesWithDecoder_data() {
     overfull[dht + 5] = char(3); // three codes of one bit
     row("over-full Huffman table", overfull, false, false);
 
+    // A progressive 6000 x 4000 picture: 375000 luma blocks without a restart. Its DC table
+    // holds size categories up to 11, so the sums of its differences cannot leave the int
+    // range; with a category of 15 in the table they could, and only decoding tells.
+    const std::string large = withSize(jpegFixture("progressive-420.jpg"), 6000, 4000);
+    row("progressive, long DC runs, small categories", large, true, true);
+    std::string wideCategories = large;
+    const std::size_t dcTable = findSegment(wideCategories, 0xC4);
+    QVERIFY(dcTable != std::string::npos && (wideCategories[dcTable + 4] & 0xF0) == 0);
+    int symbols = 0;
+    for (std::size_t i = 0; i < 16; ++i)
+        symbols += static_cast<unsigned char>(wideCategories[dcTable + 5 + i]);
+    wideCategories[dcTable + 5 + 16 + std::size_t(symbols) - 1] = char(15);
+    row("progressive, long DC runs, category 15", wideCategories, false, true);
+
     // A scan naming a component the frame does not have.
     std::string stranger = baseline;
     const std::size_t sos = stranger.find("\xFF\xDA");
@@ -147,15 +176,8 @@ void TestJpegCheck::cameraSizedPhotosAccepted() {
     QFETCH(QString, source);
     QFETCH(int, width);
     QFETCH(int, height);
-    std::string jpeg = jpegFixture(toStd(source).c_str());
-    std::size_t sof = findSegment(jpeg, 0xC0);
-    if (sof == std::string::npos)
-        sof = findSegment(jpeg, 0xC2);
-    QVERIFY(sof != std::string::npos);
-    jpeg[sof + 5] = char(height >> 8);
-    jpeg[sof + 6] = char(height & 0xFF);
-    jpeg[sof + 7] = char(width >> 8);
-    jpeg[sof + 8] = char(width & 0xFF);
+    const std::string jpeg = withSize(jpegFixture(toStd(source).c_str()), width, height);
+    QVERIFY(!jpeg.empty());
     const std::string expected = std::to_string(width) + "x" + std::to_string(height);
     QCOMPARE(outcome([&] { return DecodePictureSize(jpeg, "camera.jpg"); }), expected);
     QCOMPARE(outcome([&] { return DecodePictureSizeFully(jpeg, "camera.jpg"); }), expected);

@@ -25,7 +25,8 @@ constexpr int kApp0 = 0xE0;     // application segments E0 to EF
 constexpr int kCom = 0xFE;      // comment
 constexpr int kMaxSide = 65500; // the decoder's largest side
 constexpr int kMaxBlocksInMcu = 10;
-constexpr std::uint64_t kMaxDcChain = 65536;
+// The decoder fails when a running sum of DC differences leaves the int range.
+constexpr std::uint64_t kMaxDcSum = 0x7FFFFFFF;
 
 // The bytes of a JPEG, read forwards; every read checks it stays inside.
 class Reader {
@@ -350,6 +351,7 @@ std::optional<JpegFrame> CheckJpegStructure(std::string_view jpeg) {
         if (scans == 0 && count < frame.components)
             frame.multiScan = true;
         std::array<bool, 4> inScan{};
+        std::array<int, 4> dcTables{}; // per frame component in this scan
         int blocks = 0;
         for (int i = 0; i < count; ++i) {
             const int id = p[1 + 2 * i];
@@ -361,6 +363,7 @@ std::optional<JpegFrame> CheckJpegStructure(std::string_view jpeg) {
             if (c == frame.components || inScan[std::size_t(c)])
                 return std::nullopt;
             inScan[std::size_t(c)] = true;
+            dcTables[std::size_t(c)] = dcTable;
             blocks += frame.samplingH[c] * frame.samplingV[c];
             // The quantisation table is taken when a component's first scan starts.
             if (!latched[std::size_t(c)]) {
@@ -379,9 +382,9 @@ std::optional<JpegFrame> CheckJpegStructure(std::string_view jpeg) {
         }
         if (count > 1 && blocks > kMaxBlocksInMcu)
             return std::nullopt;
-        // A progressive DC scan adds up differences of up to 2^15 per block, and the decoder
-        // fails when the sum leaves the int range: only possible past 65536 blocks between two
-        // restarts, where it would take decoding the scan to know.
+        // A progressive DC scan adds up a difference per block, and the decoder fails when the
+        // sum leaves the int range: possible only over long runs of blocks between two restarts,
+        // where it would take decoding the scan to know.
         if (progressive && ss == 0 && ah == 0) {
             const std::uint64_t mcusAcross =
                 (frame.width + 8 * std::uint64_t(frame.maxH) - 1) / (8 * std::uint64_t(frame.maxH));
@@ -396,7 +399,14 @@ std::optional<JpegFrame> CheckJpegStructure(std::string_view jpeg) {
                 if (tables.restartInterval > 0)
                     chain = std::min<std::uint64_t>(chain, std::uint64_t(tables.restartInterval) *
                                                                (count > 1 ? perMcu : 1));
-                if (chain > kMaxDcChain)
+                // Each difference is below 2^s for the largest size category s the scan's DC
+                // table holds (a damaged code gives 0): the sum stays in range while
+                // chain * (2^s - 1) does.
+                const HuffmanTable& table = tables.dc[std::size_t(dcTables[std::size_t(c)])];
+                const int largest = *std::max_element(table.symbols.begin(),
+                                                      table.symbols.begin() + table.symbolCount);
+                const std::uint64_t step = (std::uint64_t(1) << largest) - 1;
+                if (step > 0 && chain > kMaxDcSum / step)
                     return std::nullopt;
             }
         }

@@ -5,6 +5,7 @@
 #include "core/picture/picture_format.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -65,8 +66,6 @@ private:
 [[nodiscard]] std::string FlattenPngBytes(std::string_view bytes, const std::string& path,
                                           RgbColor background, PictureSize* size = nullptr);
 
-class PageBuffer;
-
 // How CheckedPicture::read takes a picture.
 struct PictureReadOptions {
     bool flattenPng = false; // a PNG drawn over background, as FlattenPngBytes does
@@ -84,11 +83,22 @@ public:
     CheckedPicture(const CheckedPicture&) = delete;
     CheckedPicture& operator=(const CheckedPicture&) = delete;
 
+    // Told the size of the file once it is open, before it is read; may wait for room, or throw
+    // to give up.
+    using Admission = std::function<void(std::size_t bytes)>;
+
     // Reads path in one read, so the size and the bytes always describe the same file, and checks
     // it as DecodePictureSize does (an SVG as CheckSvg does; a PNG flattened when options ask).
     // Throws embedora::Error: "Unknown picture extension" before anything is read, the reader's
     // and the loader's messages after. Thread-safe on distinct objects; scratch may be shared.
-    void read(const std::string& path, const PictureReadOptions& options, PictureScratch& scratch);
+    void read(const std::string& path, const PictureReadOptions& options, PictureScratch& scratch,
+              const Admission& admit = nullptr);
+
+    // The memory what is embedded takes: the file, or the flattened PNG as well.
+    [[nodiscard]] std::size_t heldBytes() const { return m_fileSize + m_flattened.size(); }
+    // Gives back the memory of a large file or flattened PNG; small files' memory is kept for
+    // the next. What was read is gone.
+    void releaseLargeMemory();
 
     // What is embedded: the file's bytes, or the flattened PNG.
     [[nodiscard]] std::string_view bytes() const;
@@ -104,8 +114,10 @@ public:
 
 private:
     [[nodiscard]] std::string_view fileBytes() const;
+    void readFile(const std::string& path, const Admission& admit);
 
-    std::unique_ptr<PageBuffer> m_file;
+    std::string m_smallFile;             // reused from one picture to the next
+    std::unique_ptr<char[]> m_largeFile; // its own memory, for one file
     std::size_t m_fileSize = 0;
     std::string m_flattened;
     bool m_isFlattened = false;

@@ -4,7 +4,6 @@
 #include "codecs/error.h"
 #include "codecs/fileio.h"
 #include "codecs/paths.h"
-#include "core/picture/internal/page_buffer.h"
 #include "core/picture/picture_format.h"
 #include "core/picture/svg.h"
 
@@ -15,36 +14,65 @@ namespace embedora {
 
 namespace {
 
-// The whole picture file into buffer, whose memory is reused from the file before. Fails as
-// ReadWholeFile.
-std::size_t readFileInto(const std::string& path, PageBuffer& buffer) {
-    FileReader file(path, FileReader::Kind::RegularFile);
-    // One byte beyond the size, so the read that meets the end needs no larger buffer.
-    const std::size_t expected = file.sizeHint() > 0 ? file.sizeHint() : std::size_t(1) << 16;
-    buffer.ensureCapacity(expected + 1);
-    std::size_t filled = 0;
-    for (;;) {
-        filled +=
-            file.read(reinterpret_cast<char*>(buffer.data()) + filled, buffer.capacity() - filled);
-        if (filled < buffer.capacity())
-            return filled;
-        // The file grew since it was opened: keep what was read in a larger buffer.
-        PageBuffer larger;
-        larger.ensureCapacity(filled * 2);
-        std::memcpy(larger.data(), buffer.data(), filled);
-        buffer = std::move(larger);
-    }
-}
+// Files up to this size are read into memory kept for the next picture; larger ones into memory
+// of their own, given back when the next is read (or sooner), so memory held stays what the files
+// take.
+constexpr std::size_t kSmallFile = std::size_t(64) << 10;
 
 } // namespace
 
-CheckedPicture::CheckedPicture() : m_file(std::make_unique<PageBuffer>()) {}
+CheckedPicture::CheckedPicture() = default;
 CheckedPicture::~CheckedPicture() = default;
 CheckedPicture::CheckedPicture(CheckedPicture&&) noexcept = default;
 CheckedPicture& CheckedPicture::operator=(CheckedPicture&&) noexcept = default;
 
 std::string_view CheckedPicture::fileBytes() const {
-    return {reinterpret_cast<const char*>(m_file->data()), m_fileSize};
+    // Found again each time, so a moved object still points into its own memory.
+    return {m_largeFile ? m_largeFile.get() : m_smallFile.data(), m_fileSize};
+}
+
+void CheckedPicture::releaseLargeMemory() {
+    if (m_largeFile) {
+        m_largeFile.reset();
+        m_fileSize = 0;
+    }
+    if (m_flattened.capacity() > kSmallFile)
+        std::string().swap(m_flattened);
+}
+
+// The whole file, in one read where its size is known. Fails as ReadWholeFile.
+void CheckedPicture::readFile(const std::string& path, const Admission& admit) {
+    m_largeFile.reset();
+    m_fileSize = 0;
+    FileReader file(path, FileReader::Kind::RegularFile);
+    // One byte beyond the size, so the read that meets the end needs no larger buffer.
+    const std::size_t expected = file.sizeHint() > 0 ? file.sizeHint() : std::size_t(1) << 16;
+    if (admit)
+        admit(expected);
+    std::size_t capacity = expected + 1;
+    char* data = nullptr;
+    if (capacity <= kSmallFile) {
+        if (m_smallFile.size() < capacity)
+            m_smallFile.resize(capacity);
+        data = m_smallFile.data();
+        capacity = m_smallFile.size();
+    } else {
+        m_largeFile = std::make_unique_for_overwrite<char[]>(capacity);
+        data = m_largeFile.get();
+    }
+    std::size_t filled = 0;
+    for (;;) {
+        filled += file.read(data + filled, capacity - filled);
+        if (filled < capacity)
+            break;
+        // The file grew since it was opened: keep what was read in a larger buffer.
+        auto larger = std::make_unique_for_overwrite<char[]>(filled * 2);
+        std::memcpy(larger.get(), data, filled);
+        m_largeFile = std::move(larger);
+        data = m_largeFile.get();
+        capacity = filled * 2;
+    }
+    m_fileSize = filled;
 }
 
 std::string_view CheckedPicture::bytes() const {
@@ -52,15 +80,14 @@ std::string_view CheckedPicture::bytes() const {
 }
 
 void CheckedPicture::read(const std::string& path, const PictureReadOptions& options,
-                          PictureScratch& scratch) {
+                          PictureScratch& scratch, const Admission& admit) {
     const PictureFormat* named = PictureFormatForExtension(ExtensionOf(path));
     if (!named)
         throw Error("Unknown picture extension");
     m_isFlattened = false;
     m_isSvg = false;
     m_warnings.clear();
-    m_fileSize = 0;
-    m_fileSize = readFileInto(path, *m_file);
+    readFile(path, admit);
     const ResolvedPictureFormat format = ResolvePictureFormat(fileBytes(), path);
     if (format.mismatched()) {
         m_mediaType = format.format->mediaType;

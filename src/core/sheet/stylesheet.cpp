@@ -58,7 +58,8 @@ struct PreparedEntry {
 };
 
 void prepareEntry(const std::string& path, const StyleSheetOptions& options,
-                  PictureScratch& scratch, PreparedEntry& entry) {
+                  PictureScratch& scratch, PreparedEntry& entry,
+                  const CheckedPicture::Admission& admit = nullptr) {
     entry.svgText = false;
     entry.cached.reset();
     entry.cachedFileBytes.clear();
@@ -87,7 +88,7 @@ void prepareEntry(const std::string& path, const StyleSheetOptions& options,
         }
     }
     entry.picture.read(path, PictureReadOptions{options.pngBackground, options.pngBackgroundColor},
-                       scratch);
+                       scratch, admit);
     entry.svgText = entry.isSvg() && !options.svgBase64;
     if (key) {
         CachedPicture picture;
@@ -220,14 +221,18 @@ private:
     std::string m_text;
 };
 
-// Reads and checks entries on worker threads ahead of the output. Each entry has a slot, its
-// index modulo the number of slots; a worker fills a slot only after the calling thread has
-// released the entry before in it, so no more files than slots are ever held.
+// Reads and checks entries on worker threads ahead of the output, bounded by the bytes of the
+// files held rather than by their number, so that many small pictures are read and checked while
+// a large one is. Each entry has a slot, its index modulo the number of slots; a worker fills a
+// slot only after the calling thread has released the entry before in it, and reads a file only
+// while the files read and not yet written stay within kBytesAhead (the next entry to be written
+// is always read, whatever its size).
 class EntryPipeline {
 public:
     EntryPipeline(const std::vector<const std::string*>& paths, const StyleSheetOptions& options,
                   unsigned workers)
-        : m_paths(paths), m_options(options), m_slots(workers + 1), m_ready(workers + 1, false) {
+        : m_paths(paths), m_options(options), m_slots(std::min<std::size_t>(paths.size(), kSlots)),
+          m_ready(m_slots.size(), false), m_held(m_slots.size(), 0) {
         try {
             for (unsigned i = 0; i < workers; ++i)
                 m_threads.emplace_back([this] { work(); });
@@ -253,15 +258,22 @@ public:
 
     // Done with the entry next() gave; its slot may take a later one.
     void release() {
+        const std::size_t slot = m_released % m_slots.size();
+        m_slots[slot].picture.releaseLargeMemory();
         {
             const std::lock_guard lock(m_mutex);
-            m_ready[m_released % m_slots.size()] = false;
+            m_ready[slot] = false;
+            m_bytesAhead -= m_held[slot];
+            m_held[slot] = 0;
             ++m_released;
         }
         m_slotFreed.notify_all();
     }
 
 private:
+    static constexpr std::size_t kSlots = 64;
+    static constexpr std::size_t kBytesAhead = std::size_t(16) << 20;
+
     void work() {
         for (;;) {
             std::size_t index = 0;
@@ -276,16 +288,33 @@ private:
                     return;
                 index = m_taken++;
             }
-            PreparedEntry& entry = m_slots[index % m_slots.size()];
+            const std::size_t slot = index % m_slots.size();
+            PreparedEntry& entry = m_slots[slot];
             entry.failure = nullptr;
+            // Room for the file among those held ahead; the next entry to be written never waits,
+            // so the output always moves on.
+            auto admit = [&](std::size_t bytes) {
+                std::unique_lock lock(m_mutex);
+                m_slotFreed.wait(lock, [&] {
+                    return m_stopping || index == m_released || m_bytesAhead + bytes <= kBytesAhead;
+                });
+                if (m_stopping)
+                    throw Error("Stopped"); // never shown: nothing is written any more
+                m_held[slot] = bytes;
+                m_bytesAhead += bytes;
+            };
             try {
-                prepareEntry(*m_paths[index], m_options, m_scratch, entry);
+                prepareEntry(*m_paths[index], m_options, m_scratch, entry, admit);
             } catch (...) {
                 entry.failure = std::current_exception();
             }
             {
                 const std::lock_guard lock(m_mutex);
-                m_ready[index % m_slots.size()] = true;
+                m_ready[slot] = true;
+                // What it holds in the end: the file may have grown, or been flattened.
+                const std::size_t held = std::max(m_held[slot], entry.picture.heldBytes());
+                m_bytesAhead += held - m_held[slot];
+                m_held[slot] = held;
                 if (entry.failure)
                     m_failed = std::min(m_failed, index);
             }
@@ -308,7 +337,9 @@ private:
     const StyleSheetOptions& m_options;
     PictureScratch m_scratch;
     std::vector<PreparedEntry> m_slots;
-    std::vector<char> m_ready; // per slot, guarded by m_mutex
+    std::vector<char> m_ready;       // per slot, guarded by m_mutex
+    std::vector<std::size_t> m_held; // per slot, the memory its entry holds
+    std::size_t m_bytesAhead = 0;    // their sum, guarded by m_mutex
     std::mutex m_mutex;
     std::condition_variable m_readyChanged;
     std::condition_variable m_slotFreed;
