@@ -33,6 +33,8 @@ std::string reason(avifResult result) {
         return "the image data is incomplete or damaged";
     case AVIF_RESULT_NO_CODEC_AVAILABLE:
         return "no AV1 decoder is installed";
+    case AVIF_RESULT_OUT_OF_MEMORY:
+        return OutOfMemoryReason();
     default:
         return std::string("the image data is damaged (") + avifResultToString(result) + ")";
     }
@@ -48,6 +50,9 @@ Decoder open(std::string_view bytes, const std::string& path) {
     decoder->strictFlags = AVIF_STRICT_DISABLED;
     decoder->ignoreExif = AVIF_TRUE;
     decoder->ignoreXMP = AVIF_TRUE;
+    // A header may lie about the size of the frames behind it: the AV1 decoder refuses any
+    // frame larger than a picture may be, whatever the header said.
+    decoder->imageSizeLimit = 64u << 20;
     avifResult result = avifDecoderSetIOMemory(
         decoder.get(), reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     if (result == AVIF_RESULT_OK)
@@ -59,13 +64,22 @@ Decoder open(std::string_view bytes, const std::string& path) {
         image->height > INT_MAX || ExceedsDecodeLimit(image->width, image->height))
         fail(path, "its size of " + std::to_string(image->width) + " x " +
                        std::to_string(image->height) + " pixels is too large");
+    static_assert(64LL << 20 << 2 == 256LL << 20, "the AV1 limit above is the decode limit");
     return decoder;
 }
 
-void nextImage(avifDecoder* decoder, const std::string& path) {
+// The next frame decoded; its size must be the one the header gave, which is what the style
+// sheet is told and what the memory was judged by.
+void nextImage(avifDecoder* decoder, const std::string& path, PictureSize header) {
     const avifResult result = avifDecoderNextImage(decoder);
     if (result != AVIF_RESULT_OK)
         fail(path, reason(result));
+    const PictureSize decoded{int(decoder->image->width), int(decoder->image->height)};
+    if (decoded != header)
+        fail(path, "the image data is damaged (its frame of " + std::to_string(decoded.width) +
+                       " x " + std::to_string(decoded.height) + " pixels is not the " +
+                       std::to_string(header.width) + " x " + std::to_string(header.height) +
+                       " of its header)");
 }
 
 } // namespace
@@ -73,14 +87,20 @@ void nextImage(avifDecoder* decoder, const std::string& path) {
 PictureSize CheckAvif(std::string_view bytes, const std::string& path) {
     const Decoder decoder = open(bytes, path);
     const PictureSize size{int(decoder->image->width), int(decoder->image->height)};
+    // The sample table says how many frames there are, a few bytes each: the budget is asked
+    // before the first is decoded.
+    if (const std::string bomb = FrameBudgetExceeded(decoder->imageCount, size.width, size.height);
+        !bomb.empty())
+        fail(path, bomb);
     for (int i = 0; i < decoder->imageCount; ++i)
-        nextImage(decoder.get(), path);
+        nextImage(decoder.get(), path, size);
     return size;
 }
 
 QImage DecodeAvif(std::string_view bytes, const std::string& path) {
     const Decoder decoder = open(bytes, path);
-    nextImage(decoder.get(), path);
+    nextImage(decoder.get(), path,
+              PictureSize{int(decoder->image->width), int(decoder->image->height)});
     QImage image(int(decoder->image->width), int(decoder->image->height), QImage::Format_ARGB32);
     if (image.isNull())
         fail(path, "there is not enough memory to show it");

@@ -183,10 +183,22 @@ std::string MismatchedFormatWarning(const std::string& path,
            std::string(resolved.format->mediaType);
 }
 
-bool ExceedsDecodeLimit(long long width, long long height) {
-    // The picture loader's limit for one decoded picture, four bytes a pixel.
+bool ExceedsDecodeLimit(long long width, long long height, long long bytesPerPixel) {
+    // The picture loader's limit for one decoded picture.
     constexpr long long kLimitMiB = 256;
-    return width * height * 4 > kLimitMiB << 20;
+    return width * height * bytesPerPixel > kLimitMiB << 20;
+}
+
+std::string FrameBudgetExceeded(long long frames, long long width, long long height) {
+    if (frames <= 1 || frames * width * height <= kFramePixelBudget)
+        return {};
+    return "it has " + std::to_string(frames) + " frames of " + std::to_string(width) + " x " +
+           std::to_string(height) + ": more than " + std::to_string(kFramePixelBudget) +
+           " pixels to check";
+}
+
+std::string OutOfMemoryReason() {
+    return "there is not enough memory to decode it";
 }
 
 bool HasPictureDecoder(const PictureFormat& format) {

@@ -2,6 +2,8 @@
 
 #include "ui/desktopservices.h"
 
+#include <QImage>
+#include <QSize>
 #include <QStringList>
 
 namespace embedora {
@@ -33,6 +35,11 @@ protected:
 // "Text Files (*.txt) (*.txt)"; the dialog hides the trailing pattern part. The pattern "*.*"
 // becomes "*", so that it takes names without a dot too.
 [[nodiscard]] QStringList QtNameFilters(const QString& pipeFilter);
+
+// The picture of the file at path for the picture-open dialog's preview, scaled down to fit
+// box: read and decoded by the picture loader, as an export reads it (an SVG follows no
+// reference outside itself); a null image for anything the loader refuses.
+[[nodiscard]] QImage PicturePreview(const QString& path, QSize box);
 
 // Returns after `milliseconds` and runs the event loop meanwhile, so that windows paint and the
 // window manager gets its answers; a timer ends the wait.
