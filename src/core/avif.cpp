@@ -50,8 +50,8 @@ Decoder open(std::string_view bytes, const std::string& path) {
     decoder->strictFlags = AVIF_STRICT_DISABLED;
     decoder->ignoreExif = AVIF_TRUE;
     decoder->ignoreXMP = AVIF_TRUE;
-    // A header may lie about the size of the frames behind it: the AV1 decoder refuses any
-    // frame larger than a picture may be, whatever the header said.
+    // A size box may lie about the frame behind it (libavif gives the frame cut to the box): the
+    // AV1 decoder refuses any frame larger than a picture may be, whatever the box says.
     decoder->imageSizeLimit = 64u << 20;
     avifResult result = avifDecoderSetIOMemory(
         decoder.get(), reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
@@ -68,18 +68,10 @@ Decoder open(std::string_view bytes, const std::string& path) {
     return decoder;
 }
 
-// The next frame decoded; its size must be the one the header gave, which is what the style
-// sheet is told and what the memory was judged by.
-void nextImage(avifDecoder* decoder, const std::string& path, PictureSize header) {
+void nextImage(avifDecoder* decoder, const std::string& path) {
     const avifResult result = avifDecoderNextImage(decoder);
     if (result != AVIF_RESULT_OK)
         fail(path, reason(result));
-    const PictureSize decoded{int(decoder->image->width), int(decoder->image->height)};
-    if (decoded != header)
-        fail(path, "the image data is damaged (its frame of " + std::to_string(decoded.width) +
-                       " x " + std::to_string(decoded.height) + " pixels is not the " +
-                       std::to_string(header.width) + " x " + std::to_string(header.height) +
-                       " of its header)");
 }
 
 } // namespace
@@ -93,14 +85,13 @@ PictureSize CheckAvif(std::string_view bytes, const std::string& path) {
         !bomb.empty())
         fail(path, bomb);
     for (int i = 0; i < decoder->imageCount; ++i)
-        nextImage(decoder.get(), path, size);
+        nextImage(decoder.get(), path);
     return size;
 }
 
 QImage DecodeAvif(std::string_view bytes, const std::string& path) {
     const Decoder decoder = open(bytes, path);
-    nextImage(decoder.get(), path,
-              PictureSize{int(decoder->image->width), int(decoder->image->height)});
+    nextImage(decoder.get(), path);
     QImage image(int(decoder->image->width), int(decoder->image->height), QImage::Format_ARGB32);
     if (image.isNull())
         fail(path, "there is not enough memory to show it");
