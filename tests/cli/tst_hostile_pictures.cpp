@@ -127,6 +127,9 @@ void TestHostilePictures::initTestCase() {
     write(QStringLiteral("inside.svg"),
           svg("<defs><rect id=\"r\" width=\"3\" height=\"3\"/></defs><use xlink:href=\"#r\"/>" +
               image(dataPng(40))));
+    write(QStringLiteral("noisy.svg"),
+          svg("<use xlink:href=\"#missing\"/><path d=\"M0 0L1e9 0L0 1e9z\"/>"
+              "<rect width=\"3\" height=\"nope\"/>"));
     QByteArray many;
     for (int i = 0; i < 30; ++i)
         many += image(dataPng(5600));
@@ -159,6 +162,8 @@ void TestHostilePictures::endsWithAMessage_data() {
     QTest::newRow("style sheet instruction names itself") << "sheet-self.svg" << QByteArray();
     QTest::newRow("use and feImage name files") << "use-fifo.svg" << QByteArray();
     QTest::newRow("references inside the document") << "inside.svg" << QByteArray();
+    // What Qt SVG says about a document it draws anyway is no business of the user's.
+    QTest::newRow("Qt SVG complains") << "noisy.svg" << QByteArray();
     QTest::newRow("data: pictures beyond the budget")
         << "many.svg"
         << failure("many.svg", "the pictures in it have more than 67108864 pixels in all");
