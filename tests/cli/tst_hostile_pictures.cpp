@@ -130,9 +130,10 @@ void TestHostilePictures::initTestCase() {
     write(QStringLiteral("noisy.svg"),
           svg("<use xlink:href=\"#missing\"/><path d=\"M0 0L1e9 0L0 1e9z\"/>"
               "<rect width=\"3\" height=\"nope\"/>"));
+    const QByteArray large = image(dataPng(5600));
     QByteArray many;
     for (int i = 0; i < 30; ++i)
-        many += image(dataPng(5600));
+        many += large;
     write(QStringLiteral("many.svg"), svg(many));
 
     const std::string dot = webpPicture(1, 1, true);

@@ -50,9 +50,10 @@ private Q_SLOTS:
         QTest::newRow("style sheet names a pipe")
             << "sheet.svg"
             << "<?xml-stylesheet href=\"pipe\"?>" + kRoot + kEnd << true;
+        const QByteArray large = image("data:image/png;base64," + flatPng(5600, 5600).toBase64());
         QByteArray many;
         for (int i = 0; i < 30; ++i)
-            many += image("data:image/png;base64," + flatPng(5600, 5600).toBase64());
+            many += large;
         QTest::newRow("data: pictures beyond the budget")
             << "many.svg" << kRoot + many + kEnd << false;
         QTest::newRow("WebP frame bomb") << "bomb.webp"
