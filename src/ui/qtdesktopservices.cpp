@@ -1,9 +1,9 @@
 #include "ui/qtdesktopservices.h"
 
 #include "codecs/fileio.h"
-#include "core/paths.h"
-#include "core/picture.h"
-#include "core/picture_decode.h"
+#include "codecs/paths.h"
+#include "core/picture/picture.h"
+#include "core/picture/picture_decode.h"
 #include "ui/appinfo.h"
 
 #include <QApplication>

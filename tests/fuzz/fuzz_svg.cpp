@@ -5,10 +5,10 @@
 #include "fuzz_check.h"
 
 #include "codecs/error.h"
-#include "core/image_messages.h"
-#include "core/picture.h"
-#include "core/picture_decode.h"
-#include "core/svg.h"
+#include "core/picture/image_messages.h"
+#include "core/picture/picture.h"
+#include "core/picture/picture_decode.h"
+#include "core/picture/svg.h"
 
 #include <QImage>
 

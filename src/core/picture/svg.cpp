@@ -2,7 +2,7 @@
 #include "core/picture/svg.h"
 
 #include "codecs/error.h"
-#include "core/image_messages.h"
+#include "core/picture/image_messages.h"
 
 #include <QBuffer>
 #include <QByteArray>
