@@ -28,6 +28,9 @@ namespace {
 // Drawing at full size is slow under the sanitizers; larger documents are only checked.
 constexpr long long kDrawnPixels = 256 * 256;
 
+// The working folder of the run, with its pipe.
+char g_folder[] = "/tmp/fuzz_svg.XXXXXX";
+
 std::optional<PictureSize> Decode(std::string_view bytes, bool fully) {
     try {
         const PictureSize size =
@@ -50,9 +53,13 @@ extern "C" const char* __lsan_default_suppressions() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     QuietImageLibraryMessages();
     PrepareSvgRendering();
-    char folder[] = "/tmp/fuzz_svg.XXXXXX";
-    if (!::mkdtemp(folder) || ::chdir(folder) != 0 || ::mkfifo("pipe", 0600) != 0)
+    if (!::mkdtemp(g_folder) || ::chdir(g_folder) != 0 || ::mkfifo("pipe", 0600) != 0)
         std::abort();
+    // The folder goes with the process (libFuzzer ends by exit(), also after a finding).
+    std::atexit([] {
+        ::unlink("pipe");
+        ::rmdir(g_folder);
+    });
     return 0;
 }
 
