@@ -12,6 +12,9 @@ packages=(
   libcli11-dev scdoc man-db groff-base bash-completion
   xvfb xauth fonts-dejavu-core
   acl
+  # The sheets' consumers in tests: css-tree under node, headless Chromium, and libsass for when
+  # the npm registry (Dart Sass, into the build's npm-scratch) can't be reached.
+  nodejs node-css-tree chromium sassc
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -26,7 +26,7 @@ using namespace embedora;
 namespace {
 
 // Drawing at full size is slow under the sanitizers; larger documents are only checked.
-constexpr long long kDrawnPixels = 256 * 256;
+constexpr long long kDrawnPixels = 256LL * 256;
 
 // The working folder of the run, with its pipe.
 char g_folder[] = "/tmp/fuzz_svg.XXXXXX";
@@ -46,6 +46,7 @@ std::optional<PictureSize> Decode(std::string_view bytes, bool fully) {
 } // namespace
 
 // Fontconfig keeps its caches until the process ends; text in a document loads them once.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the sanitizer runtime looks this name up
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n";
 }

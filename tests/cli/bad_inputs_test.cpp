@@ -877,4 +877,4 @@ void TestBadInputs::outOfMemory() {
 }
 
 QTEST_GUILESS_MAIN(TestBadInputs)
-#include "tst_bad_inputs.moc"
+#include "bad_inputs_test.moc"

@@ -249,4 +249,4 @@ void TestHostilePictures::outOfMemoryIsToldAsSuch() {
 }
 
 QTEST_GUILESS_MAIN(TestHostilePictures)
-#include "tst_hostile_pictures.moc"
+#include "hostile_pictures_test.moc"

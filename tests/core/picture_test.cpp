@@ -645,4 +645,4 @@ void TestPicture::pngWriterPicksFilterPerRow() {
 }
 
 QTEST_GUILESS_MAIN(TestPicture)
-#include "tst_picture.moc"
+#include "picture_test.moc"

@@ -550,4 +550,4 @@ void TestFormats::largeSvgInPieces() {
 }
 
 QTEST_MAIN(TestFormats)
-#include "tst_formats.moc"
+#include "formats_test.moc"

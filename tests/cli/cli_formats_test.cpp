@@ -243,4 +243,4 @@ void TestCliFormats::verboseSummary() {
 }
 
 QTEST_MAIN(TestCliFormats)
-#include "tst_cli_formats.moc"
+#include "cli_formats_test.moc"
