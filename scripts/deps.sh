@@ -8,7 +8,7 @@ packages=(
   libxcb1-dev
   qt6-svg-dev libqt6svg6 librsvg2-bin
   doctest-dev
-  libdeflate-dev libtiff-dev zlib1g-dev libwebp-dev libavif-dev
+  libdeflate-dev libtiff-dev zlib1g-dev libpng-dev libwebp-dev libavif-dev
   libcli11-dev scdoc man-db groff-base bash-completion
   xvfb xauth fonts-dejavu-core
   acl

@@ -23,7 +23,7 @@ public:
     void clearClipboard() override;
     void openUrl(const QString& address) override;
     void openDocument(const QString& path) override;
-    void pause(int milliseconds) override;
+    void pause(int milliseconds, QObject* context, std::function<void()> then) override;
     void terminateProgram() override;
 
 protected:
@@ -40,10 +40,6 @@ protected:
 // box: read and decoded by the picture loader, as an export reads it (an SVG follows no
 // reference outside itself); a null image for anything the loader refuses.
 [[nodiscard]] QImage PicturePreview(const QString& path, QSize box);
-
-// Returns after `milliseconds` and runs the event loop meanwhile, so that windows paint and the
-// window manager gets its answers; a timer ends the wait.
-void WaitRunningEvents(int milliseconds);
 
 // The folder a dialog's chosen path lies in must exist: true when it does, or when the dialog
 // does not ask for it.

@@ -188,8 +188,7 @@ void TestCliCore::failuresWriteNothing_data() {
                "again. Operation aborted\n";
     QTest::newRow("corrupt picture")
         << QStringList{QStringLiteral("page"), kFixtures + QStringLiteral("logo.png"), corrupt}
-        << "embedora-cli: Unable to read picture \"" + corrupt.toUtf8() +
-               "\": Unable to read image data\n";
+        << "embedora-cli: Unable to read picture \"" + corrupt.toUtf8() + "\": Not a PNG file\n";
     // The JPEG library's own complaints stay off standard error.
     const QString cut = m_dir.filePath(QStringLiteral("cut.jpg"));
     writeFile(cut, readFile(kFixtures + QStringLiteral("photo.jpg")).left(640));
@@ -220,11 +219,14 @@ void TestCliCore::failuresWriteNothing_data() {
     QImage(64, 48, QImage::Format_RGB32).save(tiff, "TIFF");
     const QString cutTiff = m_dir.filePath(QStringLiteral("cut.tif"));
     writeFile(cutTiff, readFile(tiff).left(readFile(tiff).size() / 2));
-    for (const QString& damaged : {badCrc, cutTiff})
+    // A PNG's message carries libpng's reason: here a chunk type byte flipped to 0x26.
+    for (const auto& [damaged, reason] :
+         {std::pair{badCrc, QByteArray("pHY[26]: invalid chunk type")},
+          std::pair{cutTiff, QByteArray("Unable to read image data")}})
         QTest::newRow(qPrintable(QFileInfo(damaged).fileName()))
             << QStringList{QStringLiteral("css"), damaged}
-            << "embedora-cli: Unable to read picture \"" + damaged.toUtf8() +
-                   "\": Unable to read image data\n";
+            << "embedora-cli: Unable to read picture \"" + damaged.toUtf8() + "\": " + reason +
+                   "\n";
     QTest::newRow("unknown extension") << QStringList{QStringLiteral("css"), notes}
                                        << "embedora-cli: Unable to read picture \"" +
                                               notes.toUtf8() + "\": Unknown picture extension\n";

@@ -218,8 +218,8 @@ void TestStyleSheet::failuresStopAndEndProgress_data() {
     QTest::newRow("unknown extension")
         << "notes.txt" << QByteArray("x") << "Unknown picture extension";
     QTest::newRow("no extension") << "README" << QByteArray("x") << "Unknown picture extension";
-    QTest::newRow("not a picture") << "fake.png" << QByteArray("text")
-                                   << "Unable to read picture \"%1\": Unable to read image data";
+    QTest::newRow("not a picture")
+        << "fake.png" << QByteArray("text") << "Unable to read picture \"%1\": Not a PNG file";
     QTest::newRow("vanished") << "" << QByteArray() << "Unable to open file \"%1\"";
 }
 
@@ -344,8 +344,8 @@ void TestStyleSheet::firstFailureInListOrderWins() {
                 list, {}, &progress, [](std::string_view) {}, 3);
             QFAIL("no error");
         } catch (const Error& error) {
-            QCOMPARE(std::string(error.what()),
-                     "Unable to read picture \"" + cut + "\": Unable to read image data");
+            QCOMPARE(std::string(error.what()), "Unable to read picture \"" + cut +
+                                                    "\": the file ends before the picture does");
         }
         QCOMPARE(progress.calls, (std::vector<std::string>{"Begin(4)", "Step", "End"}));
     }

@@ -52,7 +52,7 @@ Decoder open(std::string_view bytes, const std::string& path) {
     decoder->ignoreXMP = AVIF_TRUE;
     // A size box may lie about the frame behind it (libavif gives the frame cut to the box): the
     // AV1 decoder refuses any frame larger than a picture may be, whatever the box says.
-    decoder->imageSizeLimit = 64u << 20;
+    decoder->imageSizeLimit = std::uint32_t(kDecodeLimitMiB) << 20 >> 2; // 4 bytes a pixel
     avifResult result = avifDecoderSetIOMemory(
         decoder.get(), reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     if (result == AVIF_RESULT_OK)
@@ -64,7 +64,6 @@ Decoder open(std::string_view bytes, const std::string& path) {
         image->height > INT_MAX || ExceedsDecodeLimit(image->width, image->height))
         fail(path, "its size of " + std::to_string(image->width) + " x " +
                        std::to_string(image->height) + " pixels is too large");
-    static_assert(64LL << 20 << 2 == 256LL << 20, "the AV1 limit above is the decode limit");
     return decoder;
 }
 

@@ -120,7 +120,7 @@ QImage DecodeWebp(std::string_view bytes, const std::string& path) {
     const Canvas canvas = open(bytes, path);
     // The first frame as it is shown before any other: on a transparent canvas.
     const Frame first = frame(canvas, 1, path);
-    const long long held = 4 + (lossless(*first) ? 4 : 0);
+    const int held = 4 + (lossless(*first) ? 4 : 0);
     if (ExceedsDecodeLimit(canvas.width, canvas.height, held))
         failTooLarge(path, canvas.width, canvas.height);
     QImage image(canvas.width, canvas.height, QImage::Format_ARGB32);
