@@ -256,9 +256,22 @@ void StreamFileAsBase64Text(const std::string& sourcePath,
 
 std::string EncodeFileToBase64Text(const std::string& sourcePath) {
     FileReader source(sourcePath, FileReader::Kind::Stream);
+    // The text is held whole (for the clipboard): the source is bounded as any text input is,
+    // so a device or a pipe without end fails instead of taking all memory.
+    const std::size_t most = Base64TextSize(kTextInputLimit);
+    const auto tooLarge = [&sourcePath] {
+        return OpenFileError(sourcePath, "File too large (more than " +
+                                             std::to_string(kTextInputLimit >> 20) + " MiB)");
+    };
+    if (source.sizeHint() > kTextInputLimit)
+        throw tooLarge();
     std::string text;
     text.reserve(Base64TextSize(source.sizeHint()));
-    StreamBase64Text(source, [&text](std::string_view piece) { text += piece; });
+    StreamBase64Text(source, [&](std::string_view piece) {
+        if (text.size() + piece.size() > most)
+            throw tooLarge();
+        text += piece;
+    });
     return text;
 }
 

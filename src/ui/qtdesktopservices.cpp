@@ -1,5 +1,9 @@
 #include "ui/qtdesktopservices.h"
 
+#include "codecs/fileio.h"
+#include "codecs/paths.h"
+#include "core/picture/picture.h"
+#include "core/picture/picture_decode.h"
 #include "ui/appinfo.h"
 #include "ui/icons.h"
 
@@ -11,7 +15,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProxyStyle>
@@ -22,9 +25,28 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <string>
 #include <utility>
 
 namespace embedora {
+
+QImage PicturePreview(const QString& path, QSize box) {
+    // Merely highlighting a file must not hang or crash the dialog: the file is read only when
+    // it is a regular file, and drawn by the loader that checks pictures for an export.
+    const QFileInfo info(path);
+    if (!info.isFile() || !CanDecodeExtension(ExtensionOf(path.toStdString())))
+        return {};
+    try {
+        const std::string file = path.toStdString();
+        const QImage image = DecodeImage(ReadWholeFile(file), file);
+        if (image.width() <= box.width() && image.height() <= box.height())
+            return image;
+        return image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
 
 QStringList QtNameFilters(const QString& pipeFilter) {
     QStringList filters;
@@ -96,14 +118,7 @@ void addPicturePreview(QFileDialog& dlg) {
     preview->setFrameShape(QFrame::StyledPanel);
     grid->addWidget(preview, 1, grid->columnCount(), grid->rowCount() - 1, 1);
     QObject::connect(&dlg, &QFileDialog::currentChanged, preview, [preview](const QString& path) {
-        QImageReader reader(path);
-        reader.setAutoTransform(true);
-        const QSize size = reader.size();
-        if (size.isValid())
-            reader.setScaledSize(
-                size.scaled(preview->size() - QSize(8, 8), Qt::KeepAspectRatio).boundedTo(size));
-        const QImage image = QFileInfo(path).isFile() ? reader.read() : QImage();
-        preview->setPixmap(QPixmap::fromImage(image));
+        preview->setPixmap(QPixmap::fromImage(PicturePreview(path, preview->size() - QSize(8, 8))));
     });
 }
 

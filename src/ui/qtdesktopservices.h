@@ -2,6 +2,8 @@
 
 #include "ui/desktopservices.h"
 
+#include <QImage>
+#include <QSize>
 #include <QStringList>
 
 namespace embedora {
@@ -33,6 +35,11 @@ protected:
 // "Text Files (*.txt) (*.txt)"; the dialog hides the trailing pattern part. The pattern "*.*"
 // becomes "*", so that it takes names without a dot too.
 [[nodiscard]] QStringList QtNameFilters(const QString& pipeFilter);
+
+// The picture of the file at path for the picture-open dialog's preview, scaled down to fit
+// box: read and decoded by the picture loader, as an export reads it (an SVG follows no
+// reference outside itself); a null image for anything the loader refuses.
+[[nodiscard]] QImage PicturePreview(const QString& path, QSize box);
 
 // The folder a dialog's chosen path lies in must exist: true when it does, or when the dialog
 // does not ask for it.

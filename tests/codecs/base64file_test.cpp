@@ -222,6 +222,18 @@ TEST_CASE("Decoding a file onto itself replaces it by its bytes") {
     CHECK(dir.names() == std::vector<std::string>{"self.b64"});
 }
 
+// The text goes whole to the clipboard: a stream without end is cut off as the CLI's readers
+// cut it, not read until memory runs out.
+TEST_CASE("Text of a stream without end fails as too large") {
+    std::string failure = "no failure";
+    try {
+        (void)EncodeFileToBase64Text("/dev/zero");
+    } catch (const Error& e) {
+        failure = std::string(e.what()) + ": " + e.reason();
+    }
+    CHECK(failure == "Unable to open file \"/dev/zero\": File too large (more than 64 MiB)");
+}
+
 TEST_CASE("File errors name the path and leave nothing behind") {
     TempDir dir;
     const std::string source = dir.file("in.b64");

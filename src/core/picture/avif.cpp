@@ -33,6 +33,8 @@ std::string reason(avifResult result) {
         return "the image data is incomplete or damaged";
     case AVIF_RESULT_NO_CODEC_AVAILABLE:
         return "no AV1 decoder is installed";
+    case AVIF_RESULT_OUT_OF_MEMORY:
+        return OutOfMemoryReason();
     default:
         return std::string("the image data is damaged (") + avifResultToString(result) + ")";
     }
@@ -48,6 +50,9 @@ Decoder open(std::string_view bytes, const std::string& path) {
     decoder->strictFlags = AVIF_STRICT_DISABLED;
     decoder->ignoreExif = AVIF_TRUE;
     decoder->ignoreXMP = AVIF_TRUE;
+    // A size box may lie about the frame behind it (libavif gives the frame cut to the box): the
+    // AV1 decoder refuses any frame larger than a picture may be, whatever the box says.
+    decoder->imageSizeLimit = std::uint32_t(kDecodeLimitMiB) << 20 >> 2; // 4 bytes a pixel
     avifResult result = avifDecoderSetIOMemory(
         decoder.get(), reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     if (result == AVIF_RESULT_OK)
@@ -73,6 +78,11 @@ void nextImage(avifDecoder* decoder, const std::string& path) {
 PictureSize CheckAvif(std::string_view bytes, const std::string& path) {
     const Decoder decoder = open(bytes, path);
     const PictureSize size{int(decoder->image->width), int(decoder->image->height)};
+    // The sample table says how many frames there are, a few bytes each: the budget is asked
+    // before the first is decoded.
+    if (const std::string bomb = FrameBudgetExceeded(decoder->imageCount, size.width, size.height);
+        !bomb.empty())
+        fail(path, bomb);
     for (int i = 0; i < decoder->imageCount; ++i)
         nextImage(decoder.get(), path);
     return size;

@@ -32,7 +32,8 @@ thread_local int t_decoding = 0;
 
 bool isImageLibraryCategory(const char* category) {
     const QByteArrayView name(category ? category : "");
-    return name.startsWith("qt.gui.imageio") || name.startsWith("embedora.imageio");
+    return name.startsWith("qt.gui.imageio") || name.startsWith("qt.svg") ||
+           name.startsWith("embedora.imageio");
 }
 
 void dropImageLibraryMessages(QtMsgType type, const QMessageLogContext& context,

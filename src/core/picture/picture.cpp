@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <optional>
 
 namespace embedora {
@@ -81,9 +82,17 @@ constexpr std::size_t kLargestInflatedAtOnce = std::size_t(64) << 20;
                    std::to_string(claimed.height()) + " pixels is too large");
 }
 
-} // namespace
+// Running out of memory is no fault of the file, and the user needs to know which file it was.
+template <class Decode>
+auto memoryTold(const std::string& path, Decode decode) -> decltype(decode()) {
+    try {
+        return decode();
+    } catch (const std::bad_alloc&) {
+        fail(path, OutOfMemoryReason());
+    }
+}
 
-QImage DecodeImage(std::string_view bytes, const std::string& path) {
+QImage decodeImage(std::string_view bytes, const std::string& path) {
     RouteImageLibraryMessages();
     const ImageDecodingScope decoding;
     const PictureFormat& picture = *ResolvePictureFormat(bytes, path).format;
@@ -125,8 +134,6 @@ QImage DecodeImage(std::string_view bytes, const std::string& path) {
         fail(path, "the image data is incomplete");
     return image;
 }
-
-namespace {
 
 // A JPEG decoded at an eighth of its size: every coefficient is still entropy-decoded and every
 // marker read, only the inverse transforms shrink, so it fails exactly where a decode at full
@@ -181,13 +188,17 @@ std::optional<PictureSize> checkedPngSize(std::string_view bytes, PictureScratch
     return PictureSize{int(layout->width), int(layout->height)};
 }
 
-} // namespace
-
-bool CanDecodeExtension(std::string_view extension) {
-    return PictureFormatForExtension(extension) != nullptr;
+PictureSize decodePictureSizeFully(std::string_view bytes, const std::string& path) {
+    const PictureFormat& format = *ResolvePictureFormat(bytes, path).format;
+    if (format.type == PictureType::Jpeg)
+        return decodeScaledJpeg(bytes, path);
+    if (const std::optional<PictureSize> size = ownFormatSize(format, bytes, path))
+        return *size;
+    const QImage image = decodeImage(bytes, path);
+    return {image.width(), image.height()};
 }
 
-PictureSize DecodePictureSize(std::string_view bytes, const std::string& path,
+PictureSize decodePictureSize(std::string_view bytes, const std::string& path,
                               PictureScratch* scratch) {
     // By the content where it plainly is another format than the name says.
     const PictureType type = ResolvePictureFormat(bytes, path).format->type;
@@ -203,17 +214,26 @@ PictureSize DecodePictureSize(std::string_view bytes, const std::string& path,
             frame && !tooLarge(JpegScaledDecodeBytes(*frame)))
             return PictureSize{int(frame->width), int(frame->height)};
     }
-    return DecodePictureSizeFully(bytes, path);
+    return decodePictureSizeFully(bytes, path);
+}
+
+} // namespace
+
+QImage DecodeImage(std::string_view bytes, const std::string& path) {
+    return memoryTold(path, [&] { return decodeImage(bytes, path); });
+}
+
+bool CanDecodeExtension(std::string_view extension) {
+    return PictureFormatForExtension(extension) != nullptr;
+}
+
+PictureSize DecodePictureSize(std::string_view bytes, const std::string& path,
+                              PictureScratch* scratch) {
+    return memoryTold(path, [&] { return decodePictureSize(bytes, path, scratch); });
 }
 
 PictureSize DecodePictureSizeFully(std::string_view bytes, const std::string& path) {
-    const PictureFormat& format = *ResolvePictureFormat(bytes, path).format;
-    if (format.type == PictureType::Jpeg)
-        return decodeScaledJpeg(bytes, path);
-    if (const std::optional<PictureSize> size = ownFormatSize(format, bytes, path))
-        return *size;
-    const QImage image = DecodeImage(bytes, path);
-    return {image.width(), image.height()};
+    return memoryTold(path, [&] { return decodePictureSizeFully(bytes, path); });
 }
 
 PictureSize LoadPictureSize(const std::string& path) {

@@ -206,6 +206,18 @@ bool ExceedsDecodeLimit(long long width, long long height, int bytesPerPixel) {
     return row > kLimit || std::uint64_t(height) > kLimit / row;
 }
 
+std::string FrameBudgetExceeded(long long frames, long long width, long long height) {
+    if (frames <= 1 || frames * width * height <= kFramePixelBudget)
+        return {};
+    return "it has " + std::to_string(frames) + " frames of " + std::to_string(width) + " x " +
+           std::to_string(height) + ": more than " + std::to_string(kFramePixelBudget) +
+           " pixels to check";
+}
+
+std::string OutOfMemoryReason() {
+    return "there is not enough memory to decode it";
+}
+
 bool HasPictureDecoder(const PictureFormat& format) {
     if (!format.qtFormat)
         return true;

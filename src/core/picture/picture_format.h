@@ -78,6 +78,17 @@ inline constexpr int kDecodeLimitMiB = 256;
 // kDecodeLimitMiB: checked before a decoder is given a header's word for it. Never overflows.
 [[nodiscard]] bool ExceedsDecodeLimit(long long width, long long height, int bytesPerPixel = 4);
 
+// The most pixels checking all frames of one picture may decode (frames times canvas): a few
+// seconds of work. Ordinary animations stay far below it.
+inline constexpr long long kFramePixelBudget = 1LL << 29;
+
+// The reason for refusing an animation beyond kFramePixelBudget, or nothing for one within it;
+// asked before any frame is decoded.
+[[nodiscard]] std::string FrameBudgetExceeded(long long frames, long long width, long long height);
+
+// The reason given when memory ran out while decoding a picture.
+[[nodiscard]] std::string OutOfMemoryReason();
+
 // True when the Qt reader of format is there (always true for formats we decode ourselves).
 [[nodiscard]] bool HasPictureDecoder(const PictureFormat& format);
 

@@ -2,21 +2,25 @@
 #include "core/picture/svg.h"
 
 #include "codecs/error.h"
+#include "core/picture/image_messages.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QString>
 #include <QSvgRenderer>
 #include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <mutex>
+#include <new>
 #include <optional>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -173,11 +177,120 @@ SvgSize sizeOf(const Parsed& parsed, const QSvgRenderer& renderer, const std::st
 
 QImage render(QSvgRenderer& renderer, QSize size) {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        throw std::bad_alloc(); // told by the picture loader, naming the file
     image.fill(Qt::transparent);
     QPainter painter(&image);
     renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
     painter.end();
     return image;
+}
+
+// All the data: pictures of one document together may decode to this many pixels: as much as
+// the picture loader lets one picture take.
+constexpr long long kEmbeddedPixels = 1LL << 26;
+
+bool isElement(QStringView name, QLatin1StringView wanted) {
+    return name.compare(wanted, Qt::CaseInsensitive) == 0;
+}
+
+// What Qt SVG makes of a data: reference (it looks for the last "base64,", as here); nothing
+// for a picture it could not draw or that is an SVG itself, whose own references would be
+// followed by the toolkit's SVG reader, out of our reach.
+std::optional<long long> embeddedPixels(QStringView reference) {
+    const qsizetype base64 = reference.lastIndexOf(QLatin1StringView("base64,"));
+    if (base64 < 0)
+        return std::nullopt;
+    QByteArray data = QByteArray::fromBase64(reference.mid(base64 + 7).toLatin1());
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QByteArray format = reader.format();
+    if (format.isEmpty() || format.startsWith("svg"))
+        return std::nullopt;
+    const QSize size = reader.size();
+    if (!size.isValid())
+        return std::nullopt;
+    return static_cast<long long>(size.width()) * size.height();
+}
+
+// Whether a reference of this element survives: a browser draws an SVG used as a picture
+// without loading anything outside it, so only data: pictures and references inside the
+// document (#name) stay. Qt SVG opens any other name of an <image> as a file.
+bool keptReference(QStringView element, QStringView reference) {
+    if (reference.startsWith(QLatin1StringView("data:")))
+        return isElement(element, QLatin1StringView("image"));
+    return reference.startsWith(u'#') && !isElement(element, QLatin1StringView("image"));
+}
+
+// Whether an element stays in the document Qt SVG sees: one that refers to anything outside the
+// document is left out whole, as a browser leaves out what it won't load; a data: picture counts
+// its pixels against the budget.
+bool kept(const QXmlStreamReader& xml, long long& pixels, const std::string& path) {
+    const QStringView element = xml.name();
+    if (!isElement(element, QLatin1StringView("image")) &&
+        !isElement(element, QLatin1StringView("use")) &&
+        !isElement(element, QLatin1StringView("feImage")))
+        return true;
+    for (const QXmlStreamAttribute& attribute : xml.attributes()) {
+        if (!isElement(attribute.name(), QLatin1StringView("href")))
+            continue;
+        if (!keptReference(element, attribute.value()))
+            return false;
+        if (attribute.value().startsWith(QLatin1StringView("data:"))) {
+            const std::optional<long long> more = embeddedPixels(attribute.value());
+            if (!more)
+                return false;
+            pixels += *more;
+            if (pixels > kEmbeddedPixels)
+                fail(path, "the pictures in it have more than " + std::to_string(kEmbeddedPixels) +
+                               " pixels in all");
+        }
+    }
+    return true;
+}
+
+// The document as Qt SVG may see it: without processing instructions (a style sheet one names
+// would be read whole), DTD, comments and elements that refer to anything outside the document,
+// and with the data: pictures it draws held to a budget. The text embedded is the author's,
+// unchanged: only the renderer is given this copy.
+QByteArray sandboxed(const QByteArray& data, const std::string& path) {
+    QXmlStreamReader xml(data);
+    QByteArray out;
+    QXmlStreamWriter writer(&out);
+    long long pixels = 0;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (!kept(xml, pixels, path)) {
+                xml.skipCurrentElement();
+                break;
+            }
+            writer.writeStartElement(xml.qualifiedName().toString());
+            for (const QXmlStreamNamespaceDeclaration& declaration : xml.namespaceDeclarations())
+                writer.writeAttribute(declaration.prefix().isEmpty()
+                                          ? QStringLiteral("xmlns")
+                                          : QStringLiteral("xmlns:") + declaration.prefix(),
+                                      declaration.namespaceUri().toString());
+            for (const QXmlStreamAttribute& attribute : xml.attributes())
+                writer.writeAttribute(attribute.qualifiedName().toString(),
+                                      attribute.value().toString());
+            break;
+        case QXmlStreamReader::EndElement:
+            writer.writeEndElement();
+            break;
+        case QXmlStreamReader::Characters:
+            if (xml.isCDATA())
+                writer.writeCDATA(xml.text().toString());
+            else
+                writer.writeCharacters(xml.text().toString());
+            break;
+        default: // processing instructions, DTD, comments, entity references
+            break;
+        }
+    }
+    // parse() has read the same bytes without an error.
+    return out;
 }
 
 // The document parsed twice: for the root's attributes, and by the renderer.
@@ -191,7 +304,7 @@ Loaded load(std::string_view bytes, const std::string& path) {
     const QByteArray data = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
     const Parsed parsed = parse(data, path);
     Loaded loaded;
-    loaded.renderer = std::make_unique<QSvgRenderer>(data);
+    loaded.renderer = std::make_unique<QSvgRenderer>(sandboxed(data, path));
     if (!loaded.renderer->isValid())
         fail(path, "Qt SVG can't read this SVG document");
     loaded.size = sizeOf(parsed, *loaded.renderer, path);
@@ -201,6 +314,8 @@ Loaded load(std::string_view bytes, const std::string& path) {
 } // namespace
 
 SvgSize CheckSvg(std::string_view bytes, const std::string& path) {
+    // Qt SVG and the painter talk about what they make of a document; the error says enough.
+    const ImageDecodingScope decoding;
     Loaded loaded = load(bytes, path);
     // Small: the point is that drawing it works, not the pixels.
     const QSize full(std::max(loaded.size.size.width, 1), std::max(loaded.size.size.height, 1));
@@ -211,6 +326,7 @@ SvgSize CheckSvg(std::string_view bytes, const std::string& path) {
 }
 
 QImage RenderSvg(std::string_view bytes, const std::string& path) {
+    const ImageDecodingScope decoding;
     Loaded loaded = load(bytes, path);
     QSize size(std::max(loaded.size.size.width, 1), std::max(loaded.size.size.height, 1));
     // A side may be a million pixels; what is shown needs no more than a large screen.
