@@ -54,7 +54,7 @@ _embedora_cli() {
         encode | decode | b64-encode | b64-decode | files-list) options+=" -o" ;;
         audio) options+=" --wav --mp3 --ogg --aac --no-controls --autoplay --loop --muted --preload --page -o" ;;
         video) options+=" --ogg --mp4 --webm --width --height --poster --no-controls --autoplay --loop --muted --preload --page -o" ;;
-        css | page) options+=" --files-list --png-background --extra-css --skip-missing --svg-base64 --warn-size --max-size --verbose -o" ;;
+        css | page) options+=" --files-list --png-background --extra-css --skip-missing --svg-base64 --optimize --warn-size --max-size --verbose -o" ;;
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))

@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 #include "cli/commandline.h"
 #include "cli/output.h"
+#include "cli/transfer.h"
 
 #include "codecs/error.h"
 #include "codecs/fileio.h"
@@ -39,6 +40,7 @@ struct GenerationArguments {
     std::optional<std::string> warnSize; // KiB
     std::optional<std::string> maxSize;  // KiB
     bool verbose = false;
+    bool optimize = false;
     std::vector<std::string> images;
     std::optional<std::string> output;
 };
@@ -146,6 +148,12 @@ public:
             PrintMessage("warning: " + overBudget(picture.path, bytes, "--warn-size", *m_warnKib));
         ++m_count;
         m_total += bytes;
+        if (!picture.mediaType.empty()) {
+            Bytes& type = m_byType[std::string(picture.mediaType)];
+            ++type.count;
+            type.before += picture.originalBytes;
+            type.after += picture.payloadBytes;
+        }
         // The three largest, the first of equal ones kept ahead.
         const auto at = std::find_if(m_largest.begin(), m_largest.end(),
                                      [bytes](const auto& entry) { return bytes > entry.second; });
@@ -164,11 +172,55 @@ public:
         PrintMessage(text);
     }
 
+    // Per type and in all, the pictures' bytes before and after --optimize, then what the
+    // output costs to send.
+    void printOptimized(const TransferSize& transfer) const {
+        Bytes all;
+        for (const auto& [mediaType, bytes] : m_byType) {
+            PrintMessage(beforeAfter(mediaType, bytes));
+            all.count += bytes.count;
+            all.before += bytes.before;
+            all.after += bytes.after;
+        }
+        PrintMessage(beforeAfter("in all", all));
+        PrintMessage("output: " + std::to_string(transfer.plainBytes()) + " bytes; " +
+                     std::to_string(transfer.gzipBytes()) + " after gzip -9, " +
+                     std::to_string(transfer.brotliBytes()) + " after Brotli");
+    }
+
 private:
     static std::optional<std::uint64_t> kibibytes(const std::optional<std::string>& value) {
         if (!value)
             return std::nullopt;
         return std::stoull(*value);
+    }
+
+    struct Bytes {
+        std::size_t count = 0;
+        std::uint64_t before = 0;
+        std::uint64_t after = 0;
+    };
+
+    // "image/png: 3 images, 1200 -> 900 bytes (-25.0%)"
+    static std::string beforeAfter(const std::string& what, const Bytes& bytes) {
+        std::string text = what + ": " + std::to_string(bytes.count) +
+                           (bytes.count == 1 ? " image, " : " images, ") +
+                           std::to_string(bytes.before) + " -> " + std::to_string(bytes.after) +
+                           " bytes";
+        if (bytes.before > 0) {
+            // Tenths of a percent, rounded half away from zero.
+            const auto saved = static_cast<long long>(bytes.before - bytes.after);
+            const long long tenths =
+                (saved * 2000 + (saved >= 0 ? 1 : -1) * static_cast<long long>(bytes.before)) /
+                (2 * static_cast<long long>(bytes.before));
+            const long long magnitude = tenths < 0 ? -tenths : tenths;
+            text += std::string(" (") +
+                    (tenths > 0   ? "-"
+                     : tenths < 0 ? "+"
+                                  : "") +
+                    std::to_string(magnitude / 10) + "." + std::to_string(magnitude % 10) + "%)";
+        }
+        return text;
     }
 
     static std::string overBudget(const std::string& path, std::uint64_t bytes, const char* option,
@@ -183,6 +235,7 @@ private:
     std::size_t m_count = 0;
     std::uint64_t m_total = 0;
     std::vector<std::pair<std::string, std::uint64_t>> m_largest;
+    std::map<std::string, Bytes> m_byType;
 };
 
 // Threads that read and check pictures ahead of the output; each holds a file or two.
@@ -230,9 +283,14 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
                    "fail, writing nothing, when an image's data\n"
                    "URI is larger than KIB kibibytes")
         ->check(WholeNumber());
+    command->add_flag("--optimize", args->optimize,
+                      "make PNG images smaller without changing what\n"
+                      "they show (lossless)");
     command->add_flag("--verbose", args->verbose,
                       "then a summary on standard error: images, data\n"
-                      "URI bytes, the three largest");
+                      "URI bytes, the three largest; with --optimize\n"
+                      "also bytes before and after per type and the\n"
+                      "output's size after gzip -9 and Brotli");
     command
         ->add_option("IMAGE", args->images,
                      "image files: png, jpg, gif, ico, bmp, tiff, svg,\nwebp, avif, ...")
@@ -242,13 +300,27 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
         Job job = ReadJob(*args);
         auto report = std::make_shared<PictureReport>(*args);
         job.options.svgBase64 = args->svgBase64;
+        job.options.optimize = args->optimize;
         job.options.embedded = [report](const EmbeddedPicture& picture) { (*report)(picture); };
         // Standard output is held back under --max-size, which promises nothing written.
         Output output(args->output, args->maxSize.has_value());
-        generate(job.list, job.options, nullptr, output.sink(), DecodeWorkers());
+        std::optional<TransferSize> transfer;
+        TextSink sink = output.sink();
+        if (args->verbose && args->optimize) {
+            transfer.emplace();
+            sink = [&transfer, &output](std::string_view text) {
+                transfer->add(text);
+                output.write(text);
+            };
+        }
+        generate(job.list, job.options, nullptr, sink, DecodeWorkers());
+        if (transfer)
+            transfer->finish();
         output.commit();
         if (args->verbose)
             report->printSummary();
+        if (args->verbose && args->optimize)
+            report->printOptimized(*transfer);
     });
 }
 
@@ -289,13 +361,13 @@ void AddCoreCommands(CLI::App& app) {
         app, "css", "the style sheet: a class per image, images inline",
         "  embedora-cli css [--files-list LIST] [--png-background '#RRGGBB'] [--extra-css CSS]\n"
         "                   [--skip-missing] [--svg-base64] [--warn-size KIB] [--max-size KIB]\n"
-        "                   [--verbose] [IMAGE...] [-o OUT]\n",
+        "                   [--optimize] [--verbose] [IMAGE...] [-o OUT]\n",
         WriteStyleSheet);
     AddGenerationCommand(
         app, "page", "the XHTML gallery page of the style sheet's classes",
         "  embedora-cli page [--files-list LIST] [--png-background '#RRGGBB'] [--extra-css CSS]\n"
         "                    [--skip-missing] [--svg-base64] [--warn-size KIB] [--max-size KIB]\n"
-        "                    [--verbose] [IMAGE...] [-o OUT]\n",
+        "                    [--optimize] [--verbose] [IMAGE...] [-o OUT]\n",
         WriteGalleryPage);
     AddFilesListCommand(app);
 }

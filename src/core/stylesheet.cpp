@@ -7,6 +7,7 @@
 #include "core/conversion_list.h"
 #include "core/generation_progress.h"
 #include "core/internal/data_uri.h"
+#include "core/internal/optimize.h"
 #include "core/internal/page_buffer.h"
 #include "core/paths.h"
 #include "core/picture.h"
@@ -19,6 +20,7 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace embedora {
@@ -28,12 +30,19 @@ namespace {
 constexpr std::string_view kImageLineStart = "background-image: url(\"";
 constexpr std::string_view kImageLineEnd = "\"); background-repeat: no-repeat;";
 
+std::size_t dataUriBytes(std::string_view mediaType, std::string_view payload, bool svgText) {
+    if (svgText)
+        return kSvgDataUriPrefix.size() + SvgUriTextSize(payload);
+    return DataUriPrefix(mediaType).size() + (payload.size() + 2) / 3 * 4;
+}
+
 // One exported entry, read and checked: what its rule needs.
 struct PreparedEntry {
     PageBuffer file; // reused from one entry to the next
     std::size_t fileSize = 0;
-    std::string flattened;
+    std::string flattened; // or the optimised picture
     bool isFlattened = false;
+    std::size_t originalBytes = 0;
     PictureSize size;
     std::string_view mediaType;
     bool svgText = false; // embedded as percent-encoded text, not Base64
@@ -47,6 +56,27 @@ struct PreparedEntry {
         return isFlattened ? std::string_view(flattened) : fileBytes();
     }
 };
+
+// The smaller form of the entry's payload, when there is one; the re-encoders check their own
+// results.
+void optimizeEntry(const std::string& /*path*/, PictureType type, PreparedEntry& entry) {
+    std::optional<std::string> smaller;
+    switch (type) {
+    case PictureType::Png:
+        smaller = OptimizePng(entry.payload());
+        break;
+    default:
+        break;
+    }
+    if (!smaller)
+        return;
+    const bool svgText = entry.svgText;
+    if (dataUriBytes(entry.mediaType, *smaller, svgText) >=
+        dataUriBytes(entry.mediaType, entry.payload(), svgText))
+        return;
+    entry.flattened = std::move(*smaller);
+    entry.isFlattened = true;
+}
 
 // The whole picture file into buffer, whose memory is reused from the file before. Fails as
 // ReadWholeFile.
@@ -100,6 +130,9 @@ void prepareEntry(const std::string& path, const StyleSheetOptions& options,
     } else {
         entry.size = DecodePictureSize(entry.fileBytes(), path, &scratch);
     }
+    entry.originalBytes = entry.payload().size();
+    if (options.optimize)
+        optimizeEntry(path, entry.isFlattened ? PictureType::Png : format.format->type, entry);
 }
 
 // Where the rules go: whole lines, or text in pieces.
@@ -111,12 +144,6 @@ public:
     // when svgText.
     virtual void imageLine(std::string_view mediaType, std::string_view payload, bool svgText) = 0;
 };
-
-std::size_t dataUriBytes(std::string_view mediaType, std::string_view payload, bool svgText) {
-    if (svgText)
-        return kSvgDataUriPrefix.size() + SvgUriTextSize(payload);
-    return DataUriPrefix(mediaType).size() + (payload.size() + 2) / 3 * 4;
-}
 
 class LineOutput final : public RuleOutput {
 public:
@@ -312,7 +339,7 @@ void generate(const ConversionList& list, const StyleSheetOptions& options,
                     entry.mediaType.empty()
                         ? 0
                         : dataUriBytes(entry.mediaType, entry.payload(), entry.svgText),
-                    entry.warnings});
+                    entry.warnings, entry.originalBytes, entry.payload().size()});
             if (progress)
                 progress->Step();
             std::string selector = ".";

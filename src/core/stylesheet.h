@@ -23,6 +23,8 @@ struct EmbeddedPicture {
     std::size_t dataUriBytes = 0;
     // For the user: content of another type than the name says, an SVG without a size.
     std::vector<std::string> warnings;
+    std::size_t originalBytes = 0; // the picture as read (or flattened), before optimisation
+    std::size_t payloadBytes = 0;  // the bytes embedded: originalBytes unless optimised smaller
 };
 
 // The inputs of a generation besides the list, read at the moment of generation.
@@ -32,6 +34,9 @@ struct StyleSheetOptions {
     bool additionalCss = false;                  // add additionalCssLines to every rule
     std::vector<std::string> additionalCssLines; // see SplitLines for a memo's text
     bool svgBase64 = false; // SVG as Base64 like the other types, not as percent-encoded text
+    // PNG and JPEG re-encoded losslessly and SVG minified (core/internal/optimize.h), each used
+    // only where its data URI comes out smaller.
+    bool optimize = false;
     // Called for every exported entry, in list order on the calling thread; may throw
     // embedora::Error to stop the generation there.
     std::function<void(const EmbeddedPicture&)> embedded;
