@@ -65,6 +65,9 @@ void optimizeEntry(const std::string& /*path*/, PictureType type, PreparedEntry&
     case PictureType::Png:
         smaller = OptimizePng(entry.payload());
         break;
+    case PictureType::Jpeg:
+        smaller = OptimizeJpeg(entry.payload());
+        break;
     default:
         break;
     }

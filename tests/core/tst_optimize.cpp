@@ -10,6 +10,7 @@
 #include "png_maker.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QDir>
 #include <QImage>
 #include <QImageReader>
@@ -81,6 +82,8 @@ private Q_SLOTS:
     void pngLeftAlone_data();
     void pngLeftAlone();
     void sheetUsesOnlySmaller();
+    void jpegFixtures();
+    void jpegKeepsProfileAndOrientation();
 };
 
 void TestOptimize::pngMadePngs_data() {
@@ -257,6 +260,73 @@ void TestOptimize::sheetUsesOnlySmaller() {
     sizes.clear();
     (void)BuildStyleSheet(list, options);
     QCOMPARE(sizes[0], std::make_pair(bigBytes.size(), bigBytes.size()));
+}
+
+void TestOptimize::jpegFixtures() {
+    int optimized = 0;
+    for (const char* folder : {"/core", "/jpeg"}) {
+        const QDir dir(QString::fromUtf8(EMBEDORA_FIXTURES) + QString::fromUtf8(folder));
+        for (const QString& name : dir.entryList({QStringLiteral("*.jpg")}, QDir::Files)) {
+            const std::string jpeg = fileBytes(dir.filePath(name).toStdString());
+            const std::optional<std::string> smaller = OptimizeJpeg(jpeg);
+            if (!smaller)
+                continue;
+            QVERIFY(smaller->size() < jpeg.size());
+            comparePixels(jpeg, *smaller);
+            ++optimized;
+        }
+    }
+    QVERIFY(optimized >= 5);
+    // libjpeg-turbo as built here reads 8-bit samples only: a 12-bit picture is left alone.
+    QVERIFY(
+        !OptimizeJpeg(fileBytes(std::string(EMBEDORA_FIXTURES) + "/jpeg/baseline-444-12bit.jpg")));
+    QVERIFY(!OptimizeJpeg("\xFF\xD8\xFF\xE0 not a JPEG"));
+}
+
+void TestOptimize::jpegKeepsProfileAndOrientation() {
+    // A photo-like picture with an ICC profile from Qt's writer, then an EXIF segment (orientation
+    // 6 and a thumbnail's worth of other data), a comment and a Photoshop segment put in by hand.
+    QImage image(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 4, y * 5, (x * y) % 256));
+    image.setColorSpace(QColorSpace::DisplayP3);
+    QByteArray written;
+    QBuffer buffer(&written);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(image.save(&buffer, "JPEG", 95));
+    std::string jpeg(written.constData(), std::size_t(written.size()));
+    std::string exif("Exif\0\0II*\0\x08\0\0\0\x02\0"
+                     "\x0f\x01\x02\0\x04\0\0\0Acme"
+                     "\x12\x01\x03\0\x01\0\0\0\x06\0\0\0"
+                     "\0\0\0\0",
+                     6 + 8 + 2 + 12 + 12 + 4);
+    exif += std::string(2000, 'T');
+    auto segment = [](unsigned char marker, const std::string& data) {
+        std::string s = "\xFF";
+        s += char(marker);
+        s += char((data.size() + 2) >> 8);
+        s += char((data.size() + 2) & 0xFF);
+        return s + data;
+    };
+    jpeg.insert(2, segment(0xE1, exif) + segment(0xFE, "made by hand") +
+                       segment(0xED, "Photoshop 3.0" + std::string(300, 'P')));
+    const JpegMetadata before = ReadJpegMetadata(jpeg);
+    QCOMPARE(before.orientation, 6);
+    QVERIFY(before.icc.size() > 100);
+
+    const std::optional<std::string> smaller = OptimizeJpeg(jpeg);
+    QVERIFY(smaller);
+    comparePixels(jpeg, *smaller);
+    const JpegMetadata after = ReadJpegMetadata(*smaller);
+    QCOMPARE(after.orientation, 6);
+    QCOMPARE(after.icc, before.icc);
+    QVERIFY(smaller->find("made by hand") == std::string::npos);
+    QVERIFY(smaller->find("Photoshop") == std::string::npos);
+    QVERIFY(smaller->find("Acme") == std::string::npos);
+    QVERIFY(smaller->find("TTTT") == std::string::npos);
+    QCOMPARE(QImage::fromData(QByteArray::fromStdString(*smaller)).colorSpace(),
+             QColorSpace(QColorSpace::DisplayP3));
 }
 
 QTEST_GUILESS_MAIN(TestOptimize)
