@@ -284,7 +284,7 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
                    "URI is larger than KIB kibibytes")
         ->check(WholeNumber());
     command->add_flag("--optimize", args->optimize,
-                      "make PNG and JPEG images smaller without\n"
+                      "make PNG, JPEG and SVG images smaller without\n"
                       "changing what they show (lossless)");
     command->add_flag("--verbose", args->verbose,
                       "then a summary on standard error: images, data\n"

@@ -57,9 +57,9 @@ struct PreparedEntry {
     }
 };
 
-// The smaller form of the entry's payload, when there is one; the re-encoders check their own
-// results.
-void optimizeEntry(const std::string& /*path*/, PictureType type, PreparedEntry& entry) {
+// The smaller form of the entry's payload, when there is one. A minified SVG must still pass
+// the check and show at the same size; the re-encoders check their own results.
+void optimizeEntry(const std::string& path, PictureType type, PreparedEntry& entry) {
     std::optional<std::string> smaller;
     switch (type) {
     case PictureType::Png:
@@ -67,6 +67,17 @@ void optimizeEntry(const std::string& /*path*/, PictureType type, PreparedEntry&
         break;
     case PictureType::Jpeg:
         smaller = OptimizeJpeg(entry.payload());
+        break;
+    case PictureType::Svg:
+        smaller = MinifySvg(entry.payload());
+        if (smaller) {
+            try {
+                if (CheckSvg(*smaller, path).size != entry.size)
+                    smaller.reset();
+            } catch (const Error&) {
+                smaller.reset();
+            }
+        }
         break;
     default:
         break;

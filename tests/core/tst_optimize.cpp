@@ -14,6 +14,9 @@
 #include <QDir>
 #include <QImage>
 #include <QImageReader>
+#include <QPainter>
+#include <QProcess>
+#include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -84,6 +87,12 @@ private Q_SLOTS:
     void sheetUsesOnlySmaller();
     void jpegFixtures();
     void jpegKeepsProfileAndOrientation();
+    void svgMinified_data();
+    void svgMinified();
+    void svgLeftAlone_data();
+    void svgLeftAlone();
+    void svgRendersAlike_data();
+    void svgRendersAlike();
 };
 
 void TestOptimize::pngMadePngs_data() {
@@ -329,5 +338,132 @@ void TestOptimize::jpegKeepsProfileAndOrientation() {
              QColorSpace(QColorSpace::DisplayP3));
 }
 
-QTEST_GUILESS_MAIN(TestOptimize)
+namespace {
+
+const char* const kSvgOpen = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\">";
+
+std::string svg(const std::string& inside) {
+    return std::string(kSvgOpen) + inside + "</svg>";
+}
+
+// The document rendered by Qt SVG at its size, on transparent black.
+QImage qtRendered(const std::string& document) {
+    QSvgRenderer renderer(QByteArray::fromStdString(document));
+    if (!renderer.isValid())
+        return {};
+    QImage image(renderer.defaultSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(0);
+    QPainter painter(&image);
+    renderer.render(&painter);
+    return image;
+}
+
+// The document rendered by librsvg's rsvg-convert, read back as pixels.
+QImage rsvgRendered(const std::string& document) {
+    QProcess process;
+    process.start(QStringLiteral("rsvg-convert"), {QStringLiteral("--format=png")});
+    if (!process.waitForStarted())
+        return {};
+    process.write(document.data(), qint64(document.size()));
+    process.closeWriteChannel();
+    process.waitForFinished();
+    return QImage::fromData(process.readAllStandardOutput())
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+} // namespace
+
+void TestOptimize::svgMinified_data() {
+    QTest::addColumn<std::string>("input");
+    QTest::addColumn<std::string>("expected");
+    const std::string rect = "<rect width=\"8\" height=\"8\"/>";
+    QTest::newRow("XML declaration")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + svg(rect) << svg(rect);
+    QTest::newRow("comments") << "<!-- top -->" + svg("<!-- a --> " + rect + "<!--b-->")
+                              << svg(rect);
+    QTest::newRow("DOCTYPE without a subset")
+        << "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"x.dtd\">\n" + svg(rect) << svg(rect);
+    QTest::newRow("metadata") << svg("<metadata><rdf:RDF xmlns:rdf=\"r\"/></metadata>" + rect)
+                              << svg(rect);
+    QTest::newRow("editor namespaces")
+        << std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\" "
+                       "xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" "
+                       "xmlns:sodipodi=\"http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd\" "
+                       "inkscape:version=\"1.2\"><sodipodi:namedview id=\"n\"><inkscape:grid/>"
+                       "</sodipodi:namedview><rect sodipodi:type=\"r\" width=\"8\" height=\"8\" "
+                       "inkscape:label=\"box\"/></svg>")
+        << svg(rect);
+    QTest::newRow("unused namespace declared") << "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                                                  "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+                                                  "width=\"8\" height=\"8\">" +
+                                                      rect + "</svg>"
+                                               << svg(rect);
+    QTest::newRow("whitespace between elements and attributes")
+        << std::string(
+               "<svg\n   xmlns=\"http://www.w3.org/2000/svg\"\n   width=\"8\"\n   height=\"8\">\n  "
+               "<rect\n     width = \"8\"\n     height='8' />\n</svg>\n")
+        << svg("<rect width=\"8\" height='8'/>");
+    // What must stay, with whitespace around it going.
+    QTest::newRow("text whitespace") << svg("\n <text> <tspan>a</tspan> <tspan>b</tspan> </text>\n")
+                                     << svg("<text> <tspan>a</tspan> <tspan>b</tspan> </text>");
+    QTest::newRow("xml:space preserve")
+        << svg("\n<g xml:space=\"preserve\">\n  <text>a  b</text>\n</g>")
+        << svg("<g xml:space=\"preserve\">\n  <text>a  b</text>\n</g>");
+    QTest::newRow("CDATA style")
+        << svg("\n  <style><![CDATA[\n  rect > * { fill: red }\n]]></style>\n" + rect)
+        << svg("<style><![CDATA[\n  rect > * { fill: red }\n]]></style>" + rect);
+    QTest::newRow("title and desc") << svg("\n  <title> A  box </title>\n  <desc>\n x\n</desc>")
+                                    << svg("<title> A  box </title><desc>\n x\n</desc>");
+    QTest::newRow("DOCTYPE with entities")
+        << "<!DOCTYPE svg [<!ENTITY c \"red\">]>\n" + svg("\n<rect fill=\"&c;\"/>")
+        << "<!DOCTYPE svg [<!ENTITY c \"red\">]>" + svg("<rect fill=\"&c;\"/>");
+    QTest::newRow("declared encoding kept")
+        << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" + svg("\n" + rect)
+        << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + svg(rect);
+    QTest::newRow("entity and character references in text")
+        << svg("\n<text>&amp;&#160;&lt;</text>") << svg("<text>&amp;&#160;&lt;</text>");
+}
+
+void TestOptimize::svgMinified() {
+    QFETCH(std::string, input);
+    QFETCH(std::string, expected);
+    QCOMPARE(MinifySvg(input).value_or("(left alone)"), expected);
+}
+
+void TestOptimize::svgLeftAlone_data() {
+    QTest::addColumn<std::string>("input");
+    QTest::newRow("already minimal") << svg("<rect width=\"8\" height=\"8\"/>");
+    QTest::newRow("unclosed element") << std::string(kSvgOpen) + "\n <g>\n</svg>";
+    QTest::newRow("cut in a tag") << std::string(kSvgOpen) + "\n <rect width=\"8";
+    QTest::newRow("two roots") << svg("") + "\n" + svg("");
+    QTest::newRow("not XML") << std::string("GIF89a \n\n");
+}
+
+void TestOptimize::svgLeftAlone() {
+    QFETCH(std::string, input);
+    QVERIFY(!MinifySvg(input));
+}
+
+void TestOptimize::svgRendersAlike_data() {
+    QTest::addColumn<std::string>("path");
+    const QDir dir(QString::fromUtf8(EMBEDORA_FIXTURES) + QStringLiteral("/optimize"));
+    for (const QString& name : dir.entryList({QStringLiteral("*.svg")}, QDir::Files))
+        QTest::newRow(qPrintable(name)) << dir.filePath(name).toStdString();
+}
+
+void TestOptimize::svgRendersAlike() {
+    QFETCH(std::string, path);
+    const std::string original = fileBytes(path);
+    const std::optional<std::string> minified = MinifySvg(original);
+    QVERIFY(minified);
+    QVERIFY(minified->size() < original.size());
+    const QImage qtBefore = qtRendered(original);
+    QVERIFY(!qtBefore.isNull());
+    QCOMPARE(qtRendered(*minified), qtBefore);
+    const QImage rsvgBefore = rsvgRendered(original);
+    QVERIFY2(!rsvgBefore.isNull(), "rsvg-convert (librsvg2-bin) must be installed");
+    QCOMPARE(rsvgRendered(*minified), rsvgBefore);
+}
+
+QTEST_MAIN(TestOptimize)
 #include "tst_optimize.moc"
