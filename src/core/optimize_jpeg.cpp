@@ -89,6 +89,16 @@ std::string orientationSegment(int orientation) {
     return exif;
 }
 
+// After a progressive picture's last scan: every coefficient of every component known to its
+// last bit.
+bool allCoefficientsKnown(const jpeg_decompress_struct& source) {
+    for (int component = 0; component < source.num_components; ++component)
+        for (int k = 0; k < DCTSIZE2; ++k)
+            if (source.coef_bits[component][k] != 0)
+                return false;
+    return true;
+}
+
 struct Transcoded {
     JpegMetadata metadata;
     std::string iccSegments; // each: 2-byte big-endian length, then the segment's data
@@ -148,7 +158,10 @@ bool transcode(std::string_view jpeg, bool writeBoth, Transcoded& out) {
     }
     if (writeBoth) {
         jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&source);
-        if (errors.manager.num_warnings > 0)
+        // A progressive picture whose scans leave coefficients unknown is shown smoothed over
+        // the gaps; written out whole it would lose the smoothing.
+        if (errors.manager.num_warnings > 0 ||
+            (source.progressive_mode && !allCoefficientsKnown(source)))
             jumpOut(reinterpret_cast<j_common_ptr>(&source));
         if (out.metadata.orientation != 1)
             exif = orientationSegment(out.metadata.orientation);

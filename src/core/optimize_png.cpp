@@ -320,8 +320,8 @@ private:
             const unsigned index = sample(0);
             if (std::size_t(index) * 3 >= m_png.palette.size())
                 return false;
-            const auto* p =
-                reinterpret_cast<const unsigned char*>(m_png.palette.data()) + index * 3;
+            const auto* p = reinterpret_cast<const unsigned char*>(m_png.palette.data()) +
+                            std::size_t(index) * 3;
             rgba = {p[0], p[1], p[2], m_alpha[index]};
             break;
         }

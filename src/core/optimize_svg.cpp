@@ -179,7 +179,7 @@ private:
             return false;
         if (bracket == std::string_view::npos || bracket > close)
             return skipPast(">");
-        const std::size_t subsetEnd = m_in.find("]", bracket);
+        const std::size_t subsetEnd = m_in.find(']', bracket);
         if (subsetEnd == std::string_view::npos)
             return false;
         const std::size_t end = m_in.find('>', subsetEnd);

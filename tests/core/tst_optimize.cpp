@@ -290,6 +290,12 @@ void TestOptimize::jpegFixtures() {
     QVERIFY(
         !OptimizeJpeg(fileBytes(std::string(EMBEDORA_FIXTURES) + "/jpeg/baseline-444-12bit.jpg")));
     QVERIFY(!OptimizeJpeg("\xFF\xD8\xFF\xE0 not a JPEG"));
+    // Found by fuzzing: a progressive picture with its DC scan alone, which decoders show
+    // smoothed; rewritten with all its (zero) coefficients it would show blocks.
+    const std::string partial =
+        fileBytes(std::string(EMBEDORA_FIXTURES) + "/optimize/progressive-dc-only.jpg");
+    QVERIFY(!QImage::fromData(QByteArray::fromStdString(partial)).isNull());
+    QVERIFY(!OptimizeJpeg(partial));
 }
 
 void TestOptimize::jpegKeepsProfileAndOrientation() {
