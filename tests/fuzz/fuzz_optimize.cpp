@@ -109,6 +109,11 @@ void Svg(std::string_view bytes) {
 
 } // namespace
 
+// Fontconfig, which Qt SVG's text brings in, keeps its caches to the end of the process.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     PrepareSvgRendering();
     return 0;
