@@ -43,7 +43,7 @@ std::string JunkText(std::string_view base64) {
     text.reserve(base64.size() * 3);
     for (const char c : base64) {
         text += c;
-        for (unsigned k = 1 + rng() % 3; k > 0; --k)
+        for (auto k = 1 + rng() % 3; k > 0; --k)
             text += kJunk[rng() % (sizeof kJunk - 1)];
     }
     return text;
@@ -65,7 +65,7 @@ void BM_EncodeBase64(benchmark::State& state) {
     const std::string& bytes = Bytes();
     for (auto _ : state)
         benchmark::DoNotOptimize(EncodeBase64(bytes));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
     base64::LimitPath(base64::Path::Avx512Vbmi);
 }
 
@@ -74,7 +74,7 @@ void DecodeBench(benchmark::State& state, const std::string& text) {
     SetPath(state);
     for (auto _ : state)
         benchmark::DoNotOptimize(DecodeBase64(text));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
     base64::LimitPath(base64::Path::Avx512Vbmi);
 }
 
@@ -97,28 +97,28 @@ void BM_EncodeUrl(benchmark::State& state) {
     const std::string& bytes = Bytes();
     for (auto _ : state)
         benchmark::DoNotOptimize(EncodeUrl(bytes));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 
 void BM_DecodeUrl(benchmark::State& state) {
     static const std::string text = EncodeUrl(Bytes());
     for (auto _ : state)
         benchmark::DoNotOptimize(DecodeUrl(text));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
 void BM_EncodeHex(benchmark::State& state) {
     const std::string& bytes = Bytes();
     for (auto _ : state)
         benchmark::DoNotOptimize(EncodeHex(bytes));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 
 void BM_DecodeHex(benchmark::State& state) {
     static const std::string text = EncodeHex(Bytes());
     for (auto _ : state)
         benchmark::DoNotOptimize(DecodeHex(text));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
 // Arguments: the paths, best first.

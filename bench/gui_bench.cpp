@@ -114,8 +114,7 @@ int makeFolder(const QString& folder, int count, bool digits) {
     const QByteArray png = smallPng();
     for (int i = 1; i <= count; ++i) {
         const std::string name = (digits ? "" : "img") + std::to_string(100000 + i).substr(1);
-        std::ofstream file((folder + QLatin1Char('/')).toStdString() + name + ".png",
-                           std::ios::binary);
+        std::ofstream file(folder.toStdString() + '/' + name + ".png", std::ios::binary);
         file.write(png.constData(), png.size());
         if (!file)
             fail("cannot write into " + folder.toStdString());

@@ -56,19 +56,20 @@ constexpr double kTau = 6.283185307179586;
 QImage Photo(int width, int height, bool alpha, int grain, Random& rng) {
     QImage image(width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     std::array<std::vector<int>, 3> rows, cols, diag;
-    for (int c = 0; c < 3; ++c) {
-        rows[c].resize(height);
-        cols[c].resize(width);
-        diag[c].resize(width + height);
+    const auto w = std::size_t(width), h = std::size_t(height);
+    for (std::size_t c = 0; c < 3; ++c) {
+        rows[c].resize(h);
+        cols[c].resize(w);
+        diag[c].resize(w + h);
         const double fr = (1 + rng.range(0, 5)) * kTau / height, pr = rng.unit() * kTau;
         const double fc = (1 + rng.range(0, 5)) * kTau / width, pc = rng.unit() * kTau;
         const double fd = (1 + rng.range(0, 9)) * kTau / (width + height), pd = rng.unit() * kTau;
-        for (int y = 0; y < height; ++y)
-            rows[c][y] = int(40 * std::sin(fr * y + pr));
-        for (int x = 0; x < width; ++x)
-            cols[c][x] = int(40 * std::sin(fc * x + pc));
-        for (int d = 0; d < width + height; ++d)
-            diag[c][d] = int(30 * std::sin(fd * d + pd));
+        for (std::size_t y = 0; y < h; ++y)
+            rows[c][y] = int(40 * std::sin(fr * double(y) + pr));
+        for (std::size_t x = 0; x < w; ++x)
+            cols[c][x] = int(40 * std::sin(fc * double(x) + pc));
+        for (std::size_t d = 0; d < w + h; ++d)
+            diag[c][d] = int(30 * std::sin(fd * double(d) + pd));
     }
     const int base[3] = {rng.range(60, 190), rng.range(60, 190), rng.range(60, 190)};
     struct Disc {
@@ -91,8 +92,9 @@ QImage Photo(int width, int height, bool alpha, int grain, Random& rng) {
             if ((x & 7) == 0)
                 bits = noise.next();
             int v[3];
-            for (int c = 0; c < 3; ++c)
-                v[c] = base[c] + rows[c][y] + cols[c][x] + diag[c][x + y];
+            for (std::size_t c = 0; c < 3; ++c)
+                v[c] = base[c] + rows[c][std::size_t(y)] + cols[c][std::size_t(x)] +
+                       diag[c][std::size_t(x + y)];
             for (const Disc& d : discs) {
                 const int dx = x - d.x, dy = y - d.y;
                 if (dx * dx + dy * dy < d.r * d.r) {
@@ -190,11 +192,12 @@ QByteArray Gif(const QImage& indexed) {
             const int pixel = line[x];
             if (current < 0) {
                 current = pixel;
-            } else if (next[current][pixel] != 0) {
-                current = next[current][pixel];
+            } else if (std::uint16_t& known = next[std::size_t(current)][std::size_t(pixel)];
+                       known != 0) {
+                current = known;
             } else {
                 code(current, codeSize);
-                next[current][pixel] = std::uint16_t(++maxCode);
+                known = std::uint16_t(++maxCode);
                 if (maxCode >= (1 << codeSize))
                     ++codeSize;
                 if (maxCode == 4095) {
@@ -255,7 +258,7 @@ void MakeImages(const QString& folder, bool small) {
 
     // Icons, PNG with alpha.
     for (int i = 0; i < 60; ++i) {
-        const int s = std::array{16, 24, 32, 48, 64}[i % 5];
+        const int s = std::array{16, 24, 32, 48, 64}[std::size_t(i % 5)];
         Save(Icon(s, rng), path("icon", s, s, "png"), "png");
     }
     // Small and middle pictures as palette PNG and GIF.
@@ -481,8 +484,8 @@ int main(int argc, char** argv) {
         std::fputs("random file and its Base64 text...\n", stderr);
         const QString random = out + QStringLiteral("/random-1GiB.bin");
         MakeRandomFile(random, small ? (std::uint64_t(64) << 20) : (std::uint64_t(1) << 30));
-        embedora::WriteBase64TextFile(random.toStdString(),
-                                      (out + QStringLiteral("/random-1GiB.b64")).toStdString());
+        const QString text = out + QStringLiteral("/random-1GiB.b64");
+        embedora::WriteBase64TextFile(random.toStdString(), text.toStdString());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_corpus: %s\n", e.what());
         return 1;

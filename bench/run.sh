@@ -25,6 +25,10 @@ color='#336699'
 python=/usr/bin/python3
 
 log() { printf '== %s\n' "$*" >&2; }
+
+# set -e ends the run at the first failure; say where, so a stop is never silent.
+step="start"
+trap 'status=$?; ((status == 0)) || log "FAILED (exit status $status) in step: $step"' EXIT
 wants() { [[ " $rows " == *" $1 "* ]]; }
 
 # ---------------------------------------------------------------------------------------------
@@ -72,13 +76,25 @@ install_peers() {
 }
 
 build_all() {
+    step="configure the Release build in $build"
     log "Release build in $build"
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DEMBEDORA_BENCH=ON \
-        -DEMBEDORA_TEST_HOOKS=ON -DEMBEDORA_WERROR=OFF >/dev/null
+        -DEMBEDORA_TEST_HOOKS=ON -DEMBEDORA_WERROR=OFF >"$out/configure.log" 2>&1 ||
+        show_log "$out/configure.log"
     local targets=(embedora-cli codecs_bench make_corpus)
     wants startup && targets+=(embedora gui_bench)
-    cmake --build "$build" --target "${targets[@]}" --parallel "$(nproc)" >/dev/null
+    step="build ${targets[*]} in $build"
+    cmake --build "$build" --target "${targets[@]}" --parallel "$(nproc)" >"$out/build.log" 2>&1 ||
+        show_log "$out/build.log"
     cli=$build/src/cli/embedora-cli
+}
+
+# show_log LOG: what a failed configure or build said, without the progress lines, then the
+# failure (the exit trap names the step).
+show_log() {
+    grep -v '^\[[0-9]*/[0-9]*\] ' "$1" >&2 || true
+    log "full output in $1"
+    return 1
 }
 
 make_corpus() {
@@ -548,25 +564,24 @@ row_startup() {
 
 # ---------------------------------------------------------------------------------------------
 
+step="install the Debian packages"
 install_packages
 mkdir -p "$out"
+step="install the npm peers"
 install_peers
 build_all
+step="make the corpus"
 make_corpus
 : >"$results"
 
-wants css && row_css
-wants css-stdout && row_css_stdout
-wants page && row_page
-wants large && row_large
-wants b64-encode && row_b64_encode
-wants b64-decode && row_b64_decode
-wants flatten && row_flatten
-wants codecs && row_codecs
-wants startup && row_startup
-wants optimize-png && row_optimize_png
-wants optimize-jpeg && row_optimize_jpeg
-wants optimize-svg && row_optimize_svg
+for row in css css-stdout page large b64-encode b64-decode flatten codecs startup optimize-png \
+    optimize-jpeg optimize-svg; do
+    if wants "$row"; then
+        step="row $row"
+        "row_${row//-/_}"
+    fi
+done
+step="print the results"
 rm -f "$out"/run-*
 
 echo

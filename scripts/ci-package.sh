@@ -26,13 +26,25 @@ DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-insta
 
 echo "-- installed programs"
 cd "$(mktemp -d)"
-# --version is checked where the program offers it (embedora-cli: listed in its help).
-if /usr/bin/embedora-cli --help 2>&1 | grep -q -- '--version'; then
-    /usr/bin/embedora-cli --version | grep -q '[0-9]\.[0-9]'
-    /usr/bin/embedora-cli --version
-else
-    echo "embedora-cli offers no --version yet: not checked"
-fi
+# Both programs answer --version with the package's version, without a display, and end.
+version=$(dpkg-deb -f "$deb" Version)
+version=${version%%-*}
+check_version() {
+    local expected=$1 status=0 text
+    shift
+    text=$(env -u DISPLAY -u WAYLAND_DISPLAY timeout 60 "$@" --version 2>&1) || status=$?
+    echo "$text"
+    if [ "$status" -eq 124 ]; then
+        echo "$1 --version did not end within 60 s" >&2
+        exit 1
+    fi
+    if [ "$status" -ne 0 ] || [ "$text" != "$expected" ]; then
+        echo "$1 --version: status $status, expected \"$expected\"" >&2
+        exit 1
+    fi
+}
+check_version "embedora-cli $version" /usr/bin/embedora-cli
+check_version "Embedora Lite $version" /usr/bin/embedora
 # A 1 x 1 PNG, and the style sheet for it.
 printf '%s' 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGP4z8DwHwAFAAH/iZk9HQAAAABJRU5ErkJggg==' |
     base64 -d >dot.png
@@ -40,20 +52,6 @@ printf '%s' 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGP4z8DwHwA
 grep -q '^\.dot_png {' dot.css
 grep -q "data:image/png;base64,iVBORw0KGgo" dot.css
 echo "css ok"
-# A program that does not know --version starts its windows instead: the timeout tells.
-set +e
-gui_version=$(QT_QPA_PLATFORM=offscreen timeout 60 /usr/bin/embedora --version 2>&1)
-gui_status=$?
-set -e
-if [ "$gui_status" -eq 124 ]; then
-    echo "embedora offers no --version yet (it started its windows): not checked"
-else
-    echo "$gui_version"
-    if [ "$gui_status" -ne 0 ] || ! grep -q '[0-9]\.[0-9]' <<<"$gui_version"; then
-        echo "embedora --version failed (status $gui_status)" >&2
-        exit 1
-    fi
-fi
 
 echo "-- desktop entry, icon, metainfo, manual"
 metainfo=$(dpkg -L embedora | grep '^/usr/share/metainfo/.*\.metainfo\.xml$')

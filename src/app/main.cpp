@@ -1,6 +1,6 @@
 #include "codecs/fileio.h"
 #include "codecs/standard_fds.h"
-#include "core/image_messages.h"
+#include "core/picture/image_messages.h"
 #include "ui/appinfo.h"
 #include "ui/icons.h"
 #include "ui/mainform.h"

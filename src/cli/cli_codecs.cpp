@@ -16,9 +16,25 @@ namespace {
 
 using Codec = std::string (*)(std::string_view);
 
+struct Codecs {
+    Codec base64;
+    Codec url;
+    Codec hex;
+
+    // The codec of that name; nullptr for an unknown one.
+    [[nodiscard]] Codec named(const std::string& name) const {
+        return name == "base64" ? base64 : name == "url" ? url : name == "hex" ? hex : nullptr;
+    }
+};
+
 struct CodecArguments {
-    std::string codec;
+    Codec codec = nullptr;
     std::optional<std::string> text;
+    std::optional<std::string> output;
+};
+
+struct FileArguments {
+    std::string file;
     std::optional<std::string> output;
 };
 
@@ -42,30 +58,30 @@ std::string ReadStandardInput() {
 
 // encode or decode: the codec's name first, then the text, or standard input when there is none.
 void AddTextCodecCommand(CLI::App& app, const std::string& name, const std::string& description,
-                         Codec base64, Codec url, Codec hex) {
+                         const Codecs& codecs) {
     auto args = std::make_shared<CodecArguments>();
-    CLI::App* command = AddCommand(app, name, description,
-                                   "  embedora-cli " + name + " base64|url|hex [TEXT] [-o OUT]\n",
-                                   "Without TEXT, all of standard input is " + name + "d.");
-    command->add_option("CODEC", args->codec, "base64, url or hex")
-        ->required()
-        ->type_name("")
-        ->check(CLI::Validator(
-            [](const std::string& codec) {
-                return codec == "base64" || codec == "url" || codec == "hex"
-                           ? std::string()
-                           : "unknown encoding \"" + codec + "\" (base64, url or hex)";
-            },
-            "", ""));
+    CLI::App* command =
+        AddCommand(app, name, description, "Without TEXT, all of standard input is " + name + "d.");
+    CLI::Option* codec = command->add_option_function<std::string>(
+        "CODEC",
+        [args, codecs](const std::string& codecName) { args->codec = codecs.named(codecName); },
+        "base64, url or hex");
+    codec->required()->type_name("")->check(CLI::Validator(
+        [codecs](const std::string& codecName) {
+            return codecs.named(codecName)
+                       ? std::string()
+                       : "unknown encoding \"" + codecName + "\" (base64, url or hex)";
+        },
+        "", ""));
+    ShownAs(codec, "base64|url|hex");
     command
         ->add_option_function<std::string>(
             "TEXT", [args](const std::string& text) { args->text = text; },
             "the text, taken byte for byte")
         ->type_name("");
     AddOutputOption(command, args->output);
-    command->callback([args, base64, url, hex] {
-        const Codec codec = args->codec == "base64" ? base64 : args->codec == "url" ? url : hex;
-        const std::string result = codec(args->text ? *args->text : ReadStandardInput());
+    command->callback([args] {
+        const std::string result = args->codec(args->text ? *args->text : ReadStandardInput());
         Output output(args->output);
         output.write(result);
         output.commit();
@@ -73,37 +89,35 @@ void AddTextCodecCommand(CLI::App& app, const std::string& name, const std::stri
 }
 
 void AddB64EncodeCommand(CLI::App& app) {
-    auto args = std::make_shared<CodecArguments>();
+    auto args = std::make_shared<FileArguments>();
     CLI::App* command =
-        AddCommand(app, "b64-encode", "a file as Base64 text in lines of 51 characters",
-                   "  embedora-cli b64-encode FILE [-o OUT]\n");
-    command->add_option("FILE", args->codec, "the file to encode; \"-\" is standard input")
+        AddCommand(app, "b64-encode", "a file as Base64 text in lines of 51 characters");
+    command->add_option("FILE", args->file, "the file to encode; \"-\" is standard input")
         ->required()
         ->type_name("");
     AddOutputOption(command, args->output);
     command->callback([args] {
         Output output(args->output);
-        StreamFileAsBase64Text(InputPath(args->codec), output.sink());
+        StreamFileAsBase64Text(InputPath(args->file), output.sink());
         output.commit();
     });
 }
 
 void AddB64DecodeCommand(CLI::App& app) {
-    auto args = std::make_shared<CodecArguments>();
+    auto args = std::make_shared<FileArguments>();
     CLI::App* command =
         AddCommand(app, "b64-decode", "a Base64 text file back into bytes",
-                   "  embedora-cli b64-decode FILE -o OUT\n",
                    "FILE must be named *.b64 or *.txt; OUT may be FILE itself. Characters outside\n"
                    "the Base64 alphabet are skipped.");
     command
-        ->add_option("FILE", args->codec,
+        ->add_option("FILE", args->file,
                      "the Base64 text file (*.b64 or *.txt); \"-\" is\n"
                      "standard input")
         ->required()
         ->type_name("");
     AddOutputOption(command, args->output)->required();
     command->callback([args] {
-        const std::string& source = args->codec;
+        const std::string& source = args->file;
         if (source != "-" && !IsBase64TextFileName(source))
             throw Error("\"" + source +
                         "\" is not a Base64 text file name: b64-decode reads only files named "
@@ -124,10 +138,10 @@ void AddB64DecodeCommand(CLI::App& app) {
 } // namespace
 
 void AddCodecCommands(CLI::App& app) {
-    AddTextCodecCommand(app, "encode", "TEXT as Base64, URL encoding or hexadecimal", EncodeBase64,
-                        EncodeUrl, EncodeHex);
+    AddTextCodecCommand(app, "encode", "TEXT as Base64, URL encoding or hexadecimal",
+                        {EncodeBase64, EncodeUrl, EncodeHex});
     AddTextCodecCommand(app, "decode", "TEXT back from Base64, URL encoding or hexadecimal",
-                        DecodeBase64, DecodeUrl, DecodeHex);
+                        {DecodeBase64, DecodeUrl, DecodeHex});
     AddB64EncodeCommand(app);
     AddB64DecodeCommand(app);
 }

@@ -5,17 +5,17 @@
 
 #include "codecs/error.h"
 #include "codecs/fileio.h"
-#include "core/checks.h"
-#include "core/class_id.h"
-#include "core/color.h"
-#include "core/conversion_list.h"
-#include "core/files_list.h"
-#include "core/gallery.h"
-#include "core/paths.h"
-#include "core/picture.h"
-#include "core/stylesheet.h"
-#include "core/svg.h"
-#include "core/text_lines.h"
+#include "codecs/paths.h"
+#include "core/picture/color.h"
+#include "core/picture/picture.h"
+#include "core/picture/svg.h"
+#include "core/sheet/checks.h"
+#include "core/sheet/class_id.h"
+#include "core/sheet/conversion_list.h"
+#include "core/sheet/files_list.h"
+#include "core/sheet/gallery.h"
+#include "core/sheet/stylesheet.h"
+#include "core/sheet/text_lines.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -31,14 +31,39 @@ namespace embedora::cli {
 
 namespace {
 
+// "image files: png, jpg, ...": each format the table lists everywhere by its first such
+// extension, in the table's order of formats, wrapped as the other options' help is.
+std::string ImageArgumentHelp() {
+    constexpr std::size_t kWidth = 49;
+    std::string help = "image files:";
+    std::size_t lineStart = 0;
+    auto add = [&](const std::string& word) {
+        if (help.size() - lineStart + 1 + word.size() > kWidth) {
+            help += '\n';
+            lineStart = help.size();
+        } else {
+            help += ' ';
+        }
+        help += word;
+    };
+    for (const PictureFormat* format : PictureFormats())
+        for (const PictureExtension& row : PictureExtensions())
+            if (row.format == format && row.listing == PictureListing::Everywhere) {
+                add(std::string(row.extension.substr(1)) + ",");
+                break;
+            }
+    add("...");
+    return help;
+}
+
 struct GenerationArguments {
     std::optional<std::string> filesList;
-    std::optional<std::string> pngBackground;
+    std::optional<RgbColor> pngBackground;
     std::optional<std::string> extraCss;
     bool skipMissing = false;
     bool svgBase64 = false;
-    std::optional<std::string> warnSize; // KiB
-    std::optional<std::string> maxSize;  // KiB
+    std::optional<std::uint64_t> warnSize; // KiB
+    std::optional<std::uint64_t> maxSize;  // KiB
     bool verbose = false;
     bool optimize = false;
     std::vector<std::string> images;
@@ -114,7 +139,7 @@ Job ReadJob(const GenerationArguments& args) {
 
     if (args.pngBackground) {
         job.options.pngBackground = true;
-        job.options.pngBackgroundColor = *ParseHtmlColor(*args.pngBackground);
+        job.options.pngBackgroundColor = *args.pngBackground;
     }
     if (args.extraCss) {
         std::string code = ReadTextInput(InputPath(*args.extraCss));
@@ -135,7 +160,7 @@ Job ReadJob(const GenerationArguments& args) {
 class PictureReport {
 public:
     explicit PictureReport(const GenerationArguments& args)
-        : m_warnKib(kibibytes(args.warnSize)), m_maxKib(kibibytes(args.maxSize)) {}
+        : m_warnKib(args.warnSize), m_maxKib(args.maxSize) {}
 
     void operator()(const EmbeddedPicture& picture) {
         for (const std::string& warning : picture.warnings)
@@ -189,12 +214,6 @@ public:
     }
 
 private:
-    static std::optional<std::uint64_t> kibibytes(const std::optional<std::string>& value) {
-        if (!value)
-            return std::nullopt;
-        return std::stoull(*value);
-    }
-
     struct Bytes {
         std::size_t count = 0;
         std::uint64_t before = 0;
@@ -247,10 +266,10 @@ using Generator = void (*)(const ConversionList&, const StyleSheetOptions&, Gene
                            const TextSink&, unsigned);
 
 void AddGenerationCommand(CLI::App& app, const std::string& name, const std::string& description,
-                          const std::string& synopsis, Generator generate) {
+                          Generator generate) {
     auto args = std::make_shared<GenerationArguments>();
     CLI::App* command =
-        AddCommand(app, name, description, synopsis,
+        AddCommand(app, name, description,
                    "Entries: the lines of LIST, then the IMAGE files, in that order. Each missing\n"
                    "image is named on standard error and fails the run, with nothing written,\n"
                    "unless --skip-missing; names a class can't start with, and two files making\n"
@@ -258,8 +277,13 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
     AddValueOption(command, "--files-list", args->filesList, "LIST",
                    "a files list: one path per line, the first an\n"
                    "image's; \"-\" is standard input");
-    AddValueOption(command, "--png-background", args->pngBackground, "'#RRGGBB'",
-                   "flatten PNG images onto this colour")
+    // Checked as given, every time it is; the last one given is the colour.
+    command
+        ->add_option_function<std::string>(
+            "--png-background",
+            [args](const std::string& text) { args->pngBackground = ParseHtmlColor(text); },
+            "flatten PNG images onto this colour")
+        ->type_name("'#RRGGBB'")
         ->check(CLI::Validator(
             [](const std::string& text) {
                 return ParseHtmlColor(text) ? std::string()
@@ -275,13 +299,17 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
     command->add_flag("--svg-base64", args->svgBase64,
                       "embed SVG as Base64 like the other types, not\n"
                       "as percent-encoded text");
-    AddValueOption(command, "--warn-size", args->warnSize, "KIB",
-                   "warn of each image whose data URI is larger\n"
-                   "than KIB kibibytes")
+    command
+        ->add_option("--warn-size", args->warnSize,
+                     "warn of each image whose data URI is larger\n"
+                     "than KIB kibibytes")
+        ->type_name("KIB")
         ->check(WholeNumber());
-    AddValueOption(command, "--max-size", args->maxSize, "KIB",
-                   "fail, writing nothing, when an image's data\n"
-                   "URI is larger than KIB kibibytes")
+    command
+        ->add_option("--max-size", args->maxSize,
+                     "fail, writing nothing, when an image's data\n"
+                     "URI is larger than KIB kibibytes")
+        ->type_name("KIB")
         ->check(WholeNumber());
     command->add_flag("--optimize", args->optimize,
                       "make PNG, JPEG and SVG images smaller without\n"
@@ -291,10 +319,7 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
                       "URI bytes, the three largest; with --optimize\n"
                       "also bytes before and after per type and the\n"
                       "output's size after gzip -9 and Brotli");
-    command
-        ->add_option("IMAGE", args->images,
-                     "image files: png, jpg, gif, ico, bmp, tiff, svg,\nwebp, avif, ...")
-        ->type_name("");
+    command->add_option("IMAGE", args->images, ImageArgumentHelp())->type_name("");
     AddOutputOption(command, args->output);
     command->callback([args, generate] {
         Job job = ReadJob(*args);
@@ -328,10 +353,9 @@ void AddFilesListCommand(CLI::App& app) {
     auto args = std::make_shared<GenerationArguments>();
     CLI::App* command =
         AddCommand(app, "files-list", "the IMAGE paths as a files list Embedora can load",
-                   "  embedora-cli files-list -o LIST IMAGE...\n",
                    "The first path must be an image's: loading a list checks it.");
     command->add_option("IMAGE", args->images, "the paths, as given")->required()->type_name("");
-    AddOutputOption(command, args->output)->required();
+    AddOutputOption(command, args->output, "LIST")->required();
     command->callback([args] {
         // Loading tests the first path only; a list that starts otherwise could never be loaded.
         const std::string& first = args->images.front();
@@ -357,18 +381,10 @@ void AddFilesListCommand(CLI::App& app) {
 } // namespace
 
 void AddCoreCommands(CLI::App& app) {
-    AddGenerationCommand(
-        app, "css", "the style sheet: a class per image, images inline",
-        "  embedora-cli css [--files-list LIST] [--png-background '#RRGGBB'] [--extra-css CSS]\n"
-        "                   [--skip-missing] [--svg-base64] [--warn-size KIB] [--max-size KIB]\n"
-        "                   [--optimize] [--verbose] [IMAGE...] [-o OUT]\n",
-        WriteStyleSheet);
-    AddGenerationCommand(
-        app, "page", "the XHTML gallery page of the style sheet's classes",
-        "  embedora-cli page [--files-list LIST] [--png-background '#RRGGBB'] [--extra-css CSS]\n"
-        "                    [--skip-missing] [--svg-base64] [--warn-size KIB] [--max-size KIB]\n"
-        "                    [--optimize] [--verbose] [IMAGE...] [-o OUT]\n",
-        WriteGalleryPage);
+    AddGenerationCommand(app, "css", "the style sheet: a class per image, images inline",
+                         WriteStyleSheet);
+    AddGenerationCommand(app, "page", "the XHTML gallery page of the style sheet's classes",
+                         WriteGalleryPage);
     AddFilesListCommand(app);
 }
 

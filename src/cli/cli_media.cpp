@@ -24,12 +24,13 @@ struct PlaybackArguments {
 };
 
 void AddPlaybackOptions(CLI::App* command, PlaybackArguments& args) {
-    command->add_flag("--no-controls", args.noControls, "no player controls");
-    command->add_flag("--autoplay", args.autoplay, "start playing at once");
-    command->add_flag("--loop", args.loop, "start again at the end");
-    command->add_flag("--muted", args.muted, "start without sound");
-    AddValueOption(command, "--preload", args.preload, "VALUE",
-                   "preload=\"VALUE\" (auto, metadata or none)");
+    ShownAsGroup("PLAYBACK",
+                 {command->add_flag("--no-controls", args.noControls, "no player controls"),
+                  command->add_flag("--autoplay", args.autoplay, "start playing at once"),
+                  command->add_flag("--loop", args.loop, "start again at the end"),
+                  command->add_flag("--muted", args.muted, "start without sound"),
+                  AddValueOption(command, "--preload", args.preload, "VALUE",
+                                 "preload=\"VALUE\" (auto, metadata or none)")});
     command->add_flag("--page", args.page, "a whole HTML page around the element");
     AddOutputOption(command, args.output);
 }
@@ -57,12 +58,8 @@ struct AudioArguments : PlaybackArguments {
 
 void AddAudioCommand(CLI::App& app) {
     auto args = std::make_shared<AudioArguments>();
-    CLI::App* command = AddCommand(
-        app, "audio", "the HTML5 audio element, or a page with --page",
-        "  embedora-cli audio [--wav NAME] [--mp3 NAME] [--ogg NAME] [--aac NAME]\n"
-        "                     [PLAYBACK] [--page] [-o OUT]\n",
-        std::string("PLAYBACK: --no-controls --autoplay --loop --muted --preload VALUE\n") +
-            kPlaybackFooter);
+    CLI::App* command =
+        AddCommand(app, "audio", "the HTML5 audio element, or a page with --page", kPlaybackFooter);
     command->add_option("--wav", args->options.WavFile, "a source of type audio/wav")
         ->type_name("NAME");
     command->add_option("--mp3", args->options.Mp3File, "a source of type audio/mpeg")
@@ -85,12 +82,8 @@ struct VideoArguments : PlaybackArguments {
 
 void AddVideoCommand(CLI::App& app) {
     auto args = std::make_shared<VideoArguments>();
-    CLI::App* command = AddCommand(
-        app, "video", "the HTML5 video element, or a page with --page",
-        "  embedora-cli video [--ogg NAME] [--mp4 NAME] [--webm NAME] [--width N] [--height N]\n"
-        "                     [--poster NAME] [PLAYBACK] [--page] [-o OUT]\n",
-        std::string("PLAYBACK: --no-controls --autoplay --loop --muted --preload VALUE\n") +
-            kPlaybackFooter);
+    CLI::App* command =
+        AddCommand(app, "video", "the HTML5 video element, or a page with --page", kPlaybackFooter);
     command->add_option("--ogg", args->options.OggFile, "a source of type video/ogg")
         ->type_name("NAME");
     command->add_option("--mp4", args->options.Mp4File, "a source of type video/mp4")

@@ -17,25 +17,95 @@ namespace {
 
 constexpr const char* kProgram = "embedora-cli";
 
-// Every sub-command's synopsis, in the order they were added.
-struct Synopses {
-    std::map<const CLI::App*, std::string> byCommand;
-    std::vector<std::string> inOrder;
+// Usage lines are wrapped before this column, the later ones indented under the first option.
+constexpr std::size_t kSynopsisWidth = 88;
+
+// How the synopsis shows arguments and options that are not shown by name.
+struct Shown {
+    std::map<const CLI::Option*, std::string> words;
+    std::map<const CLI::Option*, std::string> groups;
 };
 
-Synopses& AllSynopses() {
-    static Synopses synopses;
-    return synopses;
+Shown& AllShown() {
+    static Shown shown;
+    return shown;
 }
 
+// One word of a synopsis: "[--warn-size KIB]", "FILE", "[IMAGE...]", "-o OUT".
+std::string SynopsisWord(const CLI::Option* option) {
+    const Shown& shown = AllShown();
+    std::string word;
+    if (const auto it = shown.words.find(option); it != shown.words.end())
+        word = it->second;
+    else if (option->nonpositional())
+        word = option->get_name();
+    else
+        word = option->get_name(true);
+    if (option->get_items_expected_max() > 1)
+        word += "...";
+    else if (option->nonpositional() && option->get_items_expected_max() == 1)
+        word += " " + option->get_type_name();
+    return option->get_required() ? word : "[" + word + "]";
+}
+
+// "  embedora-cli css [--files-list LIST] ...", wrapped, one line per command; for the program
+// itself every command's and then "--help | --version".
 std::string SynopsisOf(const CLI::App* app) {
-    const Synopses& all = AllSynopses();
-    if (const auto it = all.byCommand.find(app); it != all.byCommand.end())
-        return it->second;
+    if (!app->get_parent()) {
+        std::string text;
+        for (const CLI::App* command : app->get_subcommands({}))
+            text += SynopsisOf(command);
+        return text + "  " + kProgram + " --help | --version\n";
+    }
+    const Shown& shown = AllShown();
+    const std::string head = std::string("  ") + kProgram + " " + app->get_name();
+    std::string text = head;
+    std::size_t lineStart = 0;
+    std::vector<std::string> groupsShown;
+    for (const CLI::Option* option : app->get_options()) {
+        if (option == app->get_help_ptr())
+            continue;
+        std::string word = SynopsisWord(option);
+        if (const auto group = shown.groups.find(option); group != shown.groups.end()) {
+            if (std::find(groupsShown.begin(), groupsShown.end(), group->second) !=
+                groupsShown.end())
+                continue;
+            groupsShown.push_back(group->second);
+            word = "[" + group->second + "]";
+        }
+        if (text.size() - lineStart + 1 + word.size() >= kSynopsisWidth) {
+            text += "\n";
+            lineStart = text.size();
+            text += std::string(head.size(), ' ');
+        }
+        text += " " + word;
+    }
+    return text + "\n";
+}
+
+// "NAME: --no-controls --autoplay ... --preload VALUE", a line for each group of the command.
+std::string GroupsOf(const CLI::App* app) {
+    const Shown& shown = AllShown();
     std::string text;
-    for (const std::string& each : all.inOrder)
-        text += each;
-    return text + "  embedora-cli --help | --version\n";
+    std::vector<std::string> listed;
+    for (const CLI::Option* option : app->get_options()) {
+        const auto group = shown.groups.find(option);
+        if (group == shown.groups.end() ||
+            std::find(listed.begin(), listed.end(), group->second) != listed.end())
+            continue;
+        listed.push_back(group->second);
+        text += group->second + ":";
+        for (const CLI::Option* member : app->get_options()) {
+            const auto its = shown.groups.find(member);
+            if (its == shown.groups.end() || its->second != group->second)
+                continue;
+            text += " " + member->get_name();
+            if (member->get_items_expected_max() == 1)
+                text += " " + member->get_type_name();
+        }
+        text += "\n";
+    }
+    return text;
 }
 
 // Help as a man page's SYNOPSIS and DESCRIPTION would start: the usage lines first, then what
@@ -70,8 +140,9 @@ public:
         const std::string options = make_groups(app, mode);
         out << arguments << options;
         out << make_subcommands(app, mode);
-        if (!app->get_footer().empty())
-            out << "\n" << make_footer(app);
+        const std::string groups = GroupsOf(app);
+        if (!groups.empty() || !app->get_footer().empty())
+            out << "\n" << groups << make_footer(app);
         return out.str();
     }
 };
@@ -92,8 +163,7 @@ std::string ShortUsage(const CLI::App& app) {
 
 void AddHelpCommand(CLI::App& app) {
     auto command = std::make_shared<std::string>();
-    CLI::App* help = AddCommand(app, "help", "the help of COMMAND, or of them all",
-                                "  embedora-cli help [COMMAND]\n");
+    CLI::App* help = AddCommand(app, "help", "the help of COMMAND, or of them all");
     help->add_option("COMMAND", *command, "a sub-command's name");
     help->callback([&app, help, command] {
         const CLI::App* about = &app;
@@ -116,16 +186,15 @@ void AddHelpCommand(CLI::App& app) {
 } // namespace
 
 CLI::App* AddCommand(CLI::App& app, const std::string& name, const std::string& description,
-                     const std::string& synopsis, const std::string& footer) {
+                     const std::string& footer) {
     CLI::App* command = app.add_subcommand(name, description);
     command->footer(footer);
-    AllSynopses().byCommand[command] = synopsis;
-    AllSynopses().inOrder.push_back(synopsis);
     return command;
 }
 
-CLI::Option* AddOutputOption(CLI::App* command, std::optional<std::string>& output) {
-    return AddValueOption(command, "-o", output, "OUT",
+CLI::Option* AddOutputOption(CLI::App* command, std::optional<std::string>& output,
+                             const std::string& valueName) {
+    return AddValueOption(command, "-o", output, valueName,
                           "the file to write, replaced only when all went\n"
                           "well; \"-\" (the default) is standard output");
 }
@@ -137,6 +206,16 @@ CLI::Option* AddValueOption(CLI::App* command, const std::string& name,
         name, [&target](const std::string& value) { target = value; }, description);
     option->type_name(valueName);
     return option;
+}
+
+CLI::Option* ShownAs(CLI::Option* argument, const std::string& word) {
+    AllShown().words[argument] = word;
+    return argument;
+}
+
+void ShownAsGroup(const std::string& name, const std::vector<CLI::Option*>& options) {
+    for (const CLI::Option* option : options)
+        AllShown().groups[option] = name;
 }
 
 CLI::Validator WholeNumber() {

@@ -4,7 +4,7 @@
 
 #include "codecs/fileio.h"
 #include "codecs/standard_fds.h"
-#include "core/image_messages.h"
+#include "core/picture/image_messages.h"
 
 int main(int argc, char** argv) {
     embedora::OpenStandardDescriptors();

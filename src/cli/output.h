@@ -1,7 +1,7 @@
 #pragma once
 
 #include "codecs/fileio.h"
-#include "core/text_lines.h"
+#include "core/sheet/text_lines.h"
 
 #include <optional>
 #include <string>

@@ -1,5 +1,6 @@
 #include "codecs/error.h"
 #include "codecs/fileio.h"
+#include "codecs/internal/sys.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,24 +14,24 @@ FileReader::FileReader(const std::string& path, Kind kind) : m_path(path) {
     // A FIFO would block the open until someone writes to it: a picture is opened without
     // waiting and refused below, while a list or style sheet may wait for its writer as cat does.
     const int blocking = kind == Kind::RegularFile ? O_NONBLOCK : 0;
-    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | blocking);
+    m_fd = sys::open(path.c_str(), O_RDONLY | O_CLOEXEC | blocking);
     if (m_fd < 0)
         throw OpenFileError(path, errno);
     struct stat st {};
-    if (::fstat(m_fd, &st) != 0) {
+    if (sys::fstat(m_fd, &st) != 0) {
         const int error = errno;
-        ::close(m_fd);
+        sys::close(m_fd);
         throw OpenFileError(path, error);
     }
     if (S_ISDIR(st.st_mode)) {
-        ::close(m_fd);
+        sys::close(m_fd);
         throw OpenFileError(path, EISDIR);
     }
     if (S_ISREG(st.st_mode)) {
         m_sizeHint = static_cast<std::size_t>(st.st_size);
         ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     } else if (kind == Kind::RegularFile) {
-        ::close(m_fd);
+        sys::close(m_fd);
         throw OpenFileError(path, std::string("Not a regular file"));
     }
     if (blocking)
@@ -38,13 +39,13 @@ FileReader::FileReader(const std::string& path, Kind kind) : m_path(path) {
 }
 
 FileReader::~FileReader() {
-    ::close(m_fd);
+    sys::close(m_fd);
 }
 
 std::size_t FileReader::read(char* buffer, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::read(m_fd, buffer + done, size - done);
+        const ssize_t n = sys::read(m_fd, buffer + done, size - done);
         if (n == 0)
             break;
         if (n < 0) {
@@ -87,7 +88,7 @@ std::string ReadTextInput(const std::string& path) {
 
 bool FileExists(const std::string& path) {
     struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    return !path.empty() && sys::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 } // namespace embedora

@@ -1,5 +1,6 @@
 #include "codecs/error.h"
 #include "codecs/fileio.h"
+#include "codecs/internal/sys.h"
 
 #include <algorithm>
 #include <array>
@@ -56,7 +57,7 @@ void UnregisterTemp(const std::string& path) {
 extern "C" void RemoveTempsAndReraise(int signal) {
     for (auto& slot : g_liveTemps)
         if (char* path = slot.load())
-            ::unlink(path);
+            ::unlink(path); // the system's own: a handler may call only what is safe there
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }
@@ -118,14 +119,14 @@ std::string EndOfDanglingLinks(const std::string& path) {
     std::string current = path;
     for (int hops = 0;; ++hops) {
         struct stat st {};
-        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        if (sys::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
             return current;
         if (hops == 40) {
             errno = ELOOP;
             return {};
         }
         std::string link(PATH_MAX, '\0');
-        const ssize_t n = ::readlink(current.c_str(), link.data(), link.size());
+        const ssize_t n = sys::readlink(current.c_str(), link.data(), link.size());
         if (n < 0)
             return {};
         link.resize(static_cast<std::size_t>(n));
@@ -139,10 +140,10 @@ std::string TemporaryFolder() {
 }
 
 void SyncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = sys::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
+        sys::fsync(fd);
+        sys::close(fd);
     }
 }
 
@@ -162,7 +163,7 @@ public:
     bool create(const std::string& folder, mode_t mode) {
         m_folder = folder;
         if (!g_namedOnly.load()) {
-            m_fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+            m_fd = sys::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
             if (m_fd >= 0)
                 return true;
             // Only a file system without unnamed files falls back; other errors are final.
@@ -170,7 +171,7 @@ public:
                 return false;
         }
         return takeFreshName([&](const std::string& name) {
-            m_fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+            m_fd = sys::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
             return m_fd >= 0;
         });
     }
@@ -181,10 +182,10 @@ public:
     // Gives an unnamed file the name newName; EEXIST when that is taken.
     bool linkAs(const std::string& newName) {
         const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, newName.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        if (sys::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, newName.c_str(), AT_SYMLINK_FOLLOW) == 0)
             return true;
         // Without /proc, linking by descriptor needs a privilege root has.
-        if (errno == ENOENT && ::linkat(m_fd, "", AT_FDCWD, newName.c_str(), AT_EMPTY_PATH) == 0)
+        if (errno == ENOENT && sys::linkat(m_fd, "", AT_FDCWD, newName.c_str(), AT_EMPTY_PATH) == 0)
             return true;
         return false;
     }
@@ -206,7 +207,7 @@ public:
 
     void discard() {
         if (!m_name.empty()) {
-            ::unlink(m_name.c_str());
+            sys::unlink(m_name.c_str());
             UnregisterTemp(m_name);
             m_name.clear();
         }
@@ -233,7 +234,7 @@ private:
 
     void closeFile() {
         if (m_fd >= 0)
-            ::close(m_fd);
+            sys::close(m_fd);
         m_fd = -1;
     }
 
@@ -246,13 +247,13 @@ private:
 // replaces. False when any of them can't be carried over.
 bool CarryOver(int fd, const std::string& target, const struct stat& st) {
     struct stat own {};
-    if (::fstat(fd, &own) != 0)
+    if (sys::fstat(fd, &own) != 0)
         return false;
     if ((own.st_uid != st.st_uid || own.st_gid != st.st_gid) &&
-        ::fchown(fd, st.st_uid, st.st_gid) != 0)
+        sys::fchown(fd, st.st_uid, st.st_gid) != 0)
         return false;
     // After the owner: a change of owner clears the set-user-ID and set-group-ID bits.
-    if (::fchmod(fd, st.st_mode & 07777) != 0)
+    if (sys::fchmod(fd, st.st_mode & 07777) != 0)
         return false;
 
     // Access ACLs are the attribute system.posix_acl_access, so they come along here.
@@ -265,12 +266,12 @@ bool CarryOver(int fd, const std::string& target, const struct stat& st) {
         return result;
     };
     std::vector<char> list(1 << 12);
-    ssize_t size = ::listxattr(target.c_str(), list.data(), list.size());
+    ssize_t size = sys::listxattr(target.c_str(), list.data(), list.size());
     if (size < 0 && errno == ERANGE) {
-        size = ::listxattr(target.c_str(), nullptr, 0);
+        size = sys::listxattr(target.c_str(), nullptr, 0);
         if (size >= 0) {
             list.resize(static_cast<std::size_t>(size));
-            size = ::listxattr(target.c_str(), list.data(), list.size());
+            size = sys::listxattr(target.c_str(), list.data(), list.size());
         }
     }
     if (size < 0) {
@@ -280,30 +281,30 @@ bool CarryOver(int fd, const std::string& target, const struct stat& st) {
     const std::vector<std::string> wanted = names(size, list);
     std::vector<char> value;
     for (const std::string& name : wanted) {
-        const ssize_t length = ::getxattr(target.c_str(), name.c_str(), nullptr, 0);
+        const ssize_t length = sys::getxattr(target.c_str(), name.c_str(), nullptr, 0);
         if (length < 0)
             return false;
         value.resize(static_cast<std::size_t>(length) + 1);
-        const ssize_t got = ::getxattr(target.c_str(), name.c_str(), value.data(), value.size());
+        const ssize_t got = sys::getxattr(target.c_str(), name.c_str(), value.data(), value.size());
         if (got < 0 ||
-            ::fsetxattr(fd, name.c_str(), value.data(), static_cast<std::size_t>(got), 0) != 0)
+            sys::fsetxattr(fd, name.c_str(), value.data(), static_cast<std::size_t>(got), 0) != 0)
             return false;
     }
     // What the folder gave the new file (a default ACL) and the old one lacked goes.
     std::vector<char> ownList(1 << 12);
-    const ssize_t ownSize = ::flistxattr(fd, ownList.data(), ownList.size());
+    const ssize_t ownSize = sys::flistxattr(fd, ownList.data(), ownList.size());
     if (ownSize < 0)
         return errno == ENOTSUP && wanted.empty();
     for (const std::string& name : names(ownSize, ownList))
         if (std::find(wanted.begin(), wanted.end(), name) == wanted.end() &&
-            ::fremovexattr(fd, name.c_str()) != 0)
+            sys::fremovexattr(fd, name.c_str()) != 0)
             return false;
     return true;
 }
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
+        const ssize_t n = sys::write(fd, data, size);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -335,7 +336,7 @@ struct FileWriter::State {
 
     ~State() {
         if (directFd >= 0)
-            ::close(directFd);
+            sys::close(directFd);
     }
 
     [[nodiscard]] int fd() const { return way == Way::Direct ? directFd : temp.fd(); }
@@ -369,12 +370,12 @@ struct FileWriter::State {
     // it survives whatever happens to the target meanwhile; it is removed once the target holds
     // all of it, and named in the error otherwise.
     void copyInPlace() {
-        const int out = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+        const int out = sys::open(target.c_str(), O_WRONLY | O_CLOEXEC);
         if (out < 0)
             throw CreateFileError(path, errno);
-        if (!temp.giveName() || ::ftruncate(out, 0) != 0) {
+        if (!temp.giveName() || sys::ftruncate(out, 0) != 0) {
             const int error = errno;
-            ::close(out);
+            sys::close(out);
             throw CreateFileError(path, error);
         }
         const std::string kept = temp.name();
@@ -382,7 +383,7 @@ struct FileWriter::State {
         std::vector<char> buffer(std::size_t{1} << 20);
         int error = 0;
         for (off_t offset = 0; error == 0;) {
-            const ssize_t n = ::pread(temp.fd(), buffer.data(), buffer.size(), offset);
+            const ssize_t n = sys::pread(temp.fd(), buffer.data(), buffer.size(), offset);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0) {
@@ -395,9 +396,9 @@ struct FileWriter::State {
                 error = errno;
             offset += n;
         }
-        if (error == 0 && ::fsync(out) != 0)
+        if (error == 0 && sys::fsync(out) != 0)
             error = errno;
-        if (::close(out) != 0 && error == 0)
+        if (sys::close(out) != 0 && error == 0)
             error = errno;
         if (error != 0) {
             temp.release();
@@ -415,7 +416,7 @@ FileWriter::FileWriter(const std::string& path) : m_state(std::make_unique<State
     s.path = path;
     s.target = path;
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
+    if (sys::stat(path.c_str(), &st) != 0) {
         if (errno != ENOENT)
             throw CreateFileError(path, errno);
         // Nothing there yet, or a dangling link whose end is created.
@@ -432,20 +433,20 @@ FileWriter::FileWriter(const std::string& path) : m_state(std::make_unique<State
     if (S_ISDIR(st.st_mode))
         throw CreateFileError(path, EISDIR);
     if (!S_ISREG(st.st_mode)) {
-        s.directFd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        s.directFd = sys::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
         if (s.directFd < 0)
             throw CreateFileError(path, errno);
         return;
     }
     // The file itself, through any links: its folder takes the temporary file.
     struct stat real {};
-    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+    if (char* resolved = sys::realpath(path.c_str(), nullptr)) {
         s.target = resolved;
         std::free(resolved);
     }
-    if (::faccessat(AT_FDCWD, s.target.c_str(), W_OK, AT_EACCESS) != 0)
+    if (sys::faccessat(AT_FDCWD, s.target.c_str(), W_OK, AT_EACCESS) != 0)
         throw CreateFileError(path, errno);
-    if (::lstat(s.target.c_str(), &real) != 0 || real.st_dev != st.st_dev ||
+    if (sys::lstat(s.target.c_str(), &real) != 0 || real.st_dev != st.st_dev ||
         real.st_ino != st.st_ino) {
         // A name realpath can't give (a deleted file behind /proc/self/fd): write through it.
         s.target = path;
@@ -462,7 +463,7 @@ void FileWriter::fail(int error) {
     s.finished = true;
     s.temp.discard();
     if (s.directFd >= 0)
-        ::close(s.directFd);
+        sys::close(s.directFd);
     s.directFd = -1;
     throw CreateFileError(s.path, error);
 }
@@ -485,8 +486,8 @@ void FileWriter::commit() {
         const int fd = s.directFd;
         s.directFd = -1;
         // A device or pipe has nothing to sync; a close error still means lost bytes.
-        ::fsync(fd);
-        if (::close(fd) != 0)
+        sys::fsync(fd);
+        if (sys::close(fd) != 0)
             throw CreateFileError(s.path, errno);
         return;
     }
@@ -501,7 +502,7 @@ void FileWriter::commit() {
         s.copyInPlace();
         return;
     }
-    if (::fdatasync(s.temp.fd()) != 0)
+    if (sys::fdatasync(s.temp.fd()) != 0)
         fail(errno);
     const std::string folder = FolderOf(s.target);
     if (s.isNew && s.temp.name().empty()) {
@@ -516,7 +517,7 @@ void FileWriter::commit() {
     }
     if (!s.temp.giveName())
         fail(errno);
-    if (::rename(s.temp.name().c_str(), s.target.c_str()) == 0) {
+    if (sys::rename(s.temp.name().c_str(), s.target.c_str()) == 0) {
         s.temp.release();
         SyncFolder(folder);
         return;

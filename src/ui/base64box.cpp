@@ -3,7 +3,7 @@
 #include "ui/internal/look.h"
 
 #include "codecs/base64file.h"
-#include "core/paths.h"
+#include "codecs/paths.h"
 #include "ui/icons.h"
 #include "ui/internal/errorguard.h"
 #include "ui_base64box.h"

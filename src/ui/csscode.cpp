@@ -1,7 +1,7 @@
 #include "ui/csscode.h"
 
 #include "codecs/fileio.h"
-#include "core/text_lines.h"
+#include "core/sheet/text_lines.h"
 #include "ui/internal/errorguard.h"
 #include "ui_csscode.h"
 

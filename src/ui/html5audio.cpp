@@ -4,7 +4,7 @@
 
 #include "codecs/fileio.h"
 #include "codecs/lines.h"
-#include "core/paths.h"
+#include "codecs/paths.h"
 #include "media/markup.h"
 #include "ui/icons.h"
 #include "ui/internal/errorguard.h"

@@ -5,14 +5,14 @@
 #include "codecs/error.h"
 #include "codecs/fileio.h"
 #include "codecs/lines.h"
-#include "core/checks.h"
-#include "core/files_list.h"
-#include "core/folderscan.h"
-#include "core/gallery.h"
-#include "core/paths.h"
-#include "core/picture.h"
-#include "core/picture_decode.h"
-#include "core/picture_format.h"
+#include "codecs/paths.h"
+#include "core/picture/picture.h"
+#include "core/picture/picture_decode.h"
+#include "core/picture/picture_format.h"
+#include "core/sheet/checks.h"
+#include "core/sheet/files_list.h"
+#include "core/sheet/folderscan.h"
+#include "core/sheet/gallery.h"
 #include "ui/aboutbox.h"
 #include "ui/appinfo.h"
 #include "ui/base64box.h"
@@ -42,7 +42,9 @@
 #include <QProgressBar>
 #include <QUrl>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace embedora {
@@ -77,13 +79,32 @@ private:
 };
 
 QString TMainForm::OpenImageFilter() {
-    return QStringLiteral(
-        "All Supported Formats |*.gif;*.tif;*.tiff;*.jpg;*.jpeg;*.jpe;*.jfif;*.ico;*.bmp;*.png;"
-        "*.svg;*.webp;*.avif|"
-        "Bitmaps (*.bmp)|*.bmp|Icon (*.ico)|*.ico|"
-        "Joint Picture Expert Group (*.jpg;*.jpeg;*.jpe;*.jfif)|*.jpg;*.jpeg;*.jpe;*.jfif|"
-        "Tagged Image File Format (*.tif;*.tiff)|*.tif;*.tiff|"
-        "Graphics Interchange Format (*.gif)|*.gif|Portable Network Graphic (*.png)|*.png");
+    // The design's groups, in its order; their extensions come from the format table.
+    static constexpr std::pair<PictureType, const char*> kGroups[] = {
+        {PictureType::Bmp, "Bitmaps"},
+        {PictureType::Icon, "Icon"},
+        {PictureType::Jpeg, "Joint Picture Expert Group"},
+        {PictureType::Tiff, "Tagged Image File Format"},
+        {PictureType::Gif, "Graphics Interchange Format"},
+        {PictureType::Png, "Portable Network Graphic"},
+    };
+    auto patterns = [](const std::function<bool(const PictureFormat&)>& take) -> QString {
+        QStringList list;
+        for (const PictureExtension& row : PictureExtensions())
+            if (row.listing != PictureListing::LoaderOnly && take(*row.format))
+                list << QLatin1Char('*') + QString::fromLatin1(row.extension.data(),
+                                                               qsizetype(row.extension.size()));
+        return list.join(QLatin1Char(';'));
+    };
+    QString filter = QStringLiteral("All Supported Formats |") +
+                     patterns([](const PictureFormat&) { return true; });
+    for (const auto& [type, label] : kGroups) {
+        const QString group =
+            patterns([type = type](const PictureFormat& format) { return format.type == type; });
+        filter += QLatin1Char('|') + QString::fromLatin1(label) + QStringLiteral(" (") + group +
+                  QStringLiteral(")|") + group;
+    }
+    return filter;
 }
 
 TMainForm::TMainForm(DesktopServices& services, QWidget* parent)

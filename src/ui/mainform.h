@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/conversion_list.h"
-#include "core/generation_progress.h"
-#include "core/stylesheet.h"
+#include "core/sheet/conversion_list.h"
+#include "core/sheet/generation_progress.h"
+#include "core/sheet/stylesheet.h"
 #include "ui/desktopservices.h"
 
 #include <QColor>

@@ -1,8 +1,8 @@
 #include "ui/internal/renamebox.h"
 
 #include "codecs/fileio.h"
-#include "core/class_id.h"
-#include "core/paths.h"
+#include "codecs/paths.h"
+#include "core/sheet/class_id.h"
 #include "ui/desktopservices.h"
 #include "ui/internal/errorguard.h"
 #include "ui/internal/look.h"

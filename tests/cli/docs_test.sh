@@ -48,6 +48,16 @@ for command in $commands; do
         grep -o -- '^  -[-a-z0-9]*\(, --[-a-z0-9]*\)\?' | tr -d ' ' | tr ',' '\n')
     [[ -n $options ]] || fail "no options found in embedora-cli $command --help"
     offered_options=$(complete_line embedora-cli "$command" -)
+    # The synopsis names each option, or the group that lists it ("PLAYBACK: --loop ...").
+    help=$("$cli" "$command" --help)
+    usage=$(sed -n '2,/^$/p' <<<"$help")
+    for option in $options; do
+        [[ $option == -h || $option == --help ]] && continue
+        group=$(grep -- "^[A-Z]*:.* $option\b" <<<"$help" | cut -d: -f1)
+        grep -q -- "\[$option\b\|^ .* $option\b" <<<"$usage" ||
+            { [[ -n $group ]] && grep -q -- "\[$group\]" <<<"$usage"; } ||
+            fail "the synopsis of $command does not name $option"
+    done
     for option in $options; do
         grep -qx -- "$option" <<<"$offered_options" ||
             fail "completion of $command does not offer $option"

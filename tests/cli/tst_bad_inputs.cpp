@@ -225,6 +225,7 @@ private Q_SLOTS:
     void filesListFromAPipe();
     void newFileMode_data();
     void newFileMode();
+    void replacedFileKeepsItsMetadata_data();
     void replacedFileKeepsItsMetadata();
     void writtenInPlace_data();
     void writtenInPlace();
@@ -529,18 +530,36 @@ void TestBadInputs::newFileMode() {
     QCOMPARE(leftovers(), QStringList());
 }
 
+void TestBadInputs::replacedFileKeepsItsMetadata_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("withXattr");
+    QTest::addColumn<bool>("withAcl");
+    // Copying an ACL writes the mode's bits back as well, so a lost mode shows only in the rows
+    // without one.
+    QTest::newRow("mode alone") << 0640 << false << false;
+    QTest::newRow("mode no ACL could give") << 0604 << false << false;
+    QTest::newRow("mode and an extended attribute") << 0640 << true << false;
+    QTest::newRow("mode, extended attribute and ACL") << 0640 << true << true;
+}
+
 // Replaced through a temporary file, the new file keeps all the old one had but its bytes.
 void TestBadInputs::replacedFileKeepsItsMetadata() {
+    QFETCH(int, mode);
+    QFETCH(bool, withXattr);
+    QFETCH(bool, withAcl);
     const QString target = path(QStringLiteral("out.css"));
     const QByteArray name = QFile::encodeName(target);
     QVERIFY(writeFile(target, "old"));
     // Root replacing another user's file must give it back to that user.
     const bool otherOwner = ::geteuid() == 0 && ::chown(name.constData(), 65534, 65534) == 0;
-    QVERIFY(::chmod(name.constData(), 0640) == 0);
-    const bool withXattr = ::setxattr(name.constData(), "user.origin", "web", 3, 0) == 0;
-    const bool withAcl = command(QStringLiteral("setfacl"),
-                                 {QStringLiteral("-m"), QStringLiteral("u:daemon:rw"), target});
+    QVERIFY(::chmod(name.constData(), mode_t(mode)) == 0);
+    if (withXattr && ::setxattr(name.constData(), "user.origin", "web", 3, 0) != 0)
+        QSKIP("extended attributes are not supported here");
+    if (withAcl && !command(QStringLiteral("setfacl"),
+                            {QStringLiteral("-m"), QStringLiteral("u:daemon:rw"), target}))
+        QSKIP("setfacl is missing or ACLs are not supported here");
     const QByteArray acl = xattr(target, "system.posix_acl_access");
+    QCOMPARE(acl.isEmpty(), !withAcl);
     const struct stat before = statOf(target);
 
     const Result result =
@@ -558,15 +577,11 @@ void TestBadInputs::replacedFileKeepsItsMetadata() {
     QCOMPARE(after.st_gid, before.st_gid);
     if (otherOwner)
         QCOMPARE(after.st_uid, uid_t(65534));
-    if (withXattr)
-        QCOMPARE(xattr(target, "user.origin"), QByteArray("web"));
-    if (withAcl)
-        QCOMPARE(xattr(target, "system.posix_acl_access"), acl);
+    QCOMPARE(xattr(target, "user.origin"), withXattr ? QByteArray("web") : QByteArray());
+    QCOMPARE(xattr(target, "system.posix_acl_access"), acl);
     QCOMPARE(leftovers(), QStringList());
-    if (!withXattr || !withAcl || !otherOwner)
-        qWarning("not checked: %s%s%s", otherOwner ? "" : "owner (needs root) ",
-                 withXattr ? "" : "extended attributes (unsupported here) ",
-                 withAcl ? "" : "ACLs (setfacl missing or unsupported here)");
+    if (!otherOwner)
+        qWarning("not checked: the owner (needs root)");
 }
 
 void TestBadInputs::writtenInPlace_data() {
@@ -578,7 +593,9 @@ void TestBadInputs::writtenInPlace_data() {
 }
 
 // When replacing is not possible, or would split or give away the file, the complete output is
-// written into the file itself: same inode, owner, mode and links.
+// written into the file itself: same inode, owner, mode and links. Rows that need root here (a
+// mount, another user) run on any machine in tests/codecs/fileio_faults_test.cpp, failures
+// pretended.
 void TestBadInputs::writtenInPlace() {
     QFETCH(QString, setup);
     QString target = path(QStringLiteral("out.css"));
@@ -718,7 +735,8 @@ void TestBadInputs::deviceWrittenDirectly() {
 
 // A real full disk. A replaced file keeps its old bytes, and so does one with several links,
 // whose output waits beside it; a file rewritten in place from elsewhere can't, so the complete
-// output is kept and named.
+// output is kept and named. Without root, tests/codecs/fileio_faults_test.cpp pretends the full
+// disk.
 void TestBadInputs::fullDisk() {
     const QString disk = path(QStringLiteral("disk"));
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("disk")));

@@ -231,7 +231,7 @@ void TestCliCore::failuresWriteNothing_data() {
         << QStringList{QStringLiteral("files-list"), QStringLiteral("/img/scan.tif"),
                        QStringLiteral("/img/logo.png")}
         << QByteArray("embedora-cli: \"/img/scan.tif\" can't start a files list: the first path "
-                      "must end in .bmp, .png, .jpg, .jpeg, .ico, .gif, .tiff, .jfif, .svg, .webp "
+                      "must end in .gif, .tiff, .jpg, .jpeg, .jfif, .ico, .bmp, .png, .svg, .webp "
                       "or .avif (in any letter case)\n");
 }
 

@@ -296,7 +296,7 @@ TEST_CASE("Permissions: a read-only file is refused, a writable one in a locked 
                     std::_Exit(3);
             },
             status)) {
-        MESSAGE("skipped: can't run as an unprivileged user");
+        MESSAGE("skipped: can't run as an unprivileged user (fileio_faults_test pretends it)");
         return;
     }
     CHECK(WIFEXITED(status));

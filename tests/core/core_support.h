@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/generation_progress.h"
+#include "core/sheet/generation_progress.h"
 
 #include <QByteArray>
 #include <QString>
@@ -43,8 +43,8 @@ public:
 } // namespace embedora::test
 
 #include "codecs/fileio.h"
-#include "core/conversion_list.h"
-#include "core/stylesheet.h"
+#include "core/sheet/conversion_list.h"
+#include "core/sheet/stylesheet.h"
 
 #include <QFile>
 #include <algorithm>

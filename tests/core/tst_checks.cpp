@@ -1,6 +1,6 @@
-#include "core/checks.h"
-#include "core/class_id.h"
-#include "core/conversion_list.h"
+#include "core/sheet/checks.h"
+#include "core/sheet/class_id.h"
+#include "core/sheet/conversion_list.h"
 #include "core_support.h"
 
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
 #include "codecs/error.h"
-#include "core/conversion_list.h"
+#include "core/sheet/conversion_list.h"
 #include "core_support.h"
 
 #include <QTest>

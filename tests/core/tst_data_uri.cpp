@@ -1,8 +1,8 @@
 #include "codecs/error.h"
-#include "core/color.h"
-#include "core/internal/data_uri.h"
-#include "core/paths.h"
-#include "core/text_lines.h"
+#include "codecs/paths.h"
+#include "core/picture/color.h"
+#include "core/sheet/internal/data_uri.h"
+#include "core/sheet/text_lines.h"
 #include "core_support.h"
 
 #include <QTemporaryDir>
@@ -18,8 +18,6 @@ class TestDataUri : public QObject {
 private Q_SLOTS:
     void fileNameAndExtension_data();
     void fileNameAndExtension();
-    void mediaTypes_data();
-    void mediaTypes();
     void fileDataUris_data();
     void fileDataUris();
     void unreadableFileFails();
@@ -73,54 +71,6 @@ void TestDataUri::fileNameAndExtension() {
     const std::string p = toStd(path);
     QCOMPARE(std::string(FileNameOf(p)), toStd(name));
     QCOMPARE(std::string(ExtensionOf(p)), toStd(extension));
-}
-
-void TestDataUri::mediaTypes_data() {
-    QTest::addColumn<QString>("extension");
-    QTest::addColumn<QString>("mediaType");
-    QTest::newRow("tiff") << ".tiff"
-                          << "image/tiff";
-    QTest::newRow("png") << ".png"
-                         << "image/png";
-    QTest::newRow("jpg") << ".jpg"
-                         << "image/jpeg";
-    QTest::newRow("jpeg") << ".jpeg"
-                          << "image/jpeg";
-    QTest::newRow("jfif") << ".jfif"
-                          << "image/jpeg";
-    QTest::newRow("ico") << ".ico"
-                         << "image/vnd.microsoft.icon";
-    QTest::newRow("gif") << ".gif"
-                         << "image/gif";
-    // Beyond the table: any case, and the other formats the loader decodes.
-    QTest::newRow("PNG") << ".PNG"
-                         << "image/png";
-    QTest::newRow("Jpg") << ".Jpg"
-                         << "image/jpeg";
-    QTest::newRow("bmp") << ".bmp"
-                         << "image/bmp";
-    QTest::newRow("BMP") << ".BMP"
-                         << "image/bmp";
-    QTest::newRow("tif") << ".tif"
-                         << "image/tiff";
-    QTest::newRow("jpe") << ".jpe"
-                         << "image/jpeg";
-    QTest::newRow("webp") << ".webp"
-                          << "image/webp";
-    QTest::newRow("txt") << ".txt"
-                         << "";
-    QTest::newRow("none") << ""
-                          << "";
-    QTest::newRow("dot") << "."
-                         << "";
-    QTest::newRow("no dot") << "png"
-                            << "";
-}
-
-void TestDataUri::mediaTypes() {
-    QFETCH(QString, extension);
-    QFETCH(QString, mediaType);
-    QCOMPARE(std::string(MediaTypeForExtension(toStd(extension))), toStd(mediaType));
 }
 
 void TestDataUri::fileDataUris_data() {

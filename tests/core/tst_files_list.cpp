@@ -1,7 +1,7 @@
 #include "codecs/error.h"
 #include "codecs/fileio.h"
-#include "core/conversion_list.h"
-#include "core/files_list.h"
+#include "core/sheet/conversion_list.h"
+#include "core/sheet/files_list.h"
 #include "core_support.h"
 
 #include <QDir>
@@ -61,10 +61,6 @@ std::string TestFilesList::write(const std::string& name, const std::string& byt
 }
 
 void TestFilesList::imageExtensions() {
-    const std::vector<std::string_view> table(ImageFileExtensions().begin(),
-                                              ImageFileExtensions().end());
-    QCOMPARE(table, (std::vector<std::string_view>{".bmp", ".png", ".jpg", ".jpeg", ".ico", ".gif",
-                                                   ".tiff", ".jfif", ".svg", ".webp", ".avif"}));
     for (const char* yes : {"a.PNG", "C:\\x\\b.Jpeg", "/x/y.jfif", "z.GIF", ".bmp", "/x/12:30.png",
                             "i.svg", "p.WebP", "q.avif"})
         QVERIFY2(HasImageFileExtension(yes), yes);

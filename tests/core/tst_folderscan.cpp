@@ -1,4 +1,4 @@
-#include "core/folderscan.h"
+#include "core/sheet/folderscan.h"
 
 #include <QDir>
 #include <QFile>

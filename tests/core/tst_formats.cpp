@@ -2,15 +2,17 @@
 #include "codecs/error.h"
 #include "codecs/fileio.h"
 #include "codecs/lines.h"
+#include "codecs/paths.h"
 #include "codecs/textcodecs.h"
-#include "core/conversion_list.h"
-#include "core/internal/avif.h"
-#include "core/internal/data_uri.h"
-#include "core/internal/webp.h"
-#include "core/paths.h"
-#include "core/picture_format.h"
-#include "core/stylesheet.h"
-#include "core/svg.h"
+#include "core/picture/internal/avif.h"
+#include "core/picture/internal/webp.h"
+#include "core/picture/picture_format.h"
+#include "core/picture/svg.h"
+#include "core/sheet/conversion_list.h"
+#include "core/sheet/files_list.h"
+#include "core/sheet/folderscan.h"
+#include "core/sheet/internal/data_uri.h"
+#include "core/sheet/stylesheet.h"
 #include "core_support.h"
 #include "format_samples.h"
 
@@ -18,11 +20,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QRegularExpression>
+
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <set>
 #include <vector>
 
 using namespace embedora;
 using namespace embedora::test;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -42,6 +50,9 @@ class TestFormats : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void everyFormatHasItsDecoder();
+    void oneTableOfFormats();
+    void listsAgreeWithTheTable();
+    void readmeAndCompletionAgreeWithTheTable();
     void svgSizes_data();
     void svgSizes();
     void invalidSvgFails_data();
@@ -76,12 +87,116 @@ std::string TestFormats::write(const std::string& name, const std::string& bytes
 // style sheets would silently differ between machines.
 void TestFormats::everyFormatHasItsDecoder() {
     QCOMPARE(MissingPictureDecoders(), std::vector<std::string>());
-    for (const char* extension : {".png", ".jpg", ".gif", ".ico", ".bmp", ".tif", ".tiff", ".webp",
-                                  ".avif", ".svg", ".SVG", ".WebP"})
-        QVERIFY2(PictureFormatForExtension(extension), extension);
-    QVERIFY(!PictureFormatForExtension(".svgz"));
-    QVERIFY(!PictureFormatForExtension(".txt"));
-    QVERIFY(!PictureFormatForExtension(""));
+}
+
+// Each extension once, in lower case, and found in any letter case; a format's rows agree.
+void TestFormats::oneTableOfFormats() {
+    std::set<std::string> seen;
+    for (const PictureExtension& row : PictureExtensions()) {
+        const std::string extension(row.extension);
+        QVERIFY2(seen.insert(extension).second, extension.c_str());
+        QVERIFY2(extension.size() > 1 && extension[0] == '.', extension.c_str());
+        QVERIFY2(QString::fromStdString(extension).isLower(), extension.c_str());
+        QCOMPARE(PictureFormatForExtension(extension), row.format);
+        QCOMPARE(
+            PictureFormatForExtension(QString::fromStdString(extension).toUpper().toStdString()),
+            row.format);
+        QVERIFY2(std::find(PictureFormats().begin(), PictureFormats().end(), row.format) !=
+                     PictureFormats().end(),
+                 extension.c_str());
+    }
+    for (const PictureFormat* format : PictureFormats())
+        QVERIFY2(
+            std::any_of(PictureExtensions().begin(), PictureExtensions().end(),
+                        [format](const PictureExtension& row) { return row.format == format; }),
+            std::string(format->name).c_str());
+    for (const char* unknown : {".svgz", ".txt", "", ".", "png", ".png2", ".heic"})
+        QVERIFY2(!PictureFormatForExtension(unknown), unknown);
+}
+
+// The files list check and the folder import take what the table says, and nothing else.
+void TestFormats::listsAgreeWithTheTable() {
+    QDir folder(m_dir.path());
+    QVERIFY(folder.mkpath(QStringLiteral("scan")));
+    for (const PictureExtension& row : PictureExtensions()) {
+        const std::string extension(row.extension);
+        const bool everywhere = row.listing == PictureListing::Everywhere;
+        QCOMPARE(HasImageFileExtension("/x/a" + extension), everywhere);
+        QCOMPARE(HasImageFileExtension("/x/a" +
+                                       QString::fromStdString(extension).toUpper().toStdString()),
+                 everywhere);
+        write("scan/a" + extension, "");
+        std::vector<std::string> lines;
+        ScanFolder(m_dir.path().toStdString() + "/scan", FolderExtensionText, lines);
+        QCOMPARE(lines.size(), std::size_t(row.listing == PictureListing::LoaderOnly ? 0 : 1));
+        QVERIFY(QFile::remove(m_dir.filePath(QString::fromStdString("scan/a" + extension))));
+    }
+    // The folder import's historic text names only extensions the table lists everywhere.
+    const QString text =
+        QString::fromUtf8(FolderExtensionText.data(), qsizetype(FolderExtensionText.size()));
+    for (const QString& part : text.split(QLatin1Char(';'))) {
+        const std::string extension = QString(part).remove(QLatin1Char('*')).toStdString();
+        const PictureFormat* format = PictureFormatForExtension(extension);
+        QVERIFY2(format, extension.c_str());
+        QVERIFY2(std::count(ImageFileExtensions().begin(), ImageFileExtensions().end(), extension),
+                 extension.c_str());
+    }
+}
+
+// Hand-written lists outside the code: the README's table of formats gives each extension the
+// table's media type, and the shell completion offers what the import dialog does.
+void TestFormats::readmeAndCompletionAgreeWithTheTable() {
+    const QString root = QStringLiteral(EMBEDORA_FIXTURES "/../..");
+    std::set<std::string> tableExtensions;
+    std::set<std::string> offered;
+    for (const PictureExtension& row : PictureExtensions()) {
+        tableExtensions.insert(std::string(row.extension));
+        if (row.listing != PictureListing::LoaderOnly)
+            offered.insert(std::string(row.extension.substr(1)));
+    }
+
+    const std::string readme = ReadWholeFile(QString(root + u"/README.md"_s).toStdString());
+    std::set<std::string> readmeExtensions;
+    const QRegularExpression rowPattern(u"^\\| (`\\.[^|]*) \\| ([^|]*) \\|$"_s,
+                                        QRegularExpression::MultilineOption);
+    const QRegularExpression code(u"`([^`]*)`"_s);
+    auto it = rowPattern.globalMatch(QString::fromStdString(readme));
+    while (it.hasNext()) {
+        const QRegularExpressionMatch row = it.next();
+        std::vector<std::string> extensions;
+        std::vector<std::string> types;
+        for (auto m = code.globalMatch(row.captured(1)); m.hasNext();)
+            extensions.push_back(m.next().captured(1).toStdString());
+        for (auto m = code.globalMatch(row.captured(2)); m.hasNext();) {
+            const QString type = m.next().captured(1);
+            if (type.startsWith(u"image/"_s) || type.startsWith(u"video/"_s))
+                types.push_back(type.toStdString());
+        }
+        for (std::size_t i = 0; i < extensions.size(); ++i) {
+            const std::string& extension = extensions[i];
+            readmeExtensions.insert(extension);
+            const PictureFormat* format = PictureFormatForExtension(extension);
+            QVERIFY2(format, extension.c_str());
+            // One type for the row, or one for each extension (".ico (.cur)").
+            if (types.size() == 1)
+                QCOMPARE(std::string(format->mediaType), types[0]);
+            else if (types.size() == extensions.size())
+                QCOMPARE(std::string(format->mediaType), types[i]);
+            else
+                QVERIFY2(types.empty(), extension.c_str());
+        }
+    }
+    QCOMPARE(readmeExtensions, tableExtensions);
+
+    const std::string completion =
+        ReadWholeFile(QString(root + u"/doc/embedora-cli.bash"_s).toStdString());
+    const QRegularExpressionMatch images =
+        QRegularExpression(u"images='@\\(([^)]*)\\)'"_s).match(QString::fromStdString(completion));
+    QVERIFY(images.hasMatch());
+    std::set<std::string> completed;
+    for (const QString& extension : images.captured(1).split(QLatin1Char('|')))
+        completed.insert(extension.toStdString());
+    QCOMPARE(completed, offered);
 }
 
 void TestFormats::svgSizes_data() {

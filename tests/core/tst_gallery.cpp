@@ -1,9 +1,9 @@
 #include "codecs/error.h"
 #include "codecs/lines.h"
-#include "core/conversion_list.h"
-#include "core/gallery.h"
-#include "core/stylesheet.h"
-#include "core/text_lines.h"
+#include "core/sheet/conversion_list.h"
+#include "core/sheet/gallery.h"
+#include "core/sheet/stylesheet.h"
+#include "core/sheet/text_lines.h"
 #include "core_support.h"
 
 #include <QFile>

@@ -2,8 +2,8 @@
 // it doubts goes to the decoder, so the loader always ends where the decoder does.
 #include "codecs/error.h"
 #include "codecs/fileio.h"
-#include "core/internal/jpeg_check.h"
-#include "core/picture.h"
+#include "core/picture/internal/jpeg_check.h"
+#include "core/picture/picture.h"
 #include "core_support.h"
 
 #include <QLoggingCategory>

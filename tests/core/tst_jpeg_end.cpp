@@ -1,7 +1,7 @@
 // A JPEG cut short must fail even when the bytes of its end marker, FF D9, stand inside a
 // comment segment before the cut: only the marker itself ends the picture.
 #include "codecs/error.h"
-#include "core/picture.h"
+#include "core/picture/picture.h"
 #include "core_support.h"
 
 #include <QBuffer>

@@ -2,9 +2,9 @@
 // pixels of the original; what must stay stays; what can't be made smaller is left as it was.
 #include "codecs/fileio.h"
 #include "codecs/textcodecs.h"
-#include "core/conversion_list.h"
-#include "core/internal/optimize.h"
-#include "core/stylesheet.h"
+#include "core/picture/internal/optimize.h"
+#include "core/sheet/conversion_list.h"
+#include "core/sheet/stylesheet.h"
 
 #include "core_support.h"
 #include "png_maker.h"
@@ -426,6 +426,11 @@ void TestOptimize::svgMinified_data() {
     QTest::newRow("declared encoding kept")
         << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" + svg("\n" + rect)
         << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + svg(rect);
+    // Found by fuzzing: text that reads like a declaration is text.
+    QTest::newRow("xmlns: in text")
+        << std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:dc=\"d\" width=\"8\" "
+                       "height=\"8\">\n<text>one xmlns:</text><rect fill=\"#c00\"/></svg>")
+        << svg("<text>one xmlns:</text><rect fill=\"#c00\"/>");
     QTest::newRow("entity and character references in text")
         << svg("\n<text>&amp;&#160;&lt;</text>") << svg("<text>&amp;&#160;&lt;</text>");
 }

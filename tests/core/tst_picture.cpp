@@ -1,7 +1,7 @@
 #include "codecs/error.h"
 #include "codecs/fileio.h"
-#include "core/internal/png.h"
-#include "core/picture.h"
+#include "core/picture/internal/png.h"
+#include "core/picture/picture.h"
 #include "core_support.h"
 
 #include <QBuffer>

@@ -1,12 +1,12 @@
 #include "codecs/error.h"
 #include "codecs/fileio.h"
 #include "codecs/lines.h"
-#include "core/checks.h"
-#include "core/conversion_list.h"
-#include "core/internal/data_uri.h"
-#include "core/picture.h"
-#include "core/stylesheet.h"
-#include "core/text_lines.h"
+#include "core/picture/picture.h"
+#include "core/sheet/checks.h"
+#include "core/sheet/conversion_list.h"
+#include "core/sheet/internal/data_uri.h"
+#include "core/sheet/stylesheet.h"
+#include "core/sheet/text_lines.h"
 #include "core_support.h"
 
 #include <QBuffer>

@@ -4,7 +4,7 @@
 // back as U+FFFD).
 #include "fuzz_check.h"
 
-#include "core/class_id.h"
+#include "core/sheet/class_id.h"
 
 #include <cstddef>
 #include <cstdint>

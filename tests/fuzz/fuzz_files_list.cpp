@@ -3,8 +3,8 @@
 #include "fuzz_check.h"
 
 #include "codecs/error.h"
-#include "core/conversion_list.h"
-#include "core/files_list.h"
+#include "core/sheet/conversion_list.h"
+#include "core/sheet/files_list.h"
 
 #include <array>
 #include <cstddef>

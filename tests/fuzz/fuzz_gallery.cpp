@@ -3,10 +3,10 @@
 // tab would split the class; the page shows them, and bytes that are not UTF-8, as U+FFFD.
 #include "fuzz_check.h"
 
-#include "core/class_id.h"
-#include "core/conversion_list.h"
-#include "core/gallery.h"
-#include "core/text_lines.h"
+#include "core/sheet/class_id.h"
+#include "core/sheet/conversion_list.h"
+#include "core/sheet/gallery.h"
+#include "core/sheet/text_lines.h"
 
 #include <QString>
 #include <QXmlStreamReader>

@@ -5,10 +5,10 @@
 #include "fuzz_check.h"
 
 #include "codecs/error.h"
-#include "core/image_messages.h"
-#include "core/internal/jpeg_check.h"
-#include "core/internal/picture_checks.h"
-#include "core/picture.h"
+#include "core/picture/image_messages.h"
+#include "core/picture/internal/jpeg_check.h"
+#include "core/picture/internal/picture_checks.h"
+#include "core/picture/picture.h"
 
 #include <QBuffer>
 #include <QByteArray>

@@ -5,9 +5,9 @@
 #include "fuzz_check.h"
 
 #include "codecs/error.h"
-#include "core/internal/optimize.h"
-#include "core/picture.h"
-#include "core/svg.h"
+#include "core/picture/internal/optimize.h"
+#include "core/picture/picture.h"
+#include "core/picture/svg.h"
 
 #include <QByteArray>
 #include <QImage>

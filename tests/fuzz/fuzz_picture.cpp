@@ -4,10 +4,10 @@
 #include "fuzz_check.h"
 
 #include "codecs/error.h"
-#include "core/color.h"
-#include "core/image_messages.h"
-#include "core/internal/png.h"
-#include "core/picture.h"
+#include "core/picture/color.h"
+#include "core/picture/image_messages.h"
+#include "core/picture/internal/png.h"
+#include "core/picture/picture.h"
 
 #include <array>
 #include <cstddef>

@@ -5,9 +5,9 @@
 
 #include "codecs/error.h"
 #include "codecs/lines.h"
-#include "core/conversion_list.h"
-#include "core/gallery.h"
-#include "core/stylesheet.h"
+#include "core/sheet/conversion_list.h"
+#include "core/sheet/gallery.h"
+#include "core/sheet/stylesheet.h"
 #include "ui/appinfo.h"
 #include "ui/csscode.h"
 #include "ui/desktopservices.h"

@@ -1,4 +1,4 @@
-#include "core/conversion_list.h"
+#include "core/sheet/conversion_list.h"
 #include "ui/icons.h"
 #include "ui/internal/conversionlistmodel.h"
 

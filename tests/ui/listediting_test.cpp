@@ -3,7 +3,7 @@
 #include "shellfixture.h"
 #include "windowtest.h"
 
-#include "core/conversion_list.h"
+#include "core/sheet/conversion_list.h"
 #include "ui/appinfo.h"
 #include "ui/internal/conversionlistmodel.h"
 #include "ui/internal/loadbox.h"

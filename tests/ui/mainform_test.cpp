@@ -2,7 +2,7 @@
 #include "shellfixture.h"
 #include "windowtest.h"
 
-#include "core/conversion_list.h"
+#include "core/sheet/conversion_list.h"
 #include "ui/aboutbox.h"
 #include "ui/base64box.h"
 #include "ui/csscode.h"

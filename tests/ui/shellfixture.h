@@ -2,7 +2,7 @@
 
 #include "fakedesktopservices.h"
 
-#include "core/conversion_list.h"
+#include "core/sheet/conversion_list.h"
 #include "ui/appinfo.h"
 #include "ui/internal/loadbox.h"
 #include "ui/internal/pictureview.h"

@@ -4,7 +4,7 @@
 #include <QIcon>
 #include <QList>
 
-#include "core/conversion_list.h"
+#include "core/sheet/conversion_list.h"
 
 namespace embedora {
 

@@ -1,0 +1,156 @@
+// Completeness checks for the formats whose decoders fill a truncated picture with grey.
+#include "core/picture/internal/picture_checks.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+namespace embedora {
+
+namespace {
+
+std::uint32_t le32(std::string_view bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        value |= std::uint32_t(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+    return value;
+}
+
+std::uint16_t le16(std::string_view bytes, std::size_t at) {
+    return std::uint16_t(static_cast<unsigned char>(bytes[at]) |
+                         (static_cast<unsigned char>(bytes[at + 1]) << 8));
+}
+
+// An uncompressed bitmap holds every row in full.
+bool bmpComplete(std::string_view bytes) {
+    if (bytes.size() < 26)
+        return false;
+    const std::uint32_t offset = le32(bytes, 10);
+    const std::uint32_t headerSize = le32(bytes, 14);
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    int bitCount = 0;
+    std::uint32_t compression = 0;
+    if (headerSize == 12) {
+        width = le16(bytes, 18);
+        height = le16(bytes, 20);
+        bitCount = le16(bytes, 24);
+    } else {
+        if (bytes.size() < 34)
+            return false;
+        width = static_cast<std::int32_t>(le32(bytes, 18));
+        height = static_cast<std::int32_t>(le32(bytes, 22));
+        bitCount = le16(bytes, 28);
+        compression = le32(bytes, 30);
+    }
+    if (compression != 0 && compression != 3 && compression != 6)
+        return true; // run-length coded: left to the decoder
+    const std::int64_t stride = (std::abs(width) * bitCount + 31) / 32 * 4;
+    return std::int64_t(bytes.size()) >= std::int64_t(offset) + stride * std::abs(height);
+}
+
+// A JPEG ends with the end-of-image marker. Segments are skipped by their length; after a scan
+// header comes entropy-coded data, where every 0xFF is followed by 0x00 or a restart marker, up
+// to the next marker: the end of the image, or a segment between scans (a comment there may
+// hold the bytes FF D9 itself).
+bool jpegComplete(std::string_view bytes) {
+    std::size_t at = 2;
+    bool inScans = false;
+    while (at + 2 <= bytes.size()) {
+        if (inScans)
+            at = bytes.find('\xFF', at);
+        if (at == std::string_view::npos || at + 2 > bytes.size() ||
+            static_cast<unsigned char>(bytes[at]) != 0xFF)
+            return false;
+        const auto marker = static_cast<unsigned char>(bytes[at + 1]);
+        if (marker == 0xFF || (inScans && (marker == 0x00 || (marker >= 0xD0 && marker <= 0xD7)))) {
+            ++at;
+            continue;
+        }
+        if (marker == 0xD9)
+            return inScans;
+        if (at + 4 > bytes.size())
+            return false;
+        const std::size_t length = (std::size_t(static_cast<unsigned char>(bytes[at + 2])) << 8) |
+                                   static_cast<unsigned char>(bytes[at + 3]);
+        at += 2 + length;
+        inScans = inScans || marker == 0xDA;
+    }
+    return false;
+}
+
+// Every block of a GIF is there in full; a missing trailer after the last block is tolerated.
+bool gifComplete(std::string_view bytes) {
+    if (bytes.size() < 13)
+        return false;
+    std::size_t at = 13;
+    const auto flags = static_cast<unsigned char>(bytes[10]);
+    if (flags & 0x80)
+        at += 3u << ((flags & 7) + 1);
+    auto skipSubBlocks = [&]() {
+        while (at < bytes.size()) {
+            const std::size_t length = static_cast<unsigned char>(bytes[at]);
+            at += 1 + length;
+            if (length == 0)
+                return at <= bytes.size();
+        }
+        return false;
+    };
+    while (at < bytes.size()) {
+        const auto introducer = static_cast<unsigned char>(bytes[at]);
+        if (introducer == 0x3B)
+            return true;
+        if (introducer == 0x21) {
+            at += 2;
+            if (!skipSubBlocks())
+                return false;
+        } else if (introducer == 0x2C) {
+            if (at + 10 > bytes.size())
+                return false;
+            const auto imageFlags = static_cast<unsigned char>(bytes[at + 9]);
+            at += 10;
+            if (imageFlags & 0x80)
+                at += 3u << ((imageFlags & 7) + 1);
+            at += 1; // LZW minimum code size
+            if (!skipSubBlocks())
+                return false;
+        } else {
+            return false;
+        }
+    }
+    return at == bytes.size();
+}
+
+// Every image an icon's directory lists lies inside the file, not only the first one decoded.
+bool iconComplete(std::string_view bytes) {
+    const std::size_t count = le16(bytes, 4);
+    if (bytes.size() < 6 + 16 * count)
+        return false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t entry = 6 + 16 * i;
+        if (std::uint64_t(le32(bytes, entry + 8)) + le32(bytes, entry + 12) > bytes.size())
+            return false;
+    }
+    return true;
+}
+
+bool startsWith(std::string_view bytes, std::string_view prefix) {
+    return bytes.substr(0, prefix.size()) == prefix;
+}
+
+} // namespace
+
+bool ImageDataComplete(std::string_view bytes) {
+    if (startsWith(bytes, "\xFF\xD8"))
+        return jpegComplete(bytes);
+    if (startsWith(bytes, "GIF8"))
+        return gifComplete(bytes);
+    if (startsWith(bytes, "BM"))
+        return bmpComplete(bytes);
+    if (startsWith(bytes, std::string_view("\0\0\1\0", 4)) ||
+        startsWith(bytes, std::string_view("\0\0\2\0", 4)))
+        return bytes.size() >= 6 && iconComplete(bytes);
+    return true;
+}
+
+} // namespace embedora
