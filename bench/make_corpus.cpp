@@ -330,7 +330,7 @@ void MakeLargePhotos(const QString& folder, bool small) {
 // inline, numbers with six decimals, a named view, RDF metadata and layer labels.
 std::string Drawing(int index, int shapes, Random& rng) {
     std::string svg;
-    char buffer[512];
+    char buffer[4096];
     auto add = [&svg](const char* text) { svg += text; };
     auto number = [&rng](double lo, double hi) { return lo + (hi - lo) * rng.unit(); };
     const int width = rng.range(64, 512), height = rng.range(64, 512);

@@ -16,6 +16,9 @@ namespace {
 // Above this many pixels the coefficients take more memory than a data URI is worth.
 constexpr std::uint64_t kMaxPixels = 32000000;
 
+// Pictures smaller than this are written both ways, sequential and progressive.
+constexpr std::size_t kBothBelow = 10240;
+
 constexpr std::string_view kIccSignature("ICC_PROFILE\0", 12);
 constexpr std::string_view kExifSignature("Exif\0\0", 6);
 
@@ -165,7 +168,12 @@ bool transcode(std::string_view jpeg, bool writeBoth, Transcoded& out) {
             jumpOut(reinterpret_cast<j_common_ptr>(&source));
         if (out.metadata.orientation != 1)
             exif = orientationSegment(out.metadata.orientation);
+        // Above a few kilobytes progressive is all but always the smaller, as jpegtran's notes
+        // say; below, both are tried.
+        const bool both = jpeg.size() < kBothBelow;
         for (const bool progressive : {false, true}) {
+            if (!progressive && !both)
+                continue;
             jpeg_create_compress(&target);
             haveTarget = true;
             jpeg_mem_dest(&target, &buffer, &bufferSize);
@@ -205,8 +213,9 @@ std::optional<std::string> OptimizeJpeg(std::string_view jpeg) {
     Transcoded out;
     if (!transcode(jpeg, true, out))
         return std::nullopt;
-    std::string& best =
-        out.progressive.size() < out.sequential.size() ? out.progressive : out.sequential;
+    std::string& best = out.sequential.empty() || out.progressive.size() < out.sequential.size()
+                            ? out.progressive
+                            : out.sequential;
     if (best.empty() || best.size() >= jpeg.size())
         return std::nullopt;
     return std::move(best);
