@@ -410,6 +410,8 @@ void TestOptimize::svgMinified_data() {
                "<rect\n     width = \"8\"\n     height='8' />\n</svg>\n")
         << svg("<rect width=\"8\" height='8'/>");
     // What must stay, with whitespace around it going.
+    QTest::newRow("comment inside text")
+        << svg("<!-- a --><text>a <!-- b --> c</text>") << svg("<text>a <!-- b --> c</text>");
     QTest::newRow("text whitespace") << svg("\n <text> <tspan>a</tspan> <tspan>b</tspan> </text>\n")
                                      << svg("<text> <tspan>a</tspan> <tspan>b</tspan> </text>");
     QTest::newRow("xml:space preserve")

@@ -84,7 +84,10 @@ public:
                 if (!instruction(first))
                     return std::nullopt;
             } else if (m_in.substr(m_at).starts_with("<!--")) {
-                if (!skipPast("-->"))
+                // Inside text a comment splits the characters in two, which a renderer may lay
+                // out otherwise than joined: there it stays.
+                if (!(m_stack.empty() || !m_stack.back().keepsText ? skipPast("-->")
+                                                                   : copyPast("-->")))
                     return std::nullopt;
             } else if (m_in.substr(m_at).starts_with("<![CDATA[")) {
                 if (m_stack.empty() || !copyPast("]]>"))
