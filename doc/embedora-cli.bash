@@ -13,7 +13,7 @@ _embedora_cli() {
         elif [[ ${words[i]} == -- ]]; then
             positionals=$((positionals + cword - i - 1))
             break
-        elif [[ ${words[i]} != -* && ${words[i - 1]} != @(-o|--files-list|--png-background|--extra-css|--wav|--mp3|--ogg|--aac|--mp4|--webm|--width|--height|--poster|--preload) ]]; then
+        elif [[ ${words[i]} != -* && ${words[i - 1]} != @(-o|--files-list|--png-background|--extra-css|--format|--selector|--wav|--mp3|--ogg|--aac|--mp4|--webm|--width|--height|--poster|--preload) ]]; then
             positionals=$((positionals + 1))
         fi
     done
@@ -44,7 +44,15 @@ _embedora_cli() {
             COMPREPLY=($(compgen -W 'auto metadata none' -- "$cur"))
             return
             ;;
-        --png-background | --width | --height | --warn-size | --max-size)
+        --format)
+            if [[ $command == page ]]; then
+                COMPREPLY=($(compgen -W 'css' -- "$cur"))
+            else
+                COMPREPLY=($(compgen -W 'css vars scss json' -- "$cur"))
+            fi
+            return
+            ;;
+        --png-background | --width | --height | --warn-size | --max-size | --selector)
             return
             ;;
     esac
@@ -54,7 +62,8 @@ _embedora_cli() {
         encode | decode | b64-encode | b64-decode | files-list) options+=" -o" ;;
         audio) options+=" --wav --mp3 --ogg --aac --no-controls --autoplay --loop --muted --preload --page -o" ;;
         video) options+=" --ogg --mp4 --webm --width --height --poster --no-controls --autoplay --loop --muted --preload --page -o" ;;
-        css | page) options+=" --files-list --png-background --extra-css --skip-missing --svg-base64 --optimize --warn-size --max-size --verbose -o" ;;
+        css) options+=" --files-list --png-background --extra-css --skip-missing --svg-base64 --optimize --warn-size --max-size --verbose --retina --format --selector -o" ;;
+        page) options+=" --files-list --png-background --extra-css --skip-missing --svg-base64 --optimize --warn-size --max-size --verbose --retina --format -o" ;;
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))

@@ -8,11 +8,14 @@ packages=(
   libxcb1-dev
   qt6-svg-dev libqt6svg6 librsvg2-bin
   doctest-dev
-  libdeflate-dev libtiff-dev zlib1g-dev libwebp-dev libavif-dev
+  libdeflate-dev libtiff-dev zlib1g-dev libpng-dev libwebp-dev libavif-dev
   libbrotli-dev libjpeg62-turbo-dev
   libcli11-dev scdoc man-db groff-base bash-completion
   xvfb xauth fonts-dejavu-core
   acl
+  # The sheets' consumers in tests: css-tree under node, headless Chromium, and libsass for when
+  # the npm registry (Dart Sass, into the build's npm-scratch) can't be reached.
+  nodejs node-css-tree chromium sassc
 )
 missing=()
 for p in "${packages[@]}"; do

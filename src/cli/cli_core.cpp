@@ -18,6 +18,7 @@
 #include "core/sheet/text_lines.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -66,6 +67,9 @@ struct GenerationArguments {
     std::optional<std::uint64_t> maxSize;  // KiB
     bool verbose = false;
     bool optimize = false;
+    bool retina = false;
+    std::optional<std::string> format;
+    std::optional<std::string> selector;
     std::vector<std::string> images;
     std::optional<std::string> output;
 };
@@ -82,7 +86,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 // file name a class can't start with and every class made twice is named on standard error, in
 // list order. Missing files fail the run unless skipMissing leaves them out (they are marked
 // Missing, which the generators skip); so does a picture no decoder is known for.
-void CheckEntries(ConversionList& list, bool skipMissing) {
+void CheckEntries(ConversionList& list, bool skipMissing, const std::string& selectorTemplate) {
     MarkMissingFiles(list);
     int missing = 0;
     std::optional<std::string> undecodable;
@@ -99,10 +103,13 @@ void CheckEntries(ConversionList& list, bool skipMissing) {
         if (!HasAllowedFirstCharacter(FileNameOf(entry.Path)))
             PrintMessage("warning: a CSS class can't start as \"" + entry.Path +
                          "\" does, so its class is \"" + id + "\"");
-        const auto [first, isFirst] = firstOfClass.try_emplace(CssIdentifier(id), entry.Path);
+        const std::string selector = RuleSelector(entry.Path, selectorTemplate);
+        const auto [first, isFirst] = firstOfClass.try_emplace(selector, entry.Path);
         if (!isFirst && !SameFile(first->second, entry.Path))
             PrintMessage("warning: \"" + first->second + "\" and \"" + entry.Path +
-                         "\" both make the class \"" + id + "\"; the later one wins");
+                         (selectorTemplate.empty() ? "\" both make the class \"" + id
+                                                   : "\" both make the selector \"" + selector) +
+                         "\"; the later one wins");
         if (!undecodable && !CanDecodeExtension(ExtensionOf(entry.Path)))
             undecodable = entry.Path;
     }
@@ -113,6 +120,20 @@ void CheckEntries(ConversionList& list, bool skipMissing) {
     // Found before any picture is read, so the message can name the file.
     if (undecodable)
         throw Error("Unable to read picture \"" + *undecodable + "\": Unknown picture extension");
+}
+
+constexpr std::array<std::pair<std::string_view, SheetForm>, 4> kForms = {{
+    {"css", SheetForm::Css},
+    {"vars", SheetForm::Vars},
+    {"scss", SheetForm::Scss},
+    {"json", SheetForm::Json},
+}};
+
+std::optional<SheetForm> FormNamed(std::string_view name) {
+    for (const auto& [each, form] : kForms)
+        if (each == name)
+            return form;
+    return std::nullopt;
 }
 
 struct Job {
@@ -151,7 +172,13 @@ Job ReadJob(const GenerationArguments& args) {
         job.options.additionalCssLines = SplitLines(code);
     }
 
-    CheckEntries(job.list, args.skipMissing);
+    job.options.retina = args.retina;
+    job.options.selectorTemplate = args.selector.value_or(std::string());
+    if (args.format)
+        job.options.form = *FormNamed(*args.format);
+    if (job.options.form == SheetForm::Json && args.extraCss)
+        PrintMessage("warning: the json form has no place for --extra-css: it is left out");
+    CheckEntries(job.list, args.skipMissing, job.options.selectorTemplate);
     return job;
 }
 
@@ -160,7 +187,7 @@ Job ReadJob(const GenerationArguments& args) {
 class PictureReport {
 public:
     explicit PictureReport(const GenerationArguments& args)
-        : m_warnKib(args.warnSize), m_maxKib(args.maxSize) {}
+        : m_warnKib(args.warnSize), m_maxKib(args.maxSize), m_retina(args.retina) {}
 
     void operator()(const EmbeddedPicture& picture) {
         for (const std::string& warning : picture.warnings)
@@ -179,6 +206,8 @@ public:
             type.before += picture.originalBytes;
             type.after += picture.payloadBytes;
         }
+        if (picture.density == 1)
+            ++m_pairs;
         // The three largest, the first of equal ones kept ahead.
         const auto at = std::find_if(m_largest.begin(), m_largest.end(),
                                      [bytes](const auto& entry) { return bytes > entry.second; });
@@ -187,10 +216,13 @@ public:
             m_largest.pop_back();
     }
 
-    // "N images, B bytes of data URIs; the largest: ..." on standard error.
+    // "N images, B bytes of data URIs[, P retina pairs]; the largest: ..." on standard error.
     void printSummary() const {
         std::string text = std::to_string(m_count) + (m_count == 1 ? " image, " : " images, ") +
                            std::to_string(m_total) + " bytes of data URIs";
+        if (m_retina)
+            text +=
+                ", " + std::to_string(m_pairs) + (m_pairs == 1 ? " retina pair" : " retina pairs");
         for (std::size_t i = 0; i < m_largest.size(); ++i)
             text += (i == 0 ? "; the largest: \"" : ", \"") + m_largest[i].first + "\" " +
                     std::to_string(m_largest[i].second) + " bytes";
@@ -251,7 +283,9 @@ private:
 
     std::optional<std::uint64_t> m_warnKib;
     std::optional<std::uint64_t> m_maxKib;
+    bool m_retina = false;
     std::size_t m_count = 0;
+    std::size_t m_pairs = 0; // sets of a 1x file with its @2x and/or @3x
     std::uint64_t m_total = 0;
     std::vector<std::pair<std::string, std::uint64_t>> m_largest;
     std::map<std::string, Bytes> m_byType;
@@ -265,8 +299,11 @@ unsigned DecodeWorkers() {
 using Generator = void (*)(const ConversionList&, const StyleSheetOptions&, GenerationProgress*,
                            const TextSink&, unsigned);
 
+// page shows the css form only, and its blocks name the classes, so it takes no selector.
+enum class Command { Css, Page };
+
 void AddGenerationCommand(CLI::App& app, const std::string& name, const std::string& description,
-                          Generator generate) {
+                          Generator generate, Command kind) {
     auto args = std::make_shared<GenerationArguments>();
     CLI::App* command =
         AddCommand(app, name, description,
@@ -316,9 +353,35 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
                       "changing what they show (lossless)");
     command->add_flag("--verbose", args->verbose,
                       "then a summary on standard error: images, data\n"
-                      "URI bytes, the three largest; with --optimize\n"
-                      "also bytes before and after per type and the\n"
-                      "output's size after gzip -9 and Brotli");
+                      "URI bytes, retina pairs, the three largest; with\n"
+                      "--optimize also bytes before and after per type\n"
+                      "and the output's size after gzip -9 and Brotli");
+    command->add_flag("--retina", args->retina,
+                      "NAME@2x.EXT and NAME@3x.EXT join NAME.EXT's rule\n"
+                      "as an image-set when exactly 2 or 3 times its size");
+    AddValueOption(command, "--format", args->format, kind == Command::Page ? "css" : "FORM",
+                   kind == Command::Page ? "css only: a page shows the css form"
+                                         : "css (the default), vars (custom properties),\n"
+                                           "scss (Sass maps and a mixin) or json")
+        ->check(CLI::Validator(
+            [kind](const std::string& text) {
+                if (kind == Command::Page && text != "css")
+                    return "a page shows the css form only, not \"" + text + "\"";
+                return FormNamed(text) ? std::string()
+                                       : "css, vars, scss or json, not \"" + text + "\"";
+            },
+            "", ""));
+    if (kind == Command::Css)
+        AddValueOption(command, "--selector", args->selector, "TEMPLATE",
+                       "each rule's selector, from {class} (the class ID)\n"
+                       "and {name} (the file name without extension);\n"
+                       "the default is .{class}")
+            ->check(CLI::Validator(
+                [](const std::string& text) {
+                    const std::optional<std::string> problem = SelectorTemplateProblem(text);
+                    return problem ? "\"" + text + "\" " + *problem : std::string();
+                },
+                "", ""));
     command->add_option("IMAGE", args->images, ImageArgumentHelp())->type_name("");
     AddOutputOption(command, args->output);
     command->callback([args, generate] {
@@ -382,9 +445,9 @@ void AddFilesListCommand(CLI::App& app) {
 
 void AddCoreCommands(CLI::App& app) {
     AddGenerationCommand(app, "css", "the style sheet: a class per image, images inline",
-                         WriteStyleSheet);
+                         WriteStyleSheet, Command::Css);
     AddGenerationCommand(app, "page", "the XHTML gallery page of the style sheet's classes",
-                         WriteGalleryPage);
+                         WriteGalleryPage, Command::Page);
     AddFilesListCommand(app);
 }
 

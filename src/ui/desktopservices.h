@@ -3,8 +3,10 @@
 #include <QColor>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
+class QObject;
 class QWidget;
 
 namespace embedora {
@@ -72,9 +74,10 @@ public:
     virtual void openUrl(const QString& address) = 0;
     virtual void openDocument(const QString& path) = 0;
 
-    // Waits; windows keep painting meanwhile (the event loop runs), and the caller keeps user
+    // Waits without holding the GUI thread: `then` runs on it once `milliseconds` have passed,
+    // unless `context` is gone by then. Windows paint and answer meanwhile; the caller keeps user
     // input away where it must (the progress box is modal).
-    virtual void pause(int milliseconds) = 0;
+    virtual void pause(int milliseconds, QObject* context, std::function<void()> then) = 0;
 
     // Ends the program at once, after the user chose Cancel in the error report.
     virtual void terminateProgram() = 0;

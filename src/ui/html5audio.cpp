@@ -33,6 +33,7 @@ THTML5Audio::THTML5Audio(DesktopServices& services, QWidget* parent)
     m_saveCode.kind = FileDialog::Kind::Save;
     m_saveCode.defaultExt = QStringLiteral(".html");
     m_saveCode.overwritePrompt = true;
+    m_saveCode.pathMustExist = true;
 
     setupLook();
     connectControls();

@@ -43,6 +43,7 @@ THTML5Video::THTML5Video(DesktopServices& services, QWidget* parent)
     m_saveCode.defaultExt = QStringLiteral(".txt");
     m_saveCode.filter = QStringLiteral("Plain Text (*.txt)|*.txt");
     m_saveCode.overwritePrompt = true;
+    m_saveCode.pathMustExist = true;
 
     setupLook();
     connectControls();

@@ -161,6 +161,18 @@ QIcon SaveFile() {
     return svg("save");
 }
 
+QIcon MessageInformation() {
+    return svg("message-information");
+}
+
+QIcon MessageWarning() {
+    return svg("message-warning");
+}
+
+QIcon MessageError() {
+    return svg("message-error");
+}
+
 QPixmap LockedDocumentPicture() {
     return picture("locked-document", 64);
 }

@@ -49,6 +49,11 @@ namespace embedora::icons {
 [[nodiscard]] QIcon OpenFile();
 [[nodiscard]] QIcon SaveFile();
 
+// The message boxes' pictures, 32 x 32 at a scale factor of 1.
+[[nodiscard]] QIcon MessageInformation();
+[[nodiscard]] QIcon MessageWarning();
+[[nodiscard]] QIcon MessageError();
+
 // A grey document sheet with a padlock, 64 x 64 (the Base64 window's file picture).
 [[nodiscard]] QPixmap LockedDocumentPicture();
 // The About window's 125 x 125 banner for a modern web browser.

@@ -4,7 +4,6 @@
 #include "ui_loadbox.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QWindow>
@@ -25,7 +24,7 @@ namespace {
 // Asks an X11 window manager for a frame with a title and nothing to click: the box can't be
 // minimised, maximised or closed. Qt sets no function hints for a customised title-only window,
 // and window managers then offer them all.
-void askForTitleOnlyFrame([[maybe_unused]] QWidget* window) {
+void askForTitleOnlyFrame([[maybe_unused]] WId window) {
 #ifdef EMBEDORA_MOTIF_HINTS
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !x11->connection())
@@ -45,9 +44,8 @@ void askForTitleOnlyFrame([[maybe_unused]] QWidget* window) {
     };
     const std::uint32_t hints[5] = {Functions | Decorations, FuncMove, DecorBorder | DecorTitle, 0,
                                     0};
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE,
-                        static_cast<xcb_window_t>(window->winId()), atom->atom, atom->atom, 32, 5,
-                        hints);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window),
+                        atom->atom, atom->atom, 32, 5, hints);
     xcb_flush(connection);
     std::free(atom);
 #endif
@@ -60,7 +58,7 @@ TLoadBox::TLoadBox(DesktopServices&, QWidget* parent)
       ui(std::make_unique<Ui::TLoadBox>()) {
     ui->setupUi(this);
     setFixedSize(size());
-    // The event loop runs while the work waits between steps: the box keeps every input away
+    // The work runs on a worker while the event loop goes on: the box keeps every input away
     // from the other windows, so no command starts while one is running.
     setWindowModality(Qt::ApplicationModal);
     SetColors(this, {{QPalette::Window, QColor(37, 37, 37)}});
@@ -77,14 +75,14 @@ QProgressBar* TLoadBox::Flash() const {
 }
 
 void TLoadBox::showNow() {
-    if (!isVisible())
-        askForTitleOnlyFrame(this);
+    if (!isVisible()) {
+        // The handle of the box's own window only: winId() would make Qt give every widget of the
+        // main window (the box's parent) a native window of its own too, for the rest of the run.
+        create();
+        askForTitleOnlyFrame(internalWinId());
+    }
     show();
     raise();
-    // The work runs on this thread: let the window system map and paint the box, but hold back
-    // every user input until the work is done.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    repaint();
 }
 
 void TLoadBox::step() {

@@ -21,6 +21,7 @@
 #include "ui/html5audio.h"
 #include "ui/html5video.h"
 #include "ui/icons.h"
+#include "ui/internal/backgroundwork.h"
 #include "ui/internal/conversionlistmodel.h"
 #include "ui/internal/errorguard.h"
 #include "ui/internal/linksettings.h"
@@ -62,21 +63,31 @@ private:
     TMainForm& m_form;
 };
 
-// The pause of each progress step for a scope: loading a files list paces its lines faster than an
-// export paces its images.
-class TMainForm::StepPause {
+// The progress box and the busy caption for the whole of a job on the worker.
+class TMainForm::WorkShown final : public WorkDisplay {
 public:
-    StepPause(TMainForm& form, int milliseconds) : m_form(form), m_saved(form.m_stepPause) {
-        m_form.m_stepPause = milliseconds;
+    explicit WorkShown(TMainForm& form) : m_form(form) {}
+    void workStarted() override { m_form.showBusy(); }
+    void workEnded() override {
+        m_form.m_busyDepth = qMin(m_form.m_busyDepth, 1);
+        m_form.hideBusy();
     }
-    ~StepPause() { m_form.m_stepPause = m_saved; }
-    StepPause(const StepPause&) = delete;
-    StepPause& operator=(const StepPause&) = delete;
+    GenerationProgress& progress() override { return m_form; }
 
 private:
     TMainForm& m_form;
-    int m_saved;
 };
+
+namespace {
+
+// The pause before each progress step, in ms: the bar shows every picture and every line of a
+// files list for a moment, as the design has it, however fast the work goes.
+struct StepPause {
+    static constexpr int exportedPicture = 100;
+    static constexpr int filesListLine = 50;
+};
+
+} // namespace
 
 QString TMainForm::OpenImageFilter() {
     // The design's groups, in its order; their extensions come from the format table.
@@ -160,6 +171,9 @@ TMainForm::TMainForm(DesktopServices& services, QWidget* parent)
     m_saveCss.overwritePrompt = true;
     m_saveCss.pathMustExist = true;
 
+    m_workShown = std::make_unique<WorkShown>(*this);
+    m_work = std::make_unique<BackgroundWork>(m_services, this, *m_workShown);
+
     ui->Prev->setPicture(icons::NoImagePicture());
     setupLook();
     setupIcons();
@@ -168,8 +182,14 @@ TMainForm::TMainForm(DesktopServices& services, QWidget* parent)
 }
 
 TMainForm::~TMainForm() {
+    // A job still running is stopped and forgotten before the window it shows on goes.
+    m_work.reset();
     // FormDestroy: the list outlives the model's observation of it.
     ui->ImgList->setModel(nullptr);
+}
+
+bool TMainForm::working() const {
+    return m_work->running();
 }
 
 void TMainForm::setWindows(const ShellWindows& windows) {
@@ -396,8 +416,6 @@ void TMainForm::Begin(int total) {
 }
 
 void TMainForm::Step() {
-    if (m_stepPause > 0)
-        m_services.pause(m_stepPause);
     if (m_windows.loadBox)
         m_windows.loadBox->step();
 }
@@ -443,15 +461,22 @@ void TMainForm::FolderImportClick() {
     if (!folder)
         return;
     m_lastFolder = *folder;
-    std::vector<std::string> lines;
-    ScanFolder(WithOneTrailingSeparator(folder->toStdString()), FolderExtensionText, lines);
-    {
-        ConversionList::UpdateBatch batch(m_list);
-        BusyScope busy(*this);
-        m_list.Append(lines);
-    }
-    runNameCheck();
-    setExportEnabled(true);
+    // A folder on a slow disk or a network takes its time to list: that is done on the worker.
+    auto lines = std::make_shared<std::vector<std::string>>();
+    m_work->start(
+        0,
+        [lines, folder = WithOneTrailingSeparator(folder->toStdString())](GenerationProgress&) {
+            ScanFolder(folder, FolderExtensionText, *lines);
+        },
+        [this, lines] {
+            {
+                ConversionList::UpdateBatch batch(m_list);
+                BusyScope busy(*this);
+                m_list.Append(*lines);
+            }
+            runNameCheck();
+            setExportEnabled(true);
+        });
 }
 
 void TMainForm::FormDropFiles(const QStringList& paths) {
@@ -620,31 +645,39 @@ void TMainForm::resetProgressBar() {
         m_windows.loadBox->Flash()->setValue(0);
 }
 
-std::vector<std::string> TMainForm::exportToFile(const QString& path, bool galleryPage) {
-    // The file replaces the old one only when the whole text was generated and written.
-    FileWriter writer(path.toStdString());
-    std::string buffer;
-    const LineSink sink = [&writer, &buffer](std::string_view line) {
-        buffer += line;
-        buffer += "\r\n";
-        if (buffer.size() >= (1 << 16)) {
-            writer.write(buffer);
-            buffer.clear();
-        }
-    };
-    const ConversionList snapshot = m_list;
-    std::vector<std::string> warnings;
+void TMainForm::exportToFile(const QString& path, bool galleryPage, const QString& done) {
+    auto warnings = std::make_shared<std::vector<std::string>>();
     StyleSheetOptions options = styleSheetOptions();
-    options.embedded = [&warnings](const EmbeddedPicture& picture) {
-        warnings.insert(warnings.end(), picture.warnings.begin(), picture.warnings.end());
+    options.embedded = [warnings](const EmbeddedPicture& picture) {
+        warnings->insert(warnings->end(), picture.warnings.begin(), picture.warnings.end());
     };
-    if (galleryPage)
-        BuildGalleryPage(snapshot, options, this, sink);
-    else
-        BuildStyleSheet(snapshot, options, this, sink);
-    writer.write(buffer);
-    writer.commit();
-    return warnings;
+    m_work->start(
+        StepPause::exportedPicture,
+        [snapshot = m_list, options = std::move(options), file = path.toStdString(),
+         galleryPage](GenerationProgress& progress) {
+            // The file replaces the old one only when the whole text was generated and written.
+            FileWriter writer(file);
+            std::string buffer;
+            const LineSink sink = [&writer, &buffer](std::string_view line) {
+                buffer += line;
+                buffer += "\r\n";
+                if (buffer.size() >= (1 << 16)) {
+                    writer.write(buffer);
+                    buffer.clear();
+                }
+            };
+            if (galleryPage)
+                BuildGalleryPage(snapshot, options, &progress, sink);
+            else
+                BuildStyleSheet(snapshot, options, &progress, sink);
+            writer.write(buffer);
+            writer.commit();
+        },
+        [this, warnings,
+         status =
+             QString(done + QString::fromStdString(std::string(FileNameOf(path.toStdString()))))] {
+            showExportStatus(status, *warnings);
+        });
 }
 
 void TMainForm::showExportStatus(const QString& done, const std::vector<std::string>& warnings) {
@@ -678,10 +711,7 @@ void TMainForm::ExportCSSClick() {
     const MissingFilesResult missing = MarkMissingFiles(m_list);
     if (!missing.message.empty())
         m_services.showMessage(this, QString::fromStdString(missing.message));
-    const std::vector<std::string> warnings = exportToFile(*path, false);
-    showExportStatus(QStringLiteral("Exported to: ") +
-                         QString::fromStdString(std::string(FileNameOf(path->toStdString()))),
-                     warnings);
+    exportToFile(*path, false, QStringLiteral("Exported to: "));
 }
 
 void TMainForm::ExportHTMLClick() {
@@ -693,10 +723,7 @@ void TMainForm::ExportHTMLClick() {
     if (!path)
         return;
     resetProgressBar();
-    const std::vector<std::string> warnings = exportToFile(*path, true);
-    showExportStatus(QStringLiteral("Exported as: ") +
-                         QString::fromStdString(std::string(FileNameOf(path->toStdString()))),
-                     warnings);
+    exportToFile(*path, true, QStringLiteral("Exported as: "));
 }
 
 void TMainForm::ExportCodeClick() {
@@ -707,15 +734,26 @@ void TMainForm::ExportCodeClick() {
             MessageIcon::Information, MessageButtons::YesNo) != MessageButton::Yes)
         return;
     resetProgressBar();
-    const ConversionList snapshot = m_list;
-    std::vector<std::string> warnings;
-    StyleSheetOptions options = styleSheetOptions();
-    options.embedded = [&warnings](const EmbeddedPicture& picture) {
-        warnings.insert(warnings.end(), picture.warnings.begin(), picture.warnings.end());
+    struct Copied {
+        QString text;
+        std::vector<std::string> warnings;
     };
-    const LineList lines = BuildStyleSheet(snapshot, options, this);
-    m_services.setClipboardText(QString::fromStdString(LinesToText(lines)));
-    showExportStatus(QString(), warnings);
+    auto copied = std::make_shared<Copied>();
+    StyleSheetOptions options = styleSheetOptions();
+    options.embedded = [copied](const EmbeddedPicture& picture) {
+        copied->warnings.insert(copied->warnings.end(), picture.warnings.begin(),
+                                picture.warnings.end());
+    };
+    m_work->start(
+        StepPause::exportedPicture,
+        [copied, snapshot = m_list, options = std::move(options)](GenerationProgress& progress) {
+            copied->text =
+                QString::fromStdString(LinesToText(BuildStyleSheet(snapshot, options, &progress)));
+        },
+        [this, copied] {
+            m_services.setClipboardText(copied->text);
+            showExportStatus(QString(), copied->warnings);
+        });
 }
 
 void TMainForm::MenuItem24Click() {
@@ -767,44 +805,62 @@ void TMainForm::LoadListClick() {
 
 void TMainForm::loadFilesList(const QString& path) {
     resetProgressBar();
-    FilesListLoadResult result;
-    {
-        StepPause pace(*this, 50);
-        result = LoadFilesList(path.toStdString(), m_list, this);
-    }
-    if (!result.Valid) {
-        m_services.messageDialog(
-            this, QStringLiteral("Operation Aborted"),
-            QString::fromStdString(InvalidFilesListMessage(path.toStdString())),
-            MessageIcon::Warning, MessageButtons::Ok);
-        return;
-    }
-    if (!result.MissingMessage.empty())
-        m_services.showMessage(this, QString::fromStdString(result.MissingMessage));
-    setExportEnabled(result.LineCount != result.MissingCount);
+    struct Loaded {
+        ConversionList list;
+        FilesListLoadResult result;
+    };
+    auto loaded = std::make_shared<Loaded>();
+    m_work->start(
+        StepPause::filesListLine,
+        [loaded, file = path.toStdString()](GenerationProgress& progress) {
+            loaded->result = LoadFilesList(file, loaded->list, &progress);
+        },
+        [this, loaded, path] {
+            const FilesListLoadResult& result = loaded->result;
+            if (!result.Valid) {
+                m_services.messageDialog(
+                    this, QStringLiteral("Operation Aborted"),
+                    QString::fromStdString(InvalidFilesListMessage(path.toStdString())),
+                    MessageIcon::Warning, MessageButtons::Ok);
+                return;
+            }
+            m_list = loaded->list;
+            if (!result.MissingMessage.empty())
+                m_services.showMessage(this, QString::fromStdString(result.MissingMessage));
+            setExportEnabled(result.LineCount != result.MissingCount);
+        });
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    // The work on the list runs between the event loop's turns: the program ends after it.
-    if (m_busyDepth > 0) {
-        event->ignore();
-        return;
-    }
     QMainWindow::closeEvent(event);
+    if (event->isAccepted())
+        m_work->cancel();
 }
 
 void TMainForm::OpenFiles(const QStringList& paths) {
+    openFilesFrom(paths, 0);
+}
+
+void TMainForm::openFilesFrom(const QStringList& paths, qsizetype next) {
     QStringList images;
     QStringList missing;
-    for (const QString& path : paths) {
-        const QFileInfo info(path);
+    for (qsizetype i = next; i < paths.size(); ++i) {
+        const QFileInfo info(paths[i]);
         const QString full = info.absoluteFilePath();
-        if (!info.isFile())
+        if (!info.isFile()) {
             missing << full;
-        else if (full.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive))
+        } else if (full.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive)) {
             RunGuarded(m_services, this, [this, &full] { loadFilesList(full); });
-        else
+            if (m_work->running()) {
+                // The rest once the list is in, as the user would have opened them.
+                connect(
+                    m_work.get(), &BackgroundWork::finished, this,
+                    [this, paths, i] { openFilesFrom(paths, i + 1); }, Qt::SingleShotConnection);
+                break;
+            }
+        } else {
             images << full;
+        }
     }
     if (!images.isEmpty())
         RunGuarded(m_services, this, [this, &images] { FormDropFiles(images); });
@@ -814,13 +870,14 @@ void TMainForm::OpenFiles(const QStringList& paths) {
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
-    // Nothing joins the list while a command works on it.
-    if (m_busyDepth == 0 && event->mimeData()->hasUrls())
+    // The modal progress box keeps clicks and keys away while a job runs; a drag from another
+    // program is refused here too, as a files list being loaded would replace what it adds.
+    if (!working() && event->mimeData()->hasUrls())
         event->acceptProposedAction();
 }
 
 void TMainForm::dragMoveEvent(QDragMoveEvent* event) {
-    if (m_busyDepth == 0 && event->mimeData()->hasUrls())
+    if (!working() && event->mimeData()->hasUrls())
         event->acceptProposedAction();
 }
 
@@ -830,7 +887,7 @@ void TMainForm::dropEvent(QDropEvent* event) {
         if (url.isLocalFile())
             paths << url.toLocalFile();
     }
-    if (paths.isEmpty() || m_busyDepth > 0)
+    if (paths.isEmpty())
         return;
     event->acceptProposedAction();
     RunGuarded(m_services, this, [this, &paths] { FormDropFiles(paths); });

@@ -23,6 +23,7 @@ class TMainForm;
 
 namespace embedora {
 
+class BackgroundWork;
 class ConversionListModel;
 class TAboutBox;
 class TBase64Box;
@@ -48,7 +49,8 @@ struct ShellWindows {
 };
 
 // The main window: the conversion list, the preview panel, the toolbar and the menus. It owns the
-// list and the PNG background settings, and it is the progress observer of long operations.
+// list and the PNG background settings, and it is the progress observer of long operations, which
+// run on a worker thread (BackgroundWork) while the progress box shows their steps.
 class TMainForm : public QMainWindow, public GenerationProgress {
     Q_OBJECT
 
@@ -86,6 +88,9 @@ public:
     void Begin(int total) override;
     void Step() override;
     void End() override;
+
+    // True while an export, a files-list load or a folder scan runs on its worker thread.
+    [[nodiscard]] bool working() const;
 
     // Handlers, each one command; the menus, buttons and drops run them through the error guard.
 
@@ -167,6 +172,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Closing stops the work running: nothing it brings back reaches a closed window.
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -174,7 +180,7 @@ protected:
 
 private:
     class BusyScope;
-    class StepPause;
+    class WorkShown;
 
     void setupLook();
     void setupIcons();
@@ -188,11 +194,14 @@ private:
     [[nodiscard]] QPixmap loadPicture(const QString& path);
     [[nodiscard]] StyleSheetOptions styleSheetOptions() const;
     void resetProgressBar();
-    // The warnings of the pictures exported (see EmbeddedPicture).
-    std::vector<std::string> exportToFile(const QString& path, bool galleryPage);
+    // Writes the style sheet or the gallery page to path on the worker; the status bar then
+    // says `done` and the file's name, with the warnings of the pictures exported.
+    void exportToFile(const QString& path, bool galleryPage, const QString& done);
     // done (may be empty), then the first of warnings and how many more there are.
     void showExportStatus(const QString& done, const std::vector<std::string>& warnings);
     void loadFilesList(const QString& path);
+    // OpenFiles from `next` on, each after the files-list load before it has ended.
+    void openFilesFrom(const QStringList& paths, qsizetype next);
     static void clearFileNameKeepingFolder(FileDialog& dialog);
 
     std::unique_ptr<Ui::TMainForm> ui;
@@ -215,8 +224,10 @@ private:
     QString m_lastFolder;                  // SelectDir opens in the folder last chosen
     bool m_additionalCss = false;
     int m_busyDepth = 0;
-    int m_stepPause = 100; // ms per Step(): an exported image; a files-list line takes less
     QString m_programFolder;
+    std::unique_ptr<WorkShown> m_workShown;
+    std::unique_ptr<BackgroundWork>
+        m_work; // declared last, so it goes first: it shows on the window
 };
 
 } // namespace embedora

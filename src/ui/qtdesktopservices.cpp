@@ -1,25 +1,28 @@
 #include "ui/qtdesktopservices.h"
 
 #include "ui/appinfo.h"
+#include "ui/icons.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QImageReader>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleFactory>
 #include <QTimer>
 #include <QUrl>
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace embedora {
 
@@ -45,18 +48,6 @@ QString DisplayText(const QString& text) {
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return shown;
-}
-
-void WaitRunningEvents(int milliseconds) {
-    if (milliseconds <= 0)
-        return;
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(milliseconds);
-    loop.exec();
 }
 
 bool FolderOfPathExists(const FileDialog& dialog, const QString& path) {
@@ -181,11 +172,35 @@ QMessageBox::Icon toIcon(MessageIcon icon) {
     return QMessageBox::NoIcon;
 }
 
+// The application's style, but with the message box pictures drawn from our own SVG icons: the
+// toolkit's are small bitmaps, enlarged and blurred at a scale factor of 2.
+class MessageIconStyle final : public QProxyStyle {
+public:
+    MessageIconStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+
+    QIcon standardIcon(StandardPixmap which, const QStyleOption* option,
+                       const QWidget* widget) const override {
+        switch (which) {
+        case SP_MessageBoxInformation:
+            return icons::MessageInformation();
+        case SP_MessageBoxWarning:
+            return icons::MessageWarning();
+        case SP_MessageBoxCritical:
+            return icons::MessageError();
+        default:
+            return QProxyStyle::standardIcon(which, option, widget);
+        }
+    }
+};
+
 // `escapeAnswer`: what Escape and the close box answer, when not the box's usual No or Cancel.
 MessageButton runMessageBox(QWidget* parent, const QString& caption, const QString& text,
                             MessageIcon icon, MessageButtons buttons,
                             QMessageBox::StandardButton escapeAnswer = QMessageBox::NoButton) {
-    QMessageBox box(toIcon(icon), caption, DisplayText(text), QMessageBox::NoButton, parent);
+    MessageIconStyle style; // outlives the box
+    QMessageBox box(QMessageBox::NoIcon, caption, DisplayText(text), QMessageBox::NoButton, parent);
+    box.setStyle(&style);
+    box.setIcon(toIcon(icon));
     box.setTextFormat(Qt::PlainText);
     switch (buttons) {
     case MessageButtons::Ok:
@@ -273,8 +288,8 @@ void QtDesktopServices::openDocument(const QString& path) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-void QtDesktopServices::pause(int milliseconds) {
-    WaitRunningEvents(milliseconds);
+void QtDesktopServices::pause(int milliseconds, QObject* context, std::function<void()> then) {
+    QTimer::singleShot(qMax(milliseconds, 0), Qt::PreciseTimer, context, std::move(then));
 }
 
 void QtDesktopServices::terminateProgram() {

@@ -21,7 +21,7 @@ public:
     void clearClipboard() override;
     void openUrl(const QString& address) override;
     void openDocument(const QString& path) override;
-    void pause(int milliseconds) override;
+    void pause(int milliseconds, QObject* context, std::function<void()> then) override;
     void terminateProgram() override;
 
 protected:
@@ -33,10 +33,6 @@ protected:
 // "Text Files (*.txt) (*.txt)"; the dialog hides the trailing pattern part. The pattern "*.*"
 // becomes "*", so that it takes names without a dot too.
 [[nodiscard]] QStringList QtNameFilters(const QString& pipeFilter);
-
-// Returns after `milliseconds` and runs the event loop meanwhile, so that windows paint and the
-// window manager gets its answers; a timer ends the wait.
-void WaitRunningEvents(int milliseconds);
 
 // The folder a dialog's chosen path lies in must exist: true when it does, or when the dialog
 // does not ask for it.

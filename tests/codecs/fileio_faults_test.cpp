@@ -1,7 +1,7 @@
 // The file reader and writer when the system says no: a full disk, a folder or file we may not
 // write, a bind-mounted file, failed syncs and closes, interrupted and short reads and writes.
 // The failures come from failing_sys.cpp, so every row runs on any machine, as root or not and
-// with nothing mounted; tests/cli/tst_bad_inputs.cpp meets the same on real disks where it may.
+// with nothing mounted; tests/cli/bad_inputs_test.cpp meets the same on real disks where it may.
 #include "codecs/error.h"
 #include "codecs/fileio.h"
 
@@ -108,7 +108,7 @@ TEST_CASE("A full disk leaves the old file as it was and no temporary file behin
             names.insert(names.begin(), "other.b64");
         }
         FailingSystem system;
-        system.diskRoom(disk.path, 256 * 1024);
+        system.diskRoom(disk.path, std::size_t{256} * 1024);
         if (c.lockedFolder)
             system.fail(Call::Create, disk.path, EACCES);
 

@@ -250,8 +250,7 @@ private Q_SLOTS:
         QVERIFY(saveList && saveList->isEnabled());
         const qsizetype shown = services.fileDialogs.size();
         saveList->trigger(); // cancelled
-        if (services.fileDialogs.size() == shown)
-            QSKIP("Save Files List shows no dialog yet");
+        QCOMPARE(services.fileDialogs.size(), shown + 1);
         QCOMPARE(services.lastFileDialog().filter, u"Text Files (*.txt)|*.txt"_s);
         QCOMPARE(services.lastFileDialog().title, u"Save files list as..."_s);
         // The dialog offers the name last chosen in it, by either user.

@@ -13,26 +13,25 @@
 #include "ui/desktopservices.h"
 #include "ui/internal/loadbox.h"
 #include "ui/mainform.h"
-#include "ui/qtdesktopservices.h"
 #include "ui/windows.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 
-#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -50,16 +49,6 @@ StyleSheetOptions withCode(const std::vector<std::string>& lines) {
     options.additionalCss = true;
     options.additionalCssLines = lines;
     return options;
-}
-
-int countPixels(const QImage& image, const QRect& area, bool (*wanted)(QRgb)) {
-    int count = 0;
-    const QImage part = image.copy(area).convertToFormat(QImage::Format_RGB32);
-    for (int y = 0; y < part.height(); ++y) {
-        for (int x = 0; x < part.width(); ++x)
-            count += wanted(part.pixel(x, y)) ? 1 : 0;
-    }
-    return count;
 }
 
 } // namespace
@@ -91,9 +80,11 @@ private:
     void importThree() { importFixtures({u"logo.png"_s, u"photo.jpg"_s, u"anim.gif"_s}); }
 
     // The command of a row: 0 CSS export, 1 XHTML export, 2 clipboard copy.
+    // It returns once the export's work has ended.
     void runExport(int command) {
         const char* names[] = {"ExportCSS", "ExportHTML", "ExportCode"};
         button(names[command])->click();
+        waitIdle();
     }
 
     // Runs `act` on the modal Additional CSS dialog once the command has shown it; a dialog the
@@ -187,68 +178,99 @@ private Q_SLOTS:
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files).size(), command < 2 ? 4 : 3);
     }
 
-    // A paced export keeps the program alive: between the images the event loop runs, so the
-    // progress box paints its text and a growing bar and the main window answers at once.
-    void pacedExportKeepsTheEventLoopRunning() {
-        QStringList names;
-        for (int i = 0; i < 60; ++i) {
-            names << u"img%1.png"_s.arg(i);
-            QVERIFY(QFile::copy(QStringLiteral(EMBEDORA_FIXTURES "/core/logo.png"),
-                                path(names.constLast())));
+    // The export runs on its worker while the window's event loop goes on: between two steps
+    // the command has returned, timers fire and the windows paint, while the modal progress box
+    // keeps input away. Each step waits for its pause, and the bar moves once per pause.
+    void exportWorksOffTheGuiThread() {
+        importThree();
+        m_services->holdPauses = true;
+        const QString target = path(u"paced.css"_s);
+        m_services->enqueueSave(target);
+        int ticks = 0;
+        QTimer probe;
+        probe.setInterval(5);
+        connect(&probe, &QTimer::timeout, &form(), [&ticks] { ++ticks; });
+        probe.start();
+        button("ExportCSS")->click(); // returns at once
+        for (int step = 0; step < 3; ++step) {
+            QTRY_COMPARE(m_services->heldPauses.size(), std::size_t(1));
+            QVERIFY(form().working());
+            QCOMPARE(QApplication::activeModalWidget(), &loadBox());
+            QCOMPARE(form().windowTitle(), BusyCaption());
+            QCOMPARE(loadBox().Flash()->maximum(), 3);
+            QCOMPARE(loadBox().Flash()->value(), step);
+            const int before = ticks;
+            QTRY_VERIFY(ticks > before);
+            QVERIFY(!QFile::exists(target));
+            // A drag from another program finds the window refusing.
+            QMimeData mime;
+            mime.setUrls({QUrl::fromLocalFile(path(u"logo.png"_s))});
+            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton,
+                                  Qt::NoModifier);
+            QCoreApplication::sendEvent(&form(), &enter);
+            QVERIFY(!enter.isAccepted());
+            QVERIFY(m_services->endPause());
         }
-        importFixtures(names);
-        m_services->onPause = [](int milliseconds) { WaitRunningEvents(milliseconds); };
-
-        // The probe: a timer of the main window, which only fires while the event loop runs.
-        QElapsedTimer clock;
-        qint64 lastTick = -1;
-        qint64 longestGap = 0;
-        QTimer probe(&form());
-        probe.setInterval(10);
-        connect(&probe, &QTimer::timeout, &form(), [&] {
-            const qint64 now = clock.elapsed();
-            if (lastTick >= 0)
-                longestGap = qMax(longestGap, now - lastTick);
-            lastTick = now;
-        });
-
-        // What the box shows on screen, read from its window's own pixels.
-        QList<int> barWidths;
-        bool textShown = true;
-        QTimer look(&form());
-        look.setInterval(500);
-        connect(&look, &QTimer::timeout, &form(), [&] {
-            if (!loadBox().isVisible())
-                return;
-            // The offscreen screen hands back what the window last flushed to it.
-            const QImage shown = loadBox().screen()->grabWindow(loadBox().winId()).toImage();
-            textShown = textShown && countPixels(shown, QRect(16, 22, 291, 24),
-                                                 [](QRgb c) { return qGray(c) > 150; }) > 50;
-            barWidths << countPixels(shown, QRect(16, 70, 291, 1), [](QRgb c) {
-                return qBlue(c) > 150 && qRed(c) < 190 && qGreen(c) < 110;
-            });
-        });
-
-        m_services->enqueueSave(path(u"paced.css"_s));
-        QTimer::singleShot(0, &form(), [&] {
-            clock.start();
-            probe.start();
-            look.start();
-        });
-        QTimer::singleShot(0, &form(), [this] { runExport(0); });
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path(u"paced.css"_s)), 30000);
-        probe.stop();
-        look.stop();
-        m_services->onPause = nullptr;
-
-        QCOMPARE(m_services->pauses.size(), 60);
-        QVERIFY(m_services->errorReports.isEmpty());
-        QVERIFY2(longestGap < 200, qPrintable(QString::number(longestGap)));
-        QVERIFY(textShown);
-        QVERIFY2(barWidths.size() >= 8, qPrintable(QString::number(barWidths.size())));
-        QVERIFY(barWidths.constFirst() < barWidths.constLast());
-        QVERIFY(std::is_sorted(barWidths.cbegin(), barWidths.cend()));
+        waitIdle();
+        QCOMPARE(m_services->pauses, QList<int>({100, 100, 100}));
+        QVERIFY(m_services->heldPauses.empty());
+        QCOMPARE(readFile(target), asText(BuildStyleSheet(list(), {})));
+        QCOMPARE(form().statusText(), u"Exported to: paced.css"_s);
         verifyIdle();
+    }
+
+    // A window closed or destroyed while its export runs gets nothing back: the work stops at its
+    // next step, writes and copies nothing and reports nothing.
+    void closedWindowGetsNothing_data() {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<bool>("destroy"); // else closed
+        QTest::newRow("css, closed") << 0 << false;
+        QTest::newRow("clipboard, closed") << 2 << false;
+        QTest::newRow("css, destroyed") << 0 << true;
+        QTest::newRow("clipboard, destroyed") << 2 << true;
+    }
+
+    void closedWindowGetsNothing() {
+        QFETCH(int, command);
+        QFETCH(bool, destroy);
+        importThree();
+        m_services->holdPauses = true;
+        m_services->clipboard = u"held before"_s;
+        m_services->enqueueSave(path(u"site.css"_s));
+        button(command == 0 ? "ExportCSS" : "ExportCode")->click();
+        QTRY_COMPARE(m_services->heldPauses.size(), std::size_t(1));
+        if (destroy) {
+            m_shell.reset();
+        } else {
+            form().close();
+            QVERIFY(!form().working());
+            verifyIdle();
+        }
+        while (m_services->endPause()) {
+        }
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents(); // anything queued for the windows arrives now
+        QCOMPARE(m_services->clipboard, u"held before"_s);
+        QVERIFY(m_services->errorReports.isEmpty());
+        QCOMPARE(m_services->pauses.size(), 1);
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+        if (!destroy)
+            QCOMPARE(form().statusText(), kStartStatus);
+    }
+
+    // The progress box asks the window manager for its frame without turning the main window's
+    // widgets into native windows of their own (run under X11 too, see CMakeLists.txt).
+    void exportLeavesNoNativeChildWindows() {
+        importThree();
+        m_services->enqueueSave(path(u"site.css"_s));
+        runExport(0);
+        QVERIFY(QFile::exists(path(u"site.css"_s)));
+        QStringList native;
+        for (const QWidget* w : form().findChildren<QWidget*>()) {
+            if (!w->isWindow() && w->testAttribute(Qt::WA_NativeWindow))
+                native << w->objectName();
+        }
+        QVERIFY2(native.isEmpty(), qPrintable(native.join(u", "_s)));
     }
 
     void saveDialogSettings() {
@@ -434,9 +456,12 @@ private Q_SLOTS:
         // The commands are disabled on an empty list; the menus' stale state can still run them.
         m_services->enqueueSave(path(u"e.css"_s));
         form().ExportCSSClick();
+        waitIdle();
         m_services->enqueueSave(path(u"e.html"_s));
         form().ExportHTMLClick();
+        waitIdle();
         form().ExportCodeClick();
+        waitIdle();
         QCOMPARE(readFile(path(u"e.css"_s)),
                  QByteArray::fromStdString(StyleSheetBanner() + "\r\n"));
         const QByteArray page = readFile(path(u"e.html"_s));

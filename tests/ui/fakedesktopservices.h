@@ -5,12 +5,15 @@
 
 #include <QColor>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <deque>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace embedora {
 
@@ -60,6 +63,13 @@ public:
     std::function<void()> onShow;
     // Called at every pause with its length, e.g. to look at the windows while an operation works.
     std::function<void(int)> onPause;
+    // Pauses end only when the test calls endPause().
+    bool holdPauses = false;
+    struct HeldPause {
+        QPointer<QObject> context;
+        std::function<void()> then;
+    };
+    std::deque<HeldPause> heldPauses;
 
     void enqueueOpen(const QString& path) { openAnswers.emplace_back(path); }
     void enqueueSave(const QString& path) { saveAnswers.emplace_back(path); }
@@ -123,10 +133,27 @@ public:
 
     void openUrl(const QString& address) override { openedUrls << address; }
     void openDocument(const QString& path) override { openedDocuments << path; }
-    void pause(int milliseconds) override {
+    // Records the pause and ends it at once, from the event loop as a timer would; with
+    // holdPauses the pause lasts until the test ends it (endPause), so a test sees the windows
+    // while the work waits between two steps.
+    void pause(int milliseconds, QObject* context, std::function<void()> then) override {
         pauses << milliseconds;
         if (onPause)
             onPause(milliseconds);
+        if (holdPauses)
+            heldPauses.push_back({QPointer<QObject>(context), std::move(then)});
+        else
+            QTimer::singleShot(0, context, std::move(then));
+    }
+    // Ends the oldest held pause; false when none is held.
+    bool endPause() {
+        if (heldPauses.empty())
+            return false;
+        HeldPause held = std::move(heldPauses.front());
+        heldPauses.pop_front();
+        if (held.context)
+            held.then();
+        return true;
     }
     void terminateProgram() override { ++terminations; }
 

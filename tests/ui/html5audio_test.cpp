@@ -213,15 +213,21 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("old");
         }
+        // A name in a missing folder, or under a file, is refused by the dialog itself, which
+        // then waits for another answer (here: cancel); a folder's name gets through and can't
+        // be a file.
         const QString nowhere = m_dir.filePath(u"missing/page.html"_s);
         const QString underFile = existing + u"/page.txt"_s;
         services.enqueueSave(nowhere);
         click(box, "ExportHTML");
         services.enqueueSave(underFile);
         click(box, "ExportText");
+        QCOMPARE(services.refusedPaths, (QStringList{nowhere, underFile}));
+        QVERIFY(services.errorReports.isEmpty());
+        services.enqueueSave(m_dir.path());
+        click(box, "ExportText");
         QCOMPARE(services.errorReports,
-                 (QStringList{ErrorReportText(u"Unable to create file \"%1\""_s.arg(nowhere)),
-                              ErrorReportText(u"Unable to create file \"%1\""_s.arg(underFile))}));
+                 QStringList{ErrorReportText(u"Unable to create file \"%1\""_s.arg(m_dir.path()))});
         QCOMPARE(readFile(existing), QByteArray("old"));
         QCOMPARE(edit(box, "WavFile")->text(), u"song.wav"_s);
         QCOMPARE(services.clipboard, u"before"_s);

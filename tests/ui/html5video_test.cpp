@@ -253,13 +253,16 @@ private Q_SLOTS:
         edit(box, "mp4video")->setText(u"clip.mp4"_s);
         const QString nowhere = m_dir.filePath(u"missing/page.html"_s);
         const QString folder = m_dir.path();
+        // A name in a missing folder is refused by the dialog itself, which then waits for
+        // another answer (here: cancel); a folder's name gets through and can't be a file.
         services.enqueueSave(nowhere);
         click(box, "MakeHTML");
+        QCOMPARE(services.refusedPaths, QStringList{nowhere});
+        QVERIFY(services.errorReports.isEmpty());
         services.enqueueSave(folder);
         click(box, "SaveText");
         QCOMPARE(services.errorReports,
-                 (QStringList{ErrorReportText(u"Unable to create file \"%1\""_s.arg(nowhere)),
-                              ErrorReportText(u"Unable to create file \"%1\""_s.arg(folder))}));
+                 QStringList{ErrorReportText(u"Unable to create file \"%1\""_s.arg(folder))});
         QCOMPARE(edit(box, "mp4video")->text(), u"clip.mp4"_s);
         QVERIFY(services.clipboard.isEmpty());
     }

@@ -1,13 +1,18 @@
 #include "core/sheet/conversion_list.h"
 #include "ui/icons.h"
 #include "ui/internal/conversionlistmodel.h"
+#include "ui/qtdesktopservices.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 
 using namespace embedora;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -65,6 +70,9 @@ private Q_SLOTS:
             {"Cancel", icons::Cancel},
             {"OpenFile", icons::OpenFile},
             {"SaveFile", icons::SaveFile},
+            {"MessageInformation", icons::MessageInformation},
+            {"MessageWarning", icons::MessageWarning},
+            {"MessageError", icons::MessageError},
         };
         for (const auto& [name, make] : all)
             QTest::newRow(name) << make();
@@ -97,6 +105,55 @@ private Q_SLOTS:
         QCOMPARE(picture.deviceIndependentSize().toSize(), size);
         QCOMPARE(picture.size(), size * 2);
         QVERIFY(hasDrawing(picture.toImage()));
+    }
+
+    // The message boxes draw their picture from our icons, at the screen's pixels, like the
+    // toolbar, not the toolkit's small bitmaps blown up; the box keeps its kind for the screen
+    // reader.
+    void messageBoxIconsAreSharp_data() {
+        QTest::addColumn<MessageIcon>("icon");
+        QTest::addColumn<QMessageBox::Icon>("kind");
+        QTest::addColumn<QIcon>("expected");
+        QTest::newRow("information")
+            << MessageIcon::Information << QMessageBox::Information << icons::MessageInformation();
+        QTest::newRow("warning") << MessageIcon::Warning << QMessageBox::Warning
+                                 << icons::MessageWarning();
+        QTest::newRow("error") << MessageIcon::Error << QMessageBox::Critical
+                               << icons::MessageError();
+    }
+
+    void messageBoxIconsAreSharp() {
+        QFETCH(MessageIcon, icon);
+        QFETCH(QMessageBox::Icon, kind);
+        QFETCH(QIcon, expected);
+        QtDesktopServices services;
+        QPixmap shown;
+        QMessageBox::Icon shownKind = QMessageBox::NoIcon;
+        QTimer::singleShot(0, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            shownKind = box->icon();
+            for (const QLabel* label : box->findChildren<QLabel*>()) {
+                if (!label->pixmap().isNull())
+                    shown = label->pixmap();
+            }
+            box->close();
+        });
+        if (icon == MessageIcon::Error)
+            (void)services.errorReport(nullptr, u"Something failed."_s);
+        else
+            (void)services.messageDialog(nullptr, u"Caption"_s, u"Text"_s, icon,
+                                         MessageButtons::Ok);
+        QCOMPARE(shownKind, kind);
+        QVERIFY(!shown.isNull());
+        QCOMPARE(shown.devicePixelRatio(), 2.0);
+        const QSize size = shown.deviceIndependentSize().toSize();
+        QVERIFY2(size.width() >= 32, qPrintable(QString::number(size.width())));
+        QCOMPARE(shown.size(), size * 2);
+        QCOMPARE(shown.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                 expected.pixmap(size, 2.0).toImage().convertToFormat(
+                     QImage::Format_ARGB32_Premultiplied));
     }
 
     // The list view draws what the model hands it: an icon, so the view picks the pixels for the

@@ -498,6 +498,7 @@ private Q_SLOTS:
         m_services->enqueueOpen(path(u"gone/list.txt"_s)); // refused: its folder is missing
         m_services->enqueueOpen(path(u"list.txt"_s));
         action("LoadList")->trigger();
+        waitIdle();
         m_services->onPause = nullptr;
 
         const FileDialog& d = m_services->lastFileDialog();
@@ -523,6 +524,7 @@ private Q_SLOTS:
         // Exports pace their images at their own rate again.
         m_services->pauses.clear();
         form().ExportCodeClick();
+        waitIdle();
         QCOMPARE(m_services->pauses, QList<int>({100, 100, 100, 100}));
     }
 
@@ -540,6 +542,7 @@ private Q_SLOTS:
                   path(u"b.png"_s).toUtf8() + separator + path(u"a.png"_s).toUtf8() + separator);
         m_services->enqueueOpen(path(u"list.txt"_s));
         action("MenuItem15")->trigger();
+        waitIdle();
         QCOMPARE(entryPaths(list()), QStringList({path(u"b.png"_s), path(u"a.png"_s)}));
     }
 
@@ -565,6 +568,7 @@ private Q_SLOTS:
         writeFile(file, content);
         m_services->enqueueOpen(file);
         action("LoadList")->trigger();
+        waitIdle();
 
         QCOMPARE(m_services->messageDialogs.size(), 1);
         const auto& box = m_services->messageDialogs.constFirst();
@@ -586,6 +590,7 @@ private Q_SLOTS:
         QVERIFY(QDir(m_dir->path()).mkdir(u"folder.txt"_s));
         m_services->enqueueOpen(path(u"folder.txt"_s));
         action("LoadList")->trigger();
+        waitIdle();
         QCOMPARE(m_services->errorReports,
                  QStringList{
                      ErrorReportText(u"Unable to open file \"%1\""_s.arg(path(u"folder.txt"_s)))});
@@ -599,6 +604,7 @@ private Q_SLOTS:
         importFixtures({u"a.png"_s});
         m_services->enqueueCancel(m_services->openAnswers);
         action("LoadList")->trigger();
+        waitIdle();
         QCOMPARE(entryPaths(list()), QStringList{path(u"a.png"_s)});
         QVERIFY(m_services->messageDialogs.isEmpty());
         QVERIFY(m_services->pauses.isEmpty());
@@ -620,6 +626,7 @@ private Q_SLOTS:
         writeFile(path(u"list.txt"_s), content);
         m_services->enqueueOpen(path(u"list.txt"_s));
         action("LoadList")->trigger();
+        waitIdle();
 
         QCOMPARE(
             m_services->messages,

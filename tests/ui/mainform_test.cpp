@@ -306,6 +306,7 @@ private Q_SLOTS:
         writeFile(list, listed.toUtf8() + "\r\n");
         const QString missing = path(QStringLiteral("gone.png"));
         form().OpenFiles({list, image, missing});
+        waitIdle();
         QCOMPARE(entryPaths(form().conversionList()), (QStringList{listed, image}));
         QVERIFY(button("ExportCSS")->isEnabled());
         QCOMPARE(m_services->messages,
@@ -447,6 +448,7 @@ private Q_SLOTS:
                 });
         m_services->enqueueFolder(m_dir->path() + QStringLiteral("//"));
         button("FolderImport")->click();
+        waitIdle();
 
         QCOMPARE(entryPaths(form().conversionList()), expected);
         QVERIFY(*busyWhileAdding);
@@ -457,6 +459,7 @@ private Q_SLOTS:
         // The next folder import starts in the folder chosen last.
         m_services->enqueueCancel(m_services->folderAnswers);
         button("FolderImport")->click();
+        waitIdle();
         QCOMPARE(m_services->folderDialogs.last(), m_dir->path() + QStringLiteral("//"));
     }
 
@@ -464,6 +467,7 @@ private Q_SLOTS:
         writeFile(path(QStringLiteral("readme.txt")), "x");
         m_services->enqueueFolder(m_dir->path());
         action("MenuItem12")->trigger();
+        waitIdle();
         QCOMPARE(form().conversionList().Count(), 0);
         QVERIFY(button("ExportCSS")->isEnabled());
         QVERIFY(button("ExportCode")->isEnabled());
@@ -472,6 +476,7 @@ private Q_SLOTS:
     void importFolderCancelled() {
         m_services->enqueueCancel(m_services->folderAnswers);
         button("FolderImport")->click();
+        waitIdle();
         QCOMPARE(form().conversionList().Count(), 0);
         QVERIFY(!button("ExportCSS")->isEnabled());
     }
@@ -481,6 +486,7 @@ private Q_SLOTS:
         writeFile(path(QStringLiteral("Logo.png")), "x");
         m_services->enqueueFolder(m_dir->path());
         button("FolderImport")->click();
+        waitIdle();
         const ConversionList& list = form().conversionList();
         QCOMPARE(list.Count(), 2);
         for (const ConversionEntry& e : list.entries())
@@ -489,7 +495,7 @@ private Q_SLOTS:
         QCOMPARE(form().statusText(), kNameWarning);
         // A long status text is cut short in the bar; the window keeps its size.
         const QSize size = form().size();
-        QTest::qWait(20);
+        QCoreApplication::sendPostedEvents(); // every pending layout request is done
         QCOMPARE(form().size(), size);
         QVERIFY(form().minimumSizeHint().width() <= 712);
         QCOMPARE(form().findChild<QLabel*>(u"StatusText"_s)->toolTip(), kNameWarning);

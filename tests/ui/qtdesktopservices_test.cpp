@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 using namespace embedora;
 using namespace Qt::StringLiterals;
@@ -182,8 +183,9 @@ private Q_SLOTS:
                  MessageButton::No);
     }
 
-    // The pauses between paced steps keep the event loop running: timers fire, windows paint.
-    void pauseRunsTheEventLoop() {
+    // A pause holds nothing: it returns at once, the event loop runs meanwhile (timers fire,
+    // windows paint) and the continuation comes after the time asked, unless its context is gone.
+    void pauseLeavesTheEventLoopRunning() {
         QtDesktopServices services;
         int ticks = 0;
         QTimer ticker;
@@ -192,10 +194,17 @@ private Q_SLOTS:
         ticker.start();
         QElapsedTimer clock;
         clock.start();
-        services.pause(300);
-        const qint64 waited = clock.elapsed();
+        qint64 waited = -1;
+        services.pause(300, this, [&] { waited = clock.elapsed(); });
+        auto gone = std::make_unique<QObject>();
+        bool ranForGone = false;
+        services.pause(100, gone.get(), [&ranForGone] { ranForGone = true; });
+        gone.reset();
+        QCOMPARE(waited, qint64(-1));
+        QTRY_VERIFY(waited >= 0);
         QVERIFY2(waited >= 290, qPrintable(QString::number(waited)));
         QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+        QVERIFY(!ranForGone);
     }
 
     // A save dialog that wants an existing folder refuses a name in a missing one and stays

@@ -79,6 +79,10 @@ protected:
     }
     QToolButton* button(const char* name) { return button(QLatin1String(name)); }
 
+    // Waits until the work a command started on its worker thread has ended and what it brought
+    // back is in the windows.
+    void waitIdle() { QTRY_VERIFY_WITH_TIMEOUT(!form().working(), 20000); }
+
     // Nothing is left busy: no progress box, and the caption is the program's name again.
     void verifyIdle() {
         QVERIFY(!loadBox().isVisible());

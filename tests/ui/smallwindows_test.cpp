@@ -119,10 +119,11 @@ private Q_SLOTS:
         // A small picture afterwards, closed in between or not, needs no scrolling.
         for (const bool closeFirst : {false, true}) {
             box.ShowPicture(filled(2000, 1500));
-            QTest::qWait(50); // the user looks first: every pending layout is done
+            // The user looks first: the large picture is laid out and scrolls.
+            QTRY_VERIFY(area->horizontalScrollBar()->maximum() > 0);
             if (closeFirst) {
                 box.close();
-                QTest::qWait(50);
+                QCoreApplication::sendPostedEvents(); // whatever the closing left pending
             }
             box.ShowPicture(filled(120, 80));
             QTRY_COMPARE(area->horizontalScrollBar()->maximum(), 0);

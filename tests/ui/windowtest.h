@@ -86,7 +86,8 @@ struct SaveCommand {
 };
 
 // Clicks each button in turn, the save dialog cancelled each time: each must show the save
-// dialog with its own extension and filter, and ask before replacing a file.
+// dialog with its own extension and filter, ask before replacing a file and refuse a name in a
+// folder that does not exist.
 inline void VerifySaveDialogs(const QWidget& window, FakeDesktopServices& services,
                               std::initializer_list<SaveCommand> commands) {
     const qsizetype before = services.fileDialogs.size();
@@ -97,6 +98,7 @@ inline void VerifySaveDialogs(const QWidget& window, FakeDesktopServices& servic
         QCOMPARE(shown.dialog.defaultExt, command.defaultExt);
         QCOMPARE(shown.dialog.filter, command.filter);
         QVERIFY(shown.dialog.overwritePrompt);
+        QVERIFY(shown.dialog.pathMustExist);
     }
     QCOMPARE(services.fileDialogs.size() - before, qsizetype(commands.size()));
 }

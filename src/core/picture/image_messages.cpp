@@ -11,14 +11,12 @@
 
 #include <atomic>
 #include <cstdarg>
-#include <dlfcn.h>
 #include <mutex>
 
 namespace embedora {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcPng, "embedora.imageio.png")
 Q_LOGGING_CATEGORY(lcTiff, "embedora.imageio.tiff")
 
 void tiffMessage(const char* module, const char* format, va_list arguments) {
@@ -71,32 +69,3 @@ void QuietImageLibraryMessages() {
 }
 
 } // namespace embedora
-
-// The toolkit's PNG reader and writer leave libpng's error hook empty, and libpng then prints
-// "libpng error: ..." to standard error before it gives up. Every program linked with the core
-// defines the hook setter itself (the dynamic linker prefers the program's definition), fills an
-// empty error hook with one that logs through Qt, and passes everything on to libpng's own.
-namespace {
-
-using PngMessageFunction = void (*)(void* png, const char* message);
-using PngSetErrorFunction = void (*)(void* png, void* errorData, PngMessageFunction error,
-                                     PngMessageFunction warning);
-
-[[noreturn]] void pngError(void* png, const char* message) {
-    qCWarning(embedora::lcPng, "libpng error: %s", message);
-    // As libpng's own handler ends: back to the reader's setjmp.
-    using PngLongJump = void (*)(void* png, int value);
-    static const auto longJump = reinterpret_cast<PngLongJump>(dlsym(RTLD_DEFAULT, "png_longjmp"));
-    longJump(png, 1);
-    std::abort();
-}
-
-} // namespace
-
-extern "C" void png_set_error_fn(void* png, void* errorData, PngMessageFunction error,
-                                 PngMessageFunction warning) {
-    static const auto libpngSetter =
-        reinterpret_cast<PngSetErrorFunction>(dlsym(RTLD_NEXT, "png_set_error_fn"));
-    if (libpngSetter)
-        libpngSetter(png, errorData, error ? error : pngError, warning);
-}

@@ -10,9 +10,9 @@ namespace embedora {
 // where it is for everything else.
 void QuietImageLibraryMessages();
 
-// Sends what libpng and libtiff would print to standard error through Qt's logging instead
-// (categories "embedora.imageio.png" and "embedora.imageio.tiff"). Done once; the picture
-// loader does it before its first decode.
+// Sends what libtiff would print to standard error through Qt's logging instead (category
+// "embedora.imageio.tiff"); libpng's warnings reach "embedora.imageio.png" from the PNG reader's
+// own hooks. Done once; the picture loader does it before its first decode.
 void RouteImageLibraryMessages();
 
 // Marks the calling thread as decoding a picture for as long as it lives: whatever Qt logs on

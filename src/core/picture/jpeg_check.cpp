@@ -1,5 +1,7 @@
 #include "core/picture/internal/jpeg_check.h"
 
+#include "core/picture/internal/bytes.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -38,7 +40,7 @@ public:
     void moveTo(std::size_t at) { m_at = at; }
     [[nodiscard]] int byte() { return m_bytes[m_at++]; }
     [[nodiscard]] int be16() {
-        const int value = (m_bytes[m_at] << 8) | m_bytes[m_at + 1];
+        const int value = Be16(m_bytes + m_at);
         m_at += 2;
         return value;
     }
@@ -67,8 +69,8 @@ bool parseFrame(const unsigned char* p, std::size_t length, JpegFrame& frame, in
     if (length < 6)
         return false;
     precision = p[0];
-    frame.height = std::uint32_t((p[1] << 8) | p[2]);
-    frame.width = std::uint32_t((p[3] << 8) | p[4]);
+    frame.height = Be16(p + 1);
+    frame.width = Be16(p + 3);
     frame.components = p[5];
     if (frame.components < 1 || frame.components > 4 ||
         length != 6 + 3 * std::size_t(frame.components))
@@ -301,7 +303,7 @@ std::optional<JpegFrame> CheckJpegStructure(std::string_view jpeg) {
         if (marker == kDri) {
             if (body != 2)
                 return std::nullopt;
-            tables.restartInterval = (p[0] << 8) | p[1];
+            tables.restartInterval = Be16(p);
             continue;
         }
         if (marker == kSof0 || marker == kSof1 || marker == kSof2) {

@@ -60,12 +60,6 @@ std::optional<PictureSize> ownFormatSize(const PictureFormat& format, std::strin
     }
 }
 
-// The most memory one picture may take to decode; a header may claim any size, and what it
-// claims is refused past this before anything is allocated. Also the toolkit's own allocation
-// limit, raised from its default so that a 16-bit picture of 4200 x 4200 pixels (141 MB decoded)
-// still fits.
-constexpr int kDecodeLimitMiB = 256;
-
 bool tooLarge(std::uint64_t bytes) {
     static std::once_flag once;
     std::call_once(once, [] { QImageReader::setAllocationLimit(kDecodeLimitMiB); });
@@ -102,6 +96,16 @@ QImage DecodeImage(std::string_view bytes, const std::string& path) {
         return DecodeAvif(bytes, path);
     default:
         break;
+    }
+    if (picture.type == PictureType::Png) {
+        // libpng, through its own API, words what is wrong; the toolkit's reader leaves libpng's
+        // error hook to print to standard error, so it only gets PNGs that libpng reads whole.
+        const std::optional<std::string> failure =
+            PngReadFailure(bytes, [](std::uint32_t width, std::uint32_t height, int depth) {
+                return !ExceedsDecodeLimit(width, height, depth == 16 ? 8 : 4);
+            });
+        if (failure)
+            fail(path, *failure);
     }
     const QByteArray format = qtReader(picture, path);
     QByteArray data = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));

@@ -1,6 +1,8 @@
 // Completeness checks for the formats whose decoders fill a truncated picture with grey.
 #include "core/picture/internal/picture_checks.h"
 
+#include "core/picture/internal/bytes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,39 +11,27 @@ namespace embedora {
 
 namespace {
 
-std::uint32_t le32(std::string_view bytes, std::size_t at) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i)
-        value |= std::uint32_t(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
-    return value;
-}
-
-std::uint16_t le16(std::string_view bytes, std::size_t at) {
-    return std::uint16_t(static_cast<unsigned char>(bytes[at]) |
-                         (static_cast<unsigned char>(bytes[at + 1]) << 8));
-}
-
 // An uncompressed bitmap holds every row in full.
 bool bmpComplete(std::string_view bytes) {
     if (bytes.size() < 26)
         return false;
-    const std::uint32_t offset = le32(bytes, 10);
-    const std::uint32_t headerSize = le32(bytes, 14);
+    const std::uint32_t offset = Le32(bytes, 10);
+    const std::uint32_t headerSize = Le32(bytes, 14);
     std::int64_t width = 0;
     std::int64_t height = 0;
     int bitCount = 0;
     std::uint32_t compression = 0;
     if (headerSize == 12) {
-        width = le16(bytes, 18);
-        height = le16(bytes, 20);
-        bitCount = le16(bytes, 24);
+        width = Le16(bytes, 18);
+        height = Le16(bytes, 20);
+        bitCount = Le16(bytes, 24);
     } else {
         if (bytes.size() < 34)
             return false;
-        width = static_cast<std::int32_t>(le32(bytes, 18));
-        height = static_cast<std::int32_t>(le32(bytes, 22));
-        bitCount = le16(bytes, 28);
-        compression = le32(bytes, 30);
+        width = static_cast<std::int32_t>(Le32(bytes, 18));
+        height = static_cast<std::int32_t>(Le32(bytes, 22));
+        bitCount = Le16(bytes, 28);
+        compression = Le32(bytes, 30);
     }
     if (compression != 0 && compression != 3 && compression != 6)
         return true; // run-length coded: left to the decoder
@@ -71,8 +61,7 @@ bool jpegComplete(std::string_view bytes) {
             return inScans;
         if (at + 4 > bytes.size())
             return false;
-        const std::size_t length = (std::size_t(static_cast<unsigned char>(bytes[at + 2])) << 8) |
-                                   static_cast<unsigned char>(bytes[at + 3]);
+        const std::size_t length = Be16(bytes, at + 2);
         at += 2 + length;
         inScans = inScans || marker == 0xDA;
     }
@@ -123,12 +112,12 @@ bool gifComplete(std::string_view bytes) {
 
 // Every image an icon's directory lists lies inside the file, not only the first one decoded.
 bool iconComplete(std::string_view bytes) {
-    const std::size_t count = le16(bytes, 4);
+    const std::size_t count = Le16(bytes, 4);
     if (bytes.size() < 6 + 16 * count)
         return false;
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t entry = 6 + 16 * i;
-        if (std::uint64_t(le32(bytes, entry + 8)) + le32(bytes, entry + 12) > bytes.size())
+        if (std::uint64_t(Le32(bytes, entry + 8)) + Le32(bytes, entry + 12) > bytes.size())
             return false;
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include "codecs/error.h"
 #include "codecs/paths.h"
+#include "core/picture/internal/bytes.h"
 
 #include <QByteArray>
 #include <QImageReader>
@@ -62,18 +63,11 @@ bool startsWith(std::string_view bytes, std::string_view prefix) {
     return bytes.substr(0, prefix.size()) == prefix;
 }
 
-std::uint32_t be32(std::string_view bytes, std::size_t at) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i)
-        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
-    return value;
-}
-
 // An ISO media file whose type box names AVIF among its brands.
 bool isAvif(std::string_view bytes) {
     if (bytes.size() < 16 || bytes.substr(4, 4) != "ftyp")
         return false;
-    const std::size_t boxSize = std::min<std::size_t>(be32(bytes, 0), bytes.size());
+    const std::size_t boxSize = std::min<std::size_t>(Be32(bytes, 0), bytes.size());
     if (boxSize < 16)
         return false;
     for (std::size_t at = 8; at + 4 <= boxSize; at += 4) {
@@ -201,10 +195,15 @@ std::string MismatchedFormatWarning(const std::string& path,
            std::string(resolved.format->mediaType);
 }
 
-bool ExceedsDecodeLimit(long long width, long long height) {
-    // The picture loader's limit for one decoded picture, four bytes a pixel.
-    constexpr long long kLimitMiB = 256;
-    return width * height * 4 > kLimitMiB << 20;
+bool ExceedsDecodeLimit(long long width, long long height, int bytesPerPixel) {
+    if (width <= 0 || height <= 0 || bytesPerPixel <= 0)
+        return false;
+    // Sides beyond 32 bits are over the limit on their own; below, a row's bytes fit 64 bits.
+    constexpr std::uint64_t kLimit = std::uint64_t(kDecodeLimitMiB) << 20;
+    if (std::uint64_t(width) > kLimit || std::uint64_t(height) > kLimit)
+        return true;
+    const std::uint64_t row = std::uint64_t(width) * std::uint64_t(bytesPerPixel);
+    return row > kLimit || std::uint64_t(height) > kLimit / row;
 }
 
 bool HasPictureDecoder(const PictureFormat& format) {

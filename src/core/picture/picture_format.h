@@ -68,9 +68,15 @@ struct ResolvedPictureFormat {
 // wherever the package's dependencies are installed.
 [[nodiscard]] std::vector<std::string> MissingPictureDecoders();
 
-// True when decoding a picture of this size would take more memory than the picture loader
-// allows one picture (256 MiB): checked before a decoder is given a header's word for it.
-[[nodiscard]] bool ExceedsDecodeLimit(long long width, long long height);
+// The most memory one picture may take to decode; a header may claim any size, and what it
+// claims is refused past this before anything is allocated. Also the toolkit's own allocation
+// limit, raised from its default so that a 16-bit picture of 4200 x 4200 pixels (141 MB decoded)
+// still fits.
+inline constexpr int kDecodeLimitMiB = 256;
+
+// True when decoding a picture of this size, at bytesPerPixel, would take more than
+// kDecodeLimitMiB: checked before a decoder is given a header's word for it. Never overflows.
+[[nodiscard]] bool ExceedsDecodeLimit(long long width, long long height, int bytesPerPixel = 4);
 
 // True when the Qt reader of format is there (always true for formats we decode ourselves).
 [[nodiscard]] bool HasPictureDecoder(const PictureFormat& format);

@@ -1,5 +1,7 @@
 #include "core/picture/internal/png.h"
 
+#include "core/picture/internal/bytes.h"
+
 #include <libdeflate.h>
 #define ZLIB_CONST // the input stays untouched
 #include <zlib.h>
@@ -18,11 +20,6 @@ constexpr std::string_view kSignature("\x89PNG\r\n\x1a\n", 8);
 // The decoder's own limits: larger sides, or larger chunks other than IDAT, it refuses or skips.
 constexpr std::uint32_t kMaxSide = 1000000;
 constexpr std::uint32_t kMaxChunk = 8000000;
-
-std::uint32_t be32(const unsigned char* p) {
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
-           std::uint32_t(p[3]);
-}
 
 void putBe32(std::string& out, std::uint32_t value) {
     const char bytes[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
@@ -103,13 +100,13 @@ std::optional<PngLayout> ReadPngLayout(std::string_view png) {
     for (bool first = true;; first = false) {
         if (size - at < 12)
             return std::nullopt; // cut short before IEND
-        const std::uint32_t length = be32(bytes + at);
+        const std::uint32_t length = Be32(bytes + at);
         const unsigned char* type = bytes + at + 4;
         if (length > 0x7FFFFFFF || size - at - 12 < length)
             return std::nullopt;
         if (!isLetter(type[0]) || !isLetter(type[1]) || !isLetter(type[2]) || !isLetter(type[3]))
             return std::nullopt;
-        if (libdeflate_crc32(0, type, std::size_t(length) + 4) != be32(type + 4 + length))
+        if (libdeflate_crc32(0, type, std::size_t(length) + 4) != Be32(type + 4 + length))
             return std::nullopt;
         const unsigned char* data = type + 4;
         const bool isIdat = isType(type, "IDAT");
@@ -123,8 +120,8 @@ std::optional<PngLayout> ReadPngLayout(std::string_view png) {
         if (first) {
             if (length != 13)
                 return std::nullopt;
-            layout.width = be32(data);
-            layout.height = be32(data + 4);
+            layout.width = Be32(data);
+            layout.height = Be32(data + 4);
             const int depth = data[8];
             colorType = data[9];
             // Compression and filter method 0, no interlacing.
@@ -180,7 +177,7 @@ bool InflatePngData(std::string_view png, const PngLayout& layout, unsigned char
         unsigned char* joined = work + layout.inflatedSize;
         std::size_t filled = 0;
         for (std::size_t at = layout.firstIdat; filled < layout.idatBytes;) {
-            const std::uint32_t length = be32(bytes + at);
+            const std::uint32_t length = Be32(bytes + at);
             std::memcpy(joined + filled, bytes + at + 8, length);
             filled += length;
             at += 12 + std::size_t(length);
@@ -235,7 +232,7 @@ bool InflatePngDataInPieces(std::string_view png, const PngLayout& layout) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(png.data());
     std::size_t fed = 0;
     for (std::size_t at = layout.firstIdat; fed < layout.idatBytes;) {
-        const std::uint32_t length = be32(bytes + at);
+        const std::uint32_t length = Be32(bytes + at);
         if (status == Z_STREAM_END && length > 0)
             return false; // data after the end of the stream
         stream.next_in = bytes + at + 8;

@@ -4,6 +4,7 @@
 #include "core/sheet/conversion_list.h"
 
 #include <array>
+#include <set>
 #include <string_view>
 #include <utility>
 
@@ -78,10 +79,17 @@ std::string xmlEscaped(std::string_view text) {
 
 } // namespace
 
-std::vector<std::string> BuildGalleryBlocks(const ConversionList& list) {
+namespace {
+
+// The blocks, less those of the files that joined a retina set (known by their path's address):
+// a set shows once, as its 1x file.
+std::vector<std::string> galleryBlocks(const ConversionList& list,
+                                       const std::set<const std::string*>& joined) {
     std::vector<std::string> blocks;
     blocks.reserve(static_cast<std::size_t>(list.Count()));
     for (const ConversionEntry& entry : list.entries()) {
+        if (joined.contains(&entry.Path))
+            continue;
         const std::string id = xmlEscaped(DeriveClassId(entry.Path));
         std::string block = "<div class=\"";
         block += id;
@@ -91,6 +99,12 @@ std::vector<std::string> BuildGalleryBlocks(const ConversionList& list) {
         blocks.push_back(std::move(block));
     }
     return blocks;
+}
+
+} // namespace
+
+std::vector<std::string> BuildGalleryBlocks(const ConversionList& list) {
+    return galleryBlocks(list, {});
 }
 
 namespace {
@@ -103,6 +117,7 @@ namespace {
 struct EmbeddedSheet {
     StyleSheetOptions options;
     bool cdata = false;
+    std::set<const std::string*> joined; // filled as the sheet is made
 };
 
 bool startsWithStyleEnd(std::string_view text) {
@@ -133,28 +148,39 @@ std::string embeddedCss(std::string_view line) {
     return out;
 }
 
-EmbeddedSheet embeddedSheet(const StyleSheetOptions& options) {
-    EmbeddedSheet sheet{options};
-    if (!options.additionalCss)
-        return sheet;
+// Not movable: the options' observer refers to the sheet's joined set.
+void prepareSheet(EmbeddedSheet& sheet) {
+    // The blocks name the classes of the css form.
+    sheet.options.form = SheetForm::Css;
+    sheet.options.selectorTemplate.clear();
+    if (sheet.options.retina) {
+        auto told = sheet.options.embedded;
+        sheet.options.embedded = [told, &joined = sheet.joined](const EmbeddedPicture& picture) {
+            if (picture.density >= 2)
+                joined.insert(&picture.path);
+            if (told)
+                told(picture);
+        };
+    }
+    if (!sheet.options.additionalCss)
+        return;
     for (std::string& line : sheet.options.additionalCssLines) {
         if (line.find_first_of("<&]") == std::string::npos)
             continue;
         line = embeddedCss(line);
         sheet.cdata = sheet.cdata || line.find_first_of("<&") != std::string::npos;
     }
-    return sheet;
 }
 
 constexpr std::string_view kCdataStart = "/*<![CDATA[*/";
 constexpr std::string_view kCdataEnd = "/*]]>*/";
 
 // The lines after the style sheet.
-std::vector<std::string> pageEnd(const ConversionList& list, bool cdata) {
+std::vector<std::string> pageEnd(const ConversionList& list, const EmbeddedSheet& sheet) {
     std::vector<std::string> lines = {"</style>", "</head>", "<body>"};
-    if (cdata)
+    if (sheet.cdata)
         lines.insert(lines.begin(), std::string(kCdataEnd));
-    for (std::string& block : BuildGalleryBlocks(list))
+    for (std::string& block : galleryBlocks(list, sheet.joined))
         lines.push_back(std::move(block));
     lines.emplace_back("</body>");
     lines.emplace_back("</html>");
@@ -165,19 +191,21 @@ std::vector<std::string> pageEnd(const ConversionList& list, bool cdata) {
 
 void BuildGalleryPage(const ConversionList& list, const StyleSheetOptions& options,
                       GenerationProgress* progress, const LineSink& sink) {
-    const EmbeddedSheet sheet = embeddedSheet(options);
+    EmbeddedSheet sheet{options, false, {}};
+    prepareSheet(sheet);
     for (const std::string_view line : kHead)
         sink(line);
     if (sheet.cdata)
         sink(kCdataStart);
     BuildStyleSheet(list, sheet.options, progress, sink);
-    for (const std::string& line : pageEnd(list, sheet.cdata))
+    for (const std::string& line : pageEnd(list, sheet))
         sink(line);
 }
 
 void WriteGalleryPage(const ConversionList& list, const StyleSheetOptions& options,
                       GenerationProgress* progress, const TextSink& sink, unsigned workers) {
-    const EmbeddedSheet sheet = embeddedSheet(options);
+    EmbeddedSheet sheet{options, false, {}};
+    prepareSheet(sheet);
     std::string text;
     for (const std::string_view line : kHead) {
         text += line;
@@ -190,7 +218,7 @@ void WriteGalleryPage(const ConversionList& list, const StyleSheetOptions& optio
     sink(text);
     WriteStyleSheet(list, sheet.options, progress, sink, workers);
     text.clear();
-    for (const std::string& line : pageEnd(list, sheet.cdata)) {
+    for (const std::string& line : pageEnd(list, sheet)) {
         text += line;
         text += "\r\n";
     }

@@ -18,7 +18,9 @@ class GenerationProgress;
 // The XHTML 1.1 gallery page: head and page style, the style sheet of BuildStyleSheet (which
 // drives the progress observer), then the blocks. Fails exactly when the style sheet fails.
 // Additional CSS that could end the style element or break the XML is escaped and, where it
-// holds "<" or "&", wrapped in a commented CDATA section; other pages are unchanged.
+// holds "<" or "&", wrapped in a commented CDATA section; other pages are unchanged. The sheet is
+// always the css form with the class selectors, which the blocks name; a retina set shows once,
+// as its 1x file's block.
 void BuildGalleryPage(const ConversionList& list, const StyleSheetOptions& options,
                       GenerationProgress* progress, const LineSink& sink);
 [[nodiscard]] std::vector<std::string> BuildGalleryPage(const ConversionList& list,

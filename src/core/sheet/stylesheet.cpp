@@ -1,5 +1,7 @@
 #include "core/sheet/stylesheet.h"
 
+#include "codecs/error.h"
+#include "codecs/paths.h"
 #include "codecs/textcodecs.h"
 #include "core/picture/picture.h"
 #include "core/sheet/class_id.h"
@@ -11,7 +13,10 @@
 #include <condition_variable>
 #include <exception>
 #include <limits>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace embedora {
@@ -38,39 +43,57 @@ void prepareEntry(const std::string& path, const StyleSheetOptions& options,
     entry.svgText = entry.picture.isSvg() && !options.svgBase64;
 }
 
-// Where the rules go: whole lines, or text in pieces.
-class RuleOutput {
-public:
-    virtual ~RuleOutput() = default;
-    virtual void line(std::string_view line) = 0;
-    // kImageLineStart + the data URI of payload + kImageLineEnd; an SVG document as text
-    // when svgText.
-    virtual void imageLine(std::string_view mediaType, std::string_view payload, bool svgText) = 0;
-};
-
 std::size_t dataUriBytes(std::string_view mediaType, std::string_view payload, bool svgText) {
     if (svgText)
         return kSvgDataUriPrefix.size() + SvgUriTextSize(payload);
     return DataUriPrefix(mediaType).size() + (payload.size() + 2) / 3 * 4;
 }
 
+void appendDataUri(std::string_view mediaType, std::string_view payload, bool svgText,
+                   std::string& out) {
+    if (svgText) {
+        out += kSvgDataUriPrefix;
+        AppendSvgUriText(payload, out);
+    } else {
+        out += DataUriPrefix(mediaType);
+        AppendBase64(payload, out);
+    }
+}
+
+// A data URI: made from the payload as it is written, or text made before.
+struct UriSource {
+    std::string_view mediaType;
+    std::string_view payload;
+    bool svgText = false;
+    const std::string* text = nullptr;
+};
+
+// Where the rules go: whole lines, or text in pieces.
+class RuleOutput {
+public:
+    virtual ~RuleOutput() = default;
+    virtual void line(std::string_view line) = 0;
+    // before + the data URI + after, as one line.
+    virtual void dataLine(std::string_view before, const UriSource& uri,
+                          std::string_view after) = 0;
+};
+
 class LineOutput final : public RuleOutput {
 public:
     explicit LineOutput(const LineSink& sink) : m_sink(sink) {}
     void line(std::string_view line) override { m_sink(line); }
-    void imageLine(std::string_view mediaType, std::string_view payload, bool svgText) override {
+    void dataLine(std::string_view before, const UriSource& uri, std::string_view after) override {
         m_line.clear();
-        m_line.reserve(kImageLineStart.size() + dataUriBytes(mediaType, payload, svgText) +
-                       kImageLineEnd.size());
-        m_line += kImageLineStart;
-        if (svgText) {
-            m_line += kSvgDataUriPrefix;
-            AppendSvgUriText(payload, m_line);
-        } else {
-            m_line += DataUriPrefix(mediaType);
-            AppendBase64(payload, m_line);
-        }
-        m_line += kImageLineEnd;
+        m_line.reserve(
+            before.size() +
+            (uri.text ? uri.text->size() : dataUriBytes(uri.mediaType, uri.payload, uri.svgText)) +
+            after.size());
+        m_line += before;
+        if (uri.text)
+            m_line += *uri.text;
+        else
+            appendDataUri(uri.mediaType, uri.payload, uri.svgText, m_line);
+        m_line += after;
         m_sink(m_line);
     }
 
@@ -92,23 +115,29 @@ public:
         m_text += "\r\n";
         flushIfFull();
     }
-    void imageLine(std::string_view mediaType, std::string_view payload, bool svgText) override {
-        m_text += kImageLineStart;
-        m_text += svgText ? std::string(kSvgDataUriPrefix) : DataUriPrefix(mediaType);
-        // Whole groups of three bytes until the last piece, so the pieces join seamlessly; text
-        // takes at most three characters a byte.
-        for (std::size_t done = 0; done < payload.size();) {
-            const std::size_t room = m_text.size() < kPiece ? kPiece - m_text.size() : 0;
-            const std::size_t piece = std::min(
-                payload.size() - done, std::max<std::size_t>(room / (svgText ? 9 : 4), 1) * 3);
-            if (svgText)
-                AppendSvgUriText(payload.substr(done, piece), m_text);
-            else
-                AppendBase64(payload.substr(done, piece), m_text);
-            done += piece;
-            flushIfFull();
+    void dataLine(std::string_view before, const UriSource& uri, std::string_view after) override {
+        m_text += before;
+        if (uri.text) {
+            m_text += *uri.text;
+        } else {
+            m_text += uri.svgText ? std::string(kSvgDataUriPrefix) : DataUriPrefix(uri.mediaType);
+            const std::string_view payload = uri.payload;
+            // Whole groups of three bytes until the last piece, so the pieces join seamlessly;
+            // text takes at most three characters a byte.
+            for (std::size_t done = 0; done < payload.size();) {
+                const std::size_t room = m_text.size() < kPiece ? kPiece - m_text.size() : 0;
+                const std::size_t piece =
+                    std::min(payload.size() - done,
+                             std::max<std::size_t>(room / (uri.svgText ? 9 : 4), 1) * 3);
+                if (uri.svgText)
+                    AppendSvgUriText(payload.substr(done, piece), m_text);
+                else
+                    AppendBase64(payload.substr(done, piece), m_text);
+                done += piece;
+                flushIfFull();
+            }
         }
-        m_text += kImageLineEnd;
+        m_text += after;
         m_text += "\r\n";
         flushIfFull();
     }
@@ -230,9 +259,420 @@ private:
     std::vector<std::thread> m_threads;
 };
 
+bool isNameCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// The file name without its extension, made a class ID: what "{name}" stands for.
+std::string nameId(std::string_view path) {
+    const std::string_view file = FileNameOf(path);
+    return DeriveClassId(file.substr(0, file.size() - ExtensionOf(file).size()));
+}
+
+constexpr std::string_view kClassPlaceholder = "{class}";
+constexpr std::string_view kNamePlaceholder = "{name}";
+
+// The name a vars or Sass form gives path's image: the class ID, or with a template its first
+// selector with the placeholders filled in raw and each run of other characters than a name's
+// made one "-" ("{name}" alone, ".icon-{name}" gives "icon-logo").
+std::string formName(std::string_view path, std::string_view selectorTemplate) {
+    if (selectorTemplate.empty())
+        return DeriveClassId(path);
+    const std::string_view first = selectorTemplate.substr(0, selectorTemplate.find(','));
+    std::string name;
+    bool separated = false;
+    for (std::size_t i = 0; i < first.size();) {
+        const std::string_view rest = first.substr(i);
+        if (rest.starts_with(kClassPlaceholder) || rest.starts_with(kNamePlaceholder)) {
+            const bool isClass = rest.starts_with(kClassPlaceholder);
+            name += isClass ? DeriveClassId(path) : nameId(path);
+            i += isClass ? kClassPlaceholder.size() : kNamePlaceholder.size();
+            separated = false;
+            continue;
+        }
+        if (isNameCharacter(first[i])) {
+            name += first[i];
+            separated = false;
+        } else if (!name.empty() && !separated) {
+            name += '-';
+            separated = true;
+        }
+        ++i;
+    }
+    if (separated)
+        name.pop_back();
+    return name;
+}
+
+// A Sass identifier: the name's characters that a Sass name can't hold as written become "_",
+// and a "_" goes in front of a leading digit (or a digit after a leading "-").
+std::string sassName(std::string_view name) {
+    std::string out;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        if (byte >= 0x80) {
+            bool allowed = false;
+            const std::size_t length = Utf8SequenceLength(name.substr(i), allowed);
+            out += length > 0 ? name.substr(i, length) : std::string_view("_");
+            if (length > 0)
+                i += length - 1;
+        } else {
+            out += isNameCharacter(name[i]) ? name[i] : '_';
+        }
+    }
+    const std::size_t digit = out.starts_with('-') ? 1 : 0;
+    if (out.size() == digit || (out[digit] >= '0' && out[digit] <= '9'))
+        out.insert(out.begin(), '_');
+    return out;
+}
+
+// A JSON string's text: quotes, backslashes and controls escaped, bytes that are not UTF-8 as
+// U+FFFD. valid tells whether the text was UTF-8 throughout.
+std::string jsonString(std::string_view text, bool* valid = nullptr) {
+    std::string out = "\"";
+    if (valid)
+        *valid = true;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20) {
+            static constexpr char digits[] = "0123456789abcdef";
+            out += "\\u00";
+            out += digits[byte >> 4];
+            out += digits[byte & 15];
+        } else if (byte >= 0x80) {
+            bool allowed = false;
+            const std::size_t length = Utf8SequenceLength(text.substr(i), allowed);
+            if (length == 0) {
+                out += "\xEF\xBF\xBD";
+                if (valid)
+                    *valid = false;
+            } else {
+                out += text.substr(i, length);
+                i += length - 1;
+            }
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string pixels(int value) {
+    return std::to_string(value) + "px";
+}
+
+// A retina set's file beside the 1x one.
+struct Partner {
+    unsigned density;
+    const std::string* path;
+    PictureSize size;
+    std::string uri;
+};
+
+// One image as the forms write it.
+struct ImageFacts {
+    const std::string& path;
+    PictureSize size;
+    std::string_view mediaType; // empty: no data URI
+    UriSource uri;              // the 1x picture's
+    std::vector<Partner> partners;
+
+    // "image-set(url("...") 1x, url("...") 2x)" of a retina set.
+    [[nodiscard]] std::string imageSet() const {
+        std::string text = "image-set(url(\"" + *uri.text + "\") 1x";
+        for (const Partner& partner : partners)
+            text += ", url(\"" + partner.uri + "\") " + std::to_string(partner.density) + "x";
+        return text + ")";
+    }
+};
+
+// How one form writes the sheet.
+class FormWriter {
+public:
+    FormWriter(RuleOutput& out, const StyleSheetOptions& options)
+        : m_out(out), m_options(options) {}
+    virtual ~FormWriter() = default;
+    FormWriter(const FormWriter&) = delete;
+    FormWriter& operator=(const FormWriter&) = delete;
+    virtual void begin() { m_out.line(StyleSheetBanner()); }
+    virtual void image(const ImageFacts& image) = 0;
+    virtual void end() {}
+
+protected:
+    void extraLines() {
+        if (m_options.additionalCss)
+            for (const std::string& code : m_options.additionalCssLines)
+                m_out.line(code);
+    }
+
+    RuleOutput& m_out;
+    const StyleSheetOptions& m_options;
+};
+
+class CssWriter final : public FormWriter {
+public:
+    using FormWriter::FormWriter;
+    void image(const ImageFacts& image) override {
+        m_out.line(RuleSelector(image.path, m_options.selectorTemplate) + " {");
+        m_out.line("width:" + pixels(image.size.width) + ";");
+        m_out.line("height:" + pixels(image.size.height) + ";");
+        if (!image.mediaType.empty())
+            m_out.dataLine(kImageLineStart, image.uri, kImageLineEnd);
+        if (!image.partners.empty()) {
+            m_out.line("background-image: " + image.imageSet() + ";");
+            m_out.line("background-size: " + pixels(image.size.width) + " " +
+                       pixels(image.size.height) + ";");
+        }
+        extraLines();
+        m_out.line("}");
+    }
+};
+
+class VarsWriter final : public FormWriter {
+public:
+    using FormWriter::FormWriter;
+    void begin() override {
+        FormWriter::begin();
+        m_out.line(":root {");
+    }
+    void image(const ImageFacts& image) override {
+        const std::string name =
+            "--" + CssIdentifier(formName(image.path, m_options.selectorTemplate));
+        if (!image.partners.empty())
+            m_out.line(name + ": " + image.imageSet() + ";");
+        else if (!image.mediaType.empty())
+            m_out.dataLine(name + ": url(\"", image.uri, "\");");
+        m_out.line(name + "-width: " + pixels(image.size.width) + ";");
+        m_out.line(name + "-height: " + pixels(image.size.height) + ";");
+    }
+    // The extra lines follow the rule, where they may hold rules of their own: inside ":root"
+    // they would style the document element.
+    void end() override {
+        m_out.line("}");
+        extraLines();
+    }
+};
+
+class ScssWriter final : public FormWriter {
+public:
+    using FormWriter::FormWriter;
+    void begin() override {
+        FormWriter::begin();
+        m_out.line("@use \"sass:map\";");
+    }
+    void image(const ImageFacts& image) override {
+        std::string name = sassName(formName(image.path, m_options.selectorTemplate));
+        std::string sizes =
+            ", width: " + pixels(image.size.width) + ", height: " + pixels(image.size.height);
+        if (!image.partners.empty())
+            sizes += ", image-set: " + image.imageSet();
+        sizes += ");";
+        if (image.mediaType.empty())
+            m_out.line("$" + name + ": (url: null" + sizes);
+        else
+            m_out.dataLine("$" + name + ": (url: url(\"", image.uri, "\")" + sizes);
+        m_names.push_back(std::move(name));
+    }
+    void end() override {
+        m_out.line("$embedora-images: (");
+        std::string entry;
+        for (const std::string& name : m_names) {
+            entry = "  \"";
+            entry += name;
+            entry += "\": $";
+            entry += name;
+            entry += ',';
+            m_out.line(entry);
+        }
+        m_out.line(");");
+        for (const std::string_view line : {
+                 std::string_view("@mixin embedora-image($name) {"),
+                 std::string_view("  $image: map.get($embedora-images, $name);"),
+                 std::string_view("  @if not $image {"),
+                 std::string_view(
+                     "    @error \"embedora-image: no image named \\\"#{$name}\\\"\";"),
+                 std::string_view("  }"),
+                 std::string_view("  width: map.get($image, width);"),
+                 std::string_view("  height: map.get($image, height);"),
+                 std::string_view("  @if map.get($image, url) {"),
+                 std::string_view("    background-image: map.get($image, url);"),
+                 std::string_view("    background-repeat: no-repeat;"),
+                 std::string_view("  }"),
+                 std::string_view("  @if map.has-key($image, image-set) {"),
+                 std::string_view("    background-image: map.get($image, image-set);"),
+                 std::string_view("    background-size: map.get($image, width) "
+                                  "map.get($image, height);"),
+                 std::string_view("  }"),
+             })
+            m_out.line(line);
+        extraLines();
+        m_out.line("}");
+    }
+
+private:
+    std::vector<std::string> m_names;
+};
+
+// No banner and no extra lines: JSON has no comments, and scripts take the facts.
+class JsonWriter final : public FormWriter {
+public:
+    using FormWriter::FormWriter;
+    void begin() override { m_out.line("{\"images\":["); }
+    void image(const ImageFacts& image) override {
+        std::string before = m_first ? "{" : ",{";
+        m_first = false;
+        before += "\"class\":" + jsonString(DeriveClassId(image.path)) +
+                  ",\"file\":" + jsonString(image.path) + sizes(image.size) + ",\"mediaType\":";
+        std::string after = "\",\"retina\":[";
+        for (std::size_t i = 0; i < image.partners.size(); ++i) {
+            const Partner& partner = image.partners[i];
+            after += (i == 0 ? "{\"density\":" : ",{\"density\":") +
+                     std::to_string(partner.density) + ",\"file\":" + jsonString(*partner.path) +
+                     sizes(partner.size) + ",\"dataUri\":\"" + partner.uri + "\"}";
+        }
+        after += "]}";
+        if (image.mediaType.empty()) {
+            m_out.line(before + "null,\"dataUri\":null" + after.substr(1));
+            return;
+        }
+        before += "\"" + std::string(image.mediaType) + "\",\"dataUri\":\"";
+        m_out.dataLine(before, image.uri, after);
+    }
+    void end() override { m_out.line("]}"); }
+
+private:
+    static std::string sizes(PictureSize size) {
+        return ",\"width\":" + std::to_string(size.width) +
+               ",\"height\":" + std::to_string(size.height);
+    }
+
+    bool m_first = true;
+};
+
+std::unique_ptr<FormWriter> makeWriter(RuleOutput& out, const StyleSheetOptions& options) {
+    switch (options.form) {
+    case SheetForm::Vars:
+        return std::make_unique<VarsWriter>(out, options);
+    case SheetForm::Scss:
+        return std::make_unique<ScssWriter>(out, options);
+    case SheetForm::Json:
+        return std::make_unique<JsonWriter>(out, options);
+    case SheetForm::Css:
+        break;
+    }
+    return std::make_unique<CssWriter>(out, options);
+}
+
+// The entries in the order their rules take: each a list of (index into paths, density), the
+// density 0 for a rule of its own; and the warnings about partners that did not fit.
+struct RetinaPlan {
+    std::vector<std::vector<std::pair<std::size_t, unsigned>>> units;
+    std::map<std::size_t, std::string> warnings;
+};
+
+RetinaPlan planUnits(const std::vector<const std::string*>& paths,
+                     const StyleSheetOptions& options) {
+    RetinaPlan plan;
+    // Without retina, or for a file that pairs with nothing: one unit each, in list order.
+    std::vector<std::vector<std::pair<std::size_t, unsigned>>> partnersOf(paths.size());
+    std::vector<bool> joined(paths.size(), false);
+    if (options.retina) {
+        // The key of a set: the path without "@2x"/"@3x", the extension in lower case.
+        std::map<std::string, std::size_t> bases;
+        std::vector<std::pair<std::size_t, std::pair<std::string, unsigned>>> candidates;
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            const std::string_view path = *paths[i];
+            const std::string_view extension = ExtensionOf(path);
+            const PictureFormat* format = PictureFormatForExtension(extension);
+            if (extension.empty() || !format || format->type == PictureType::Svg)
+                continue;
+            std::string lowered(extension);
+            for (char& c : lowered)
+                if (c >= 'A' && c <= 'Z')
+                    c = char(c - 'A' + 'a');
+            const std::string_view stem = path.substr(0, path.size() - extension.size());
+            const std::string_view file = FileNameOf(stem);
+            unsigned density = 1;
+            if (file.size() > 3 && (file.ends_with("@2x") || file.ends_with("@3x")))
+                density = file.ends_with("@2x") ? 2 : 3;
+            const std::string key =
+                std::string(density == 1 ? stem : stem.substr(0, stem.size() - 3)) + lowered;
+            if (density == 1)
+                bases.try_emplace(key, i);
+            else
+                candidates.push_back({i, {key, density}});
+        }
+        // Each density's first file joins the set if its size fits, read once here for that.
+        std::map<std::pair<std::size_t, unsigned>, bool> taken;
+        PictureScratch scratch;
+        PreparedEntry entry;
+        std::map<std::size_t, std::optional<PictureSize>> sizes;
+        const auto sizeOf = [&](std::size_t index) -> std::optional<PictureSize> {
+            const auto [it, isNew] = sizes.try_emplace(index);
+            if (isNew) {
+                try {
+                    prepareEntry(*paths[index], options, scratch, entry);
+                    if (!entry.picture.mediaType().empty() && !entry.picture.isSvg())
+                        it->second = entry.picture.size();
+                } catch (const Error&) {
+                    // Left to its own rule, where the failure is told in its turn.
+                }
+            }
+            return it->second;
+        };
+        for (const auto& [index, keyed] : candidates) {
+            const auto base = bases.find(keyed.first);
+            if (base == bases.end() || !taken.try_emplace({base->second, keyed.second}).second)
+                continue;
+            const std::optional<PictureSize> small = sizeOf(base->second);
+            const std::optional<PictureSize> large = small ? sizeOf(index) : std::nullopt;
+            if (!large)
+                continue;
+            const auto d = int(keyed.second);
+            if (large->width == small->width * d && large->height == small->height * d) {
+                partnersOf[base->second].push_back({index, keyed.second});
+                joined[index] = true;
+                continue;
+            }
+            plan.warnings[index] = "\"" + *paths[index] + "\" is " + std::to_string(large->width) +
+                                   "x" + std::to_string(large->height) + " pixels, not " +
+                                   (d == 2 ? "twice" : "three times") + " \"" +
+                                   *paths[base->second] + "\" (" + std::to_string(small->width) +
+                                   "x" + std::to_string(small->height) +
+                                   "): both keep rules of their own";
+        }
+    }
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (joined[i])
+            continue;
+        std::vector<std::pair<std::size_t, unsigned>> unit{{i, 0}};
+        if (!partnersOf[i].empty()) {
+            unit.front().second = 1;
+            std::sort(partnersOf[i].begin(), partnersOf[i].end(),
+                      [](const auto& a, const auto& b) { return a.second < b.second; });
+            unit.insert(unit.end(), partnersOf[i].begin(), partnersOf[i].end());
+        }
+        plan.units.push_back(std::move(unit));
+    }
+    return plan;
+}
+
+bool isUtf8(std::string_view text) {
+    bool valid = true;
+    (void)jsonString(text, &valid);
+    return valid;
+}
+
 void generate(const ConversionList& list, const StyleSheetOptions& options,
               GenerationProgress* progress, RuleOutput& out, unsigned workers) {
-    out.line(StyleSheetBanner());
+    const std::unique_ptr<FormWriter> writer = makeWriter(out, options);
+    writer->begin();
     if (progress)
         progress->Begin(list.Count());
     try {
@@ -240,47 +680,87 @@ void generate(const ConversionList& list, const StyleSheetOptions& options,
         for (const ConversionEntry& entry : list.entries())
             if (entry.Mark != EntryMark::Missing)
                 paths.push_back(&entry.Path);
+        const RetinaPlan plan = planUnits(paths, options);
+        std::vector<const std::string*> order;
+        order.reserve(paths.size());
+        for (const auto& unit : plan.units)
+            for (const auto& [index, density] : unit)
+                order.push_back(paths[index]);
 
-        auto writeRule = [&](const std::string& path, const PreparedEntry& entry) {
-            const CheckedPicture& picture = entry.picture;
-            if (options.embedded)
-                options.embedded(EmbeddedPicture{
-                    path, picture.mediaType(), picture.size(),
-                    picture.mediaType().empty()
-                        ? 0
-                        : dataUriBytes(picture.mediaType(), picture.bytes(), entry.svgText),
-                    picture.warnings(), picture.originalBytes(), picture.bytes().size()});
+        std::optional<EntryPipeline> pipeline;
+        if (workers > 0 && order.size() >= 2)
+            pipeline.emplace(order, options,
+                             unsigned(std::min<std::size_t>(workers, order.size())));
+        PictureScratch scratch;
+        PreparedEntry local;
+        std::size_t cursor = 0;
+        // The next entry in rule order, told to the observers.
+        const auto next = [&](std::size_t index, unsigned density) -> const PreparedEntry& {
+            const std::string& path = *order[cursor];
+            if (!pipeline)
+                prepareEntry(path, options, scratch, local);
+            const PreparedEntry& entry = pipeline ? pipeline->next() : local;
+            if (options.embedded) {
+                EmbeddedPicture picture{path,
+                                        entry.picture.mediaType(),
+                                        entry.picture.size(),
+                                        entry.picture.mediaType().empty()
+                                            ? 0
+                                            : dataUriBytes(entry.picture.mediaType(),
+                                                           entry.picture.bytes(), entry.svgText),
+                                        entry.picture.warnings(),
+                                        entry.picture.originalBytes(),
+                                        entry.picture.bytes().size(),
+                                        density};
+                if (const auto warning = plan.warnings.find(index); warning != plan.warnings.end())
+                    picture.warnings.push_back(warning->second);
+                if (options.form == SheetForm::Json && !isUtf8(path))
+                    picture.warnings.push_back("\"" + path +
+                                               "\" is not UTF-8: the JSON names it with U+FFFD");
+                options.embedded(picture);
+            }
             if (progress)
                 progress->Step();
-            std::string selector = ".";
-            selector += CssIdentifier(DeriveClassId(path));
-            selector += " {";
-            out.line(selector);
-            out.line("width:" + std::to_string(picture.size().width) + "px;");
-            out.line("height:" + std::to_string(picture.size().height) + "px;");
-            if (!picture.mediaType().empty())
-                out.imageLine(picture.mediaType(), picture.bytes(), entry.svgText);
-            if (options.additionalCss)
-                for (const std::string& code : options.additionalCssLines)
-                    out.line(code);
-            out.line("}");
+            return entry;
+        };
+        const auto release = [&] {
+            if (pipeline)
+                pipeline->release();
+            ++cursor;
         };
 
-        if (workers == 0 || paths.size() < 2) {
-            PictureScratch scratch;
-            PreparedEntry entry;
-            for (const std::string* path : paths) {
-                prepareEntry(*path, options, scratch, entry);
-                writeRule(*path, entry);
+        for (const auto& unit : plan.units) {
+            const std::string& path = *paths[unit.front().first];
+            const PreparedEntry& first = next(unit.front().first, unit.front().second);
+            if (unit.size() == 1) {
+                writer->image(ImageFacts{
+                    path,
+                    first.picture.size(),
+                    first.picture.mediaType(),
+                    UriSource{first.picture.mediaType(), first.picture.bytes(), first.svgText},
+                    {}});
+                release();
+                continue;
             }
-        } else {
-            EntryPipeline pipeline(paths, options,
-                                   unsigned(std::min<std::size_t>(workers, paths.size())));
-            for (const std::string* path : paths) {
-                writeRule(*path, pipeline.next());
-                pipeline.release();
+            // A set's data URIs are all needed at once: held as text, one set at a time.
+            std::string uri;
+            appendDataUri(first.picture.mediaType(), first.picture.bytes(), first.svgText, uri);
+            ImageFacts image{
+                path, first.picture.size(), first.picture.mediaType(), UriSource{}, {}};
+            image.uri.text = &uri;
+            release();
+            for (std::size_t i = 1; i < unit.size(); ++i) {
+                const auto [index, density] = unit[i];
+                const PreparedEntry& entry = next(index, density);
+                Partner partner{density, paths[index], entry.picture.size(), {}};
+                appendDataUri(entry.picture.mediaType(), entry.picture.bytes(), entry.svgText,
+                              partner.uri);
+                image.partners.push_back(std::move(partner));
+                release();
             }
+            writer->image(image);
         }
+        writer->end();
     } catch (...) {
         if (progress)
             progress->End();
@@ -291,6 +771,51 @@ void generate(const ConversionList& list, const StyleSheetOptions& options,
 }
 
 } // namespace
+
+std::optional<std::string> SelectorTemplateProblem(std::string_view selectorTemplate) {
+    bool placeholder = false;
+    for (std::size_t i = 0; i < selectorTemplate.size(); ++i) {
+        const std::string_view rest = selectorTemplate.substr(i);
+        if (rest.starts_with(kClassPlaceholder) || rest.starts_with(kNamePlaceholder)) {
+            placeholder = true;
+            i += (rest.starts_with(kClassPlaceholder) ? kClassPlaceholder : kNamePlaceholder)
+                     .size() -
+                 1;
+            continue;
+        }
+        const auto byte = static_cast<unsigned char>(rest.front());
+        if (byte < 0x20 || byte == 0x7F)
+            return "holds a control character";
+        if (byte == ';')
+            return "holds \";\", which would end the rule";
+        if (byte == '{' || byte == '}')
+            return "holds \"" + std::string(1, rest.front()) +
+                   "\" outside the placeholders {class} and {name}";
+    }
+    if (!placeholder)
+        return "has no placeholder: {class} or {name}";
+    return std::nullopt;
+}
+
+std::string RuleSelector(std::string_view path, std::string_view selectorTemplate) {
+    if (selectorTemplate.empty())
+        return "." + CssIdentifier(DeriveClassId(path));
+    std::string selector;
+    for (std::size_t i = 0; i < selectorTemplate.size();) {
+        const std::string_view rest = selectorTemplate.substr(i);
+        if (rest.starts_with(kClassPlaceholder)) {
+            selector += CssIdentifier(DeriveClassId(path));
+            i += kClassPlaceholder.size();
+        } else if (rest.starts_with(kNamePlaceholder)) {
+            selector += CssIdentifier(nameId(path));
+            i += kNamePlaceholder.size();
+        } else {
+            selector += rest.front();
+            ++i;
+        }
+    }
+    return selector;
+}
 
 std::string StyleSheetBanner() {
     return "/*Powered by Embedora @" EMBEDORA_WEB_DOMAIN "*/";

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,10 +21,22 @@ struct EmbeddedPicture {
     std::string_view mediaType; // empty when the rule has no image line
     PictureSize size;
     std::size_t dataUriBytes = 0;
-    // For the user: content of another type than the name says, an SVG without a size.
+    // For the user: content of another type than the name says, an SVG without a size, a
+    // retina partner of the wrong size, a name JSON can't carry.
     std::vector<std::string> warnings;
     std::size_t originalBytes = 0; // the picture as read (or flattened), before optimisation
     std::size_t payloadBytes = 0;  // the bytes embedded: originalBytes unless optimised smaller
+    // 0: a rule of its own; 1, 2 or 3: the density it serves in a retina set (1 is the set's
+    // own file, whose rule the set makes).
+    unsigned density = 0;
+};
+
+// How the sheet is written.
+enum class SheetForm {
+    Css,  // a rule per image (the windows' sheet)
+    Vars, // one ":root" rule of custom properties
+    Scss, // a Sass map per image, a map of them all and a mixin
+    Json, // the images' facts as JSON, for scripts
 };
 
 // The inputs of a generation besides the list, read at the moment of generation.
@@ -36,15 +49,34 @@ struct StyleSheetOptions {
     // PNG and JPEG re-encoded losslessly and SVG minified (picture/internal/optimize.h), each used
     // only where its data URI comes out smaller.
     bool optimize = false;
+    // NAME@2x.EXT and NAME@3x.EXT beside NAME.EXT (same folder, extension in any letter case)
+    // join NAME.EXT's rule as an image-set, when exactly twice or three times its size.
+    bool retina = false;
+    SheetForm form = SheetForm::Css;
+    // The rule's selector with "{class}" and "{name}" in it (see SelectorTemplateProblem);
+    // empty is ".{class}", the windows' selector.
+    std::string selectorTemplate;
     // Called for every exported entry, in list order on the calling thread; may throw
     // embedora::Error to stop the generation there.
     std::function<void(const EmbeddedPicture&)> embedded;
 };
 
+// What makes a selector template unusable, in a phrase ("has no {class} or {name}"), or
+// nothing when it is fine: it needs a placeholder, and no other "{" or "}", no ";" and no
+// control character.
+[[nodiscard]] std::optional<std::string> SelectorTemplateProblem(std::string_view selectorTemplate);
+
+// The selector of path's rule: the template (".{class}" when empty) with "{class}" as the class
+// ID and "{name}" as the file name without its extension made an ID the same way, both written
+// as CSS identifiers (CssIdentifier).
+[[nodiscard]] std::string RuleSelector(std::string_view path, std::string_view selectorTemplate);
+
 // "/*Powered by Embedora @<web domain>*/", the domain being a build setting.
 [[nodiscard]] std::string StyleSheetBanner();
 
-// The style sheet: the banner, then one rule per entry not marked Missing, in list order.
+// The style sheet: the banner, then one rule per entry not marked Missing, in list order. With
+// retina, a set's files come together at its 1x file's place, and options.embedded hears of them
+// in that order. Another form writes the same images its own way.
 // Progress: Begin(all entries), Step() per exported entry, End() (also on failure). Throws
 // embedora::Error for a file that can't be read or decoded; lines already handed to the sink
 // are then to be discarded.

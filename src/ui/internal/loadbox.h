@@ -14,8 +14,9 @@ namespace embedora {
 
 class DesktopServices;
 
-// The progress box of long operations. Its caller sets the maximum, shows it without making it
-// modal, steps it once per item and hides it at the end; the user can't close it.
+// The progress box of long operations. Its caller sets the maximum, shows it, steps it once per
+// item and hides it at the end; the user can't close it. It is application-modal: while the work
+// runs on its worker, no other window takes input.
 class TLoadBox : public QDialog {
     Q_OBJECT
 
@@ -25,7 +26,7 @@ public:
 
     [[nodiscard]] QProgressBar* Flash() const;
 
-    // Shows the box at once, without waiting for the event loop.
+    // Shows the box, asking the window manager for a frame without buttons.
     void showNow();
     // Raises the bar by one and repaints at once.
     void step();

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +49,15 @@ struct PngLayout {
 // The same check as InflatePngData with zlib, the decoder's own inflater, in pieces of about
 // 1 MiB: for pictures too large to hold inflated. Its memory does not grow with the picture.
 [[nodiscard]] bool InflatePngDataInPieces(std::string_view png, const PngLayout& layout);
+
+// Reads a PNG through libpng itself, every row and the chunks after them, before anything else
+// decodes it: libpng's reason when it fails ("IDAT: CRC error", "bad adaptive filter value",
+// "the file ends before the picture does"), nothing when it reads. readRows, given the header's
+// width, height and bit depth, says whether to go on; a picture it refuses is left there.
+// libpng's warnings go to the logging category "embedora.imageio.png".
+[[nodiscard]] std::optional<std::string>
+PngReadFailure(std::string_view png,
+               const std::function<bool(std::uint32_t, std::uint32_t, int)>& readRows);
 
 // Builds an 8-bit RGB PNG (colour type 2, no alpha) from rows handed over top to bottom. Each
 // row gets the PNG filter whose residuals have the smallest sum of magnitudes, and the filtered

@@ -479,4 +479,4 @@ void TestOptimize::svgRendersAlike() {
 }
 
 QTEST_MAIN(TestOptimize)
-#include "tst_optimize.moc"
+#include "optimize_test.moc"

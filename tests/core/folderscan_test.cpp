@@ -81,4 +81,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(FolderScanTest)
-#include "tst_folderscan.moc"
+#include "folderscan_test.moc"

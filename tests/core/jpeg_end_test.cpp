@@ -127,4 +127,4 @@ void TestJpegEnd::commentBeforeTheCut() {
 }
 
 QTEST_GUILESS_MAIN(TestJpegEnd)
-#include "tst_jpeg_end.moc"
+#include "jpeg_end_test.moc"

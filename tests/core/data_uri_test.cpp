@@ -156,4 +156,4 @@ void TestDataUri::htmlColors() {
 }
 
 QTEST_GUILESS_MAIN(TestDataUri)
-#include "tst_data_uri.moc"
+#include "data_uri_test.moc"

@@ -296,4 +296,4 @@ void TestGallery::failureGivesNoPage() {
 }
 
 QTEST_GUILESS_MAIN(TestGallery)
-#include "tst_gallery.moc"
+#include "gallery_test.moc"

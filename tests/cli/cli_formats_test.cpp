@@ -323,4 +323,4 @@ void TestCliFormats::optimizedAndTold() {
 }
 
 QTEST_MAIN(TestCliFormats)
-#include "tst_cli_formats.moc"
+#include "cli_formats_test.moc"

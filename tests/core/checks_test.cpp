@@ -185,4 +185,4 @@ void TestChecks::missingFilesCountsAgainAndKeepsMarks() {
 }
 
 QTEST_GUILESS_MAIN(TestChecks)
-#include "tst_checks.moc"
+#include "checks_test.moc"

@@ -51,6 +51,8 @@ class TestFormats : public QObject {
 private Q_SLOTS:
     void everyFormatHasItsDecoder();
     void oneTableOfFormats();
+    void decodeLimit_data();
+    void decodeLimit();
     void listsAgreeWithTheTable();
     void readmeAndCompletionAgreeWithTheTable();
     void svgSizes_data();
@@ -112,6 +114,30 @@ void TestFormats::oneTableOfFormats() {
             std::string(format->name).c_str());
     for (const char* unknown : {".svgz", ".txt", "", ".", "png", ".png2", ".heic"})
         QVERIFY2(!PictureFormatForExtension(unknown), unknown);
+}
+
+void TestFormats::decodeLimit_data() {
+    QTest::addColumn<qlonglong>("width");
+    QTest::addColumn<qlonglong>("height");
+    QTest::addColumn<int>("bytesPerPixel");
+    QTest::addColumn<bool>("exceeds");
+    QTest::newRow("256 MiB exactly") << 8192LL << 8192LL << 4 << false;
+    QTest::newRow("one row more") << 8192LL << 8193LL << 4 << true;
+    QTest::newRow("16-bit samples") << 4096LL << 8192LL << 8 << false;
+    QTest::newRow("16-bit, one row more") << 4096LL << 8193LL << 8 << true;
+    QTest::newRow("a side of one") << 1LL << 67108864LL << 4 << false;
+    // A header's word for sides whose product overflows 64 bits.
+    QTest::newRow("largest int sides") << 2147483647LL << 2147483647LL << 4 << true;
+    QTest::newRow("largest 32-bit sides") << 4294967295LL << 4294967295LL << 8 << true;
+    QTest::newRow("empty") << 0LL << 5LL << 4 << false;
+}
+
+void TestFormats::decodeLimit() {
+    QFETCH(qlonglong, width);
+    QFETCH(qlonglong, height);
+    QFETCH(int, bytesPerPixel);
+    QFETCH(bool, exceeds);
+    QCOMPARE(ExceedsDecodeLimit(width, height, bytesPerPixel), exceeds);
 }
 
 // The files list check and the folder import take what the table says, and nothing else.
@@ -550,4 +576,4 @@ void TestFormats::largeSvgInPieces() {
 }
 
 QTEST_MAIN(TestFormats)
-#include "tst_formats.moc"
+#include "formats_test.moc"

@@ -254,4 +254,4 @@ void TestFilesList::lineBreakInPathIsRefused() {
 }
 
 QTEST_GUILESS_MAIN(TestFilesList)
-#include "tst_files_list.moc"
+#include "files_list_test.moc"

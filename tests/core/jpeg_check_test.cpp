@@ -162,4 +162,4 @@ void TestJpegCheck::cameraSizedPhotosAccepted() {
 }
 
 QTEST_GUILESS_MAIN(TestJpegCheck)
-#include "tst_jpeg_check.moc"
+#include "jpeg_check_test.moc"

@@ -92,6 +92,30 @@ std::uint32_t be32At(const std::string& bytes, std::size_t at) {
     return value;
 }
 
+// A PNG of the given filtered rows (each a filter type byte and its samples) in one IDAT chunk;
+// ihdrTail is IHDR's bit depth, colour type, compression, filter and interlace bytes.
+std::string pngOfRows(std::uint32_t width, std::uint32_t height, const std::string& ihdrTail,
+                      const std::vector<unsigned char>& rows) {
+    uLongf packedSize = compressBound(uLong(rows.size()));
+    std::string packed(packedSize, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, rows.data(),
+                  uLong(rows.size()), 1) != Z_OK)
+        return {};
+    packed.resize(packedSize);
+    auto be32 = [](std::uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    auto chunk = [&](const std::string& type, const std::string& body) {
+        const std::string typed = type + body;
+        return be32(std::uint32_t(body.size())) + typed +
+               be32(std::uint32_t(
+                   crc32(0, reinterpret_cast<const Bytef*>(typed.data()), uInt(typed.size()))));
+    };
+    return std::string("\x89PNG\r\n\x1a\n", 8) +
+           chunk("IHDR", be32(width) + be32(height) + ihdrTail) + chunk("IDAT", packed) +
+           chunk("IEND", "");
+}
+
 // Damaged variants of a file: cut short, bytes changed, and for a PNG bytes changed inside a
 // chunk with its CRC made right again, so the damage reaches the checks behind the CRC.
 std::vector<std::string> damagedVariants(const std::string& bytes, std::uint32_t seed) {
@@ -179,6 +203,8 @@ private Q_SLOTS:
     void scratchSharedByThreads();
     void flattenMatchesLinearBlendEverywhere();
     void pngWriterPicksFilterPerRow();
+    void pngRowFilterAboveFourFails_data();
+    void pngRowFilterAboveFourFails();
 
 private:
     std::string writeTemp(const std::string& name, const std::string& bytes);
@@ -256,27 +282,30 @@ void TestPicture::damagedFilesFail_data() {
         const char* name;
         const char* source;
         const char* cut;
-        bool decoderNotices; // else only the completeness check does
+        const char* reason;
     };
+    // The decoder's reason, or only the completeness check's.
+    constexpr const char* decoder = "Unable to read image data";
+    constexpr const char* incomplete = "the image data is incomplete";
+    // libpng's reason, or ours where the file ends early.
+    constexpr const char* cutPng = "the file ends before the picture does";
     static constexpr Row rows[] = {
-        {"png cut in half", "logo.png", "50%", true},
-        {"png without its end", "logo.png", "90%", true},
-        {"empty png", "logo.png", "0%", true},
-        {"jpeg without its end marker", "photo.jpg", "-2", false},
-        {"jpeg cut in the scan", "photo.jpg", "-40", false},
-        {"jpeg cut early", "photo.jpg", "30%", true},
-        {"gif cut", "anim.gif", "70%", false},
-        {"gif cut in last frame", "anim.gif", "-3", false},
-        {"bmp cut", "pic.bmp", "80%", false},
-        {"icon cut", "icon.ico", "50%", true},
-        {"icon cut in its second image", "icon.ico", "-10", false},
-        {"tiff cut", "scan.tif", "50%", true},
+        {"png cut in half", "logo.png", "50%", cutPng},
+        {"png without its end", "logo.png", "90%", cutPng},
+        {"empty png", "logo.png", "0%", "Not a PNG file"},
+        {"jpeg without its end marker", "photo.jpg", "-2", incomplete},
+        {"jpeg cut in the scan", "photo.jpg", "-40", incomplete},
+        {"jpeg cut early", "photo.jpg", "30%", decoder},
+        {"gif cut", "anim.gif", "70%", incomplete},
+        {"gif cut in last frame", "anim.gif", "-3", incomplete},
+        {"bmp cut", "pic.bmp", "80%", incomplete},
+        {"icon cut", "icon.ico", "50%", decoder},
+        {"icon cut in its second image", "icon.ico", "-10", incomplete},
+        {"tiff cut", "scan.tif", "50%", decoder},
     };
     for (const Row& row : rows)
         QTest::newRow(row.name) << QString::fromUtf8(row.source) << QString::fromUtf8(row.cut)
-                                << (row.decoderNotices
-                                        ? QStringLiteral("Unable to read image data")
-                                        : QStringLiteral("the image data is incomplete"));
+                                << QString::fromUtf8(row.reason);
 }
 
 void TestPicture::damagedFilesFail() {
@@ -309,8 +338,9 @@ void keepMessage(QtMsgType, const QMessageLogContext& context, const QString& me
 
 } // namespace
 
-// libpng and libtiff print straight to standard error unless given hooks; through Qt's logging
-// a program can drop their messages without touching standard error.
+// libtiff prints straight to standard error unless given hooks; through Qt's logging a program can
+// drop its messages without touching standard error. libpng, read through its own API with our
+// hooks, puts its reason into the error instead.
 void TestPicture::libraryMessagesGoThroughQtLogging() {
     std::string crc = ReadWholeFile(fixture("logo.png"));
     crc[40] = char(crc[40] ^ 0x55);
@@ -324,14 +354,14 @@ void TestPicture::libraryMessagesGoThroughQtLogging() {
             QtMessageHandler previous = qInstallMessageHandler(keepMessage);
             ~KeepMessages() { qInstallMessageHandler(previous); }
         } keep;
-        QVERIFY_THROWS_EXCEPTION(Error, (void)DecodePictureSizeFully(crc, "crc.png"));
+        QCOMPARE(outcomeOf([&] { return DecodePictureSizeFully(crc, "crc.png"); }),
+                 std::string("Unable to read picture \"crc.png\": pHY[26]: invalid chunk type"));
         QVERIFY_THROWS_EXCEPTION(Error, (void)DecodePictureSizeFully(tiff, "cut.tif"));
     }
     QLoggingCategory::setFilterRules(
         QStringLiteral("qt.gui.imageio*=false\nembedora.imageio*=false"));
     const QString logged = g_logged.join(QLatin1Char('\n'));
-    QVERIFY2(logged.contains(QStringLiteral("embedora.imageio.png: libpng error:")),
-             qPrintable(logged));
+    QVERIFY2(!logged.contains(QStringLiteral("libpng error")), qPrintable(logged));
     QVERIFY2(logged.contains(QStringLiteral("embedora.imageio.tiff: ")), qPrintable(logged));
 }
 
@@ -347,25 +377,7 @@ void TestPicture::deepPngOfCameraSize() {
             for (std::size_t x = 1; x < stride; ++x)
                 rows[x] = static_cast<unsigned char>(x * 7);
     }
-    uLongf packedSize = compressBound(uLong(rows.size()));
-    std::string packed(packedSize, '\0');
-    QCOMPARE(compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, rows.data(),
-                       uLong(rows.size()), 1),
-             Z_OK);
-    packed.resize(packedSize);
-    auto be32 = [](std::uint32_t v) {
-        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    };
-    auto chunk = [&](const std::string& type, const std::string& body) {
-        const std::string typed = type + body;
-        return be32(std::uint32_t(body.size())) + typed +
-               be32(std::uint32_t(
-                   crc32(0, reinterpret_cast<const Bytef*>(typed.data()), uInt(typed.size()))));
-    };
-    const std::string png =
-        std::string("\x89PNG\r\n\x1a\n", 8) +
-        chunk("IHDR", be32(side) + be32(side) + std::string("\x10\x06\0\0\0", 5)) +
-        chunk("IDAT", packed) + chunk("IEND", "");
+    const std::string png = pngOfRows(side, side, std::string("\x10\x06\0\0\0", 5), rows);
     QCOMPARE(DecodePictureSize(png, "deep.png"), (PictureSize{int(side), int(side)}));
     QCOMPARE(DecodePictureSizeFully(png, "deep.png"), (PictureSize{int(side), int(side)}));
     // The same data cut short is refused by both.
@@ -644,5 +656,42 @@ void TestPicture::pngWriterPicksFilterPerRow() {
         QCOMPARE(int(work[std::size_t(2 * filter + 1) * (layout->rowBytes + 1)]), filter);
 }
 
+// Row filter types go from 0 to 4. A row with another one is a broken picture, which the
+// cheap check must send to the full decoder, be the rows inflated whole or in pieces.
+void TestPicture::pngRowFilterAboveFourFails_data() {
+    QTest::addColumn<uint>("width");
+    QTest::addColumn<uint>("height");
+    QTest::addColumn<uint>("badRow");
+    QTest::addColumn<int>("filter");
+    QTest::newRow("whole, filter 5") << 40u << 30u << 17u << 5;
+    QTest::newRow("whole, filter 255 in the last row") << 40u << 30u << 29u << 255;
+    // 72 MiB of rows: more than the check inflates at once.
+    QTest::newRow("in pieces, filter 5 in the last row") << 4096u << 6144u << 6143u << 5;
+    QTest::newRow("in pieces, filter 5 early") << 4096u << 6144u << 100u << 5;
+}
+
+void TestPicture::pngRowFilterAboveFourFails() {
+    QFETCH(uint, width);
+    QFETCH(uint, height);
+    QFETCH(uint, badRow);
+    QFETCH(int, filter);
+    const std::size_t stride = std::size_t(width) * 3 + 1;
+    std::vector<unsigned char> rows(stride * height);
+    for (std::size_t y = 0; y < height; ++y) {
+        rows[y * stride] = y == badRow ? static_cast<unsigned char>(filter) : 1; // "sub"
+        for (std::size_t x = 1; x < stride; ++x)
+            rows[y * stride + x] = static_cast<unsigned char>(x % 7);
+    }
+    const std::string png = pngOfRows(width, height, std::string("\x08\x02\0\0\0", 5), rows);
+    QVERIFY(!png.empty());
+    const std::string cheap = outcomeOf([&] { return DecodePictureSize(png, "filter.png"); });
+    QVERIFY2(cheap.starts_with("Unable to read picture \"filter.png\": "), cheap.c_str());
+    QCOMPARE(cheap, outcomeOf([&] { return DecodePictureSizeFully(png, "filter.png"); }));
+    // The same rows with a known filter type pass.
+    rows[std::size_t(badRow) * stride] = 4;
+    const std::string good = pngOfRows(width, height, std::string("\x08\x02\0\0\0", 5), rows);
+    QCOMPARE(DecodePictureSize(good, "filter.png"), (PictureSize{int(width), int(height)}));
+}
+
 QTEST_GUILESS_MAIN(TestPicture)
-#include "tst_picture.moc"
+#include "picture_test.moc"

@@ -316,9 +316,9 @@ void TestBadInputs::failuresChangeNothing_data() {
         QTest::newRow(name) << list << error;
     };
     row("zero-byte image", {"css", "logo.png", "zero.png", "-o", "old.css"},
-        picture("zero.png", "Unable to read image data"));
+        picture("zero.png", "Not a PNG file"));
     row("truncated png", {"page", "cut.png", "-o", "old.css"},
-        picture("cut.png", "Unable to read image data"));
+        picture("cut.png", "the file ends before the picture does"));
     row("truncated jpeg", {"css", "cut.jpg", "-o", "old.css"},
         picture("cut.jpg", "Unable to read image data"));
     row("folder as files list", {"css", "--files-list", "folder.txt", "-o", "old.css"},
@@ -877,4 +877,4 @@ void TestBadInputs::outOfMemory() {
 }
 
 QTEST_GUILESS_MAIN(TestBadInputs)
-#include "tst_bad_inputs.moc"
+#include "bad_inputs_test.moc"

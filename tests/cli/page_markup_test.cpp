@@ -194,4 +194,4 @@ void TestPageMarkup::filesListToStandardOutput() {
 }
 
 QTEST_GUILESS_MAIN(TestPageMarkup)
-#include "tst_page_markup.moc"
+#include "page_markup_test.moc"

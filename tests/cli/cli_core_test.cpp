@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include <filesystem>
+
 namespace {
 
 const QString kFixtures = QStringLiteral(EMBEDORA_FIXTURES "/core/");
@@ -70,6 +72,10 @@ private Q_SLOTS:
     void standardOutputThatFails();
     void commandLineErrors_data();
     void commandLineErrors();
+    void formOptionErrors_data();
+    void formOptionErrors();
+    void retinaIsCountedAndShownOnce();
+    void selectorsAndJsonNamesAreWarned();
 
 private:
     QTemporaryDir m_dir;
@@ -182,8 +188,7 @@ void TestCliCore::failuresWriteNothing_data() {
                "again. Operation aborted\n";
     QTest::newRow("corrupt picture")
         << QStringList{QStringLiteral("page"), kFixtures + QStringLiteral("logo.png"), corrupt}
-        << "embedora-cli: Unable to read picture \"" + corrupt.toUtf8() +
-               "\": Unable to read image data\n";
+        << "embedora-cli: Unable to read picture \"" + corrupt.toUtf8() + "\": Not a PNG file\n";
     // The JPEG library's own complaints stay off standard error.
     const QString cut = m_dir.filePath(QStringLiteral("cut.jpg"));
     writeFile(cut, readFile(kFixtures + QStringLiteral("photo.jpg")).left(640));
@@ -214,11 +219,14 @@ void TestCliCore::failuresWriteNothing_data() {
     QImage(64, 48, QImage::Format_RGB32).save(tiff, "TIFF");
     const QString cutTiff = m_dir.filePath(QStringLiteral("cut.tif"));
     writeFile(cutTiff, readFile(tiff).left(readFile(tiff).size() / 2));
-    for (const QString& damaged : {badCrc, cutTiff})
+    // A PNG's message carries libpng's reason: here a chunk type byte flipped to 0x26.
+    for (const auto& [damaged, reason] :
+         {std::pair{badCrc, QByteArray("pHY[26]: invalid chunk type")},
+          std::pair{cutTiff, QByteArray("Unable to read image data")}})
         QTest::newRow(qPrintable(QFileInfo(damaged).fileName()))
             << QStringList{QStringLiteral("css"), damaged}
-            << "embedora-cli: Unable to read picture \"" + damaged.toUtf8() +
-                   "\": Unable to read image data\n";
+            << "embedora-cli: Unable to read picture \"" + damaged.toUtf8() + "\": " + reason +
+                   "\n";
     QTest::newRow("unknown extension") << QStringList{QStringLiteral("css"), notes}
                                        << "embedora-cli: Unable to read picture \"" +
                                               notes.toUtf8() + "\": Unknown picture extension\n";
@@ -421,5 +429,105 @@ void TestCliCore::commandLineErrors() {
     QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("list.txt"))));
 }
 
+void TestCliCore::formOptionErrors_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("message");
+    const auto row = [](const char* name, const QStringList& args, const QByteArray& message) {
+        QTest::newRow(name) << args << "embedora-cli: " + message + "\n";
+    };
+    row("unknown form", {QStringLiteral("css"), QStringLiteral("--format=xml")},
+        "--format: css, vars, scss or json, not \"xml\"");
+    row("page in another form",
+        {QStringLiteral("page"), QStringLiteral("--format"), QStringLiteral("scss")},
+        "--format: a page shows the css form only, not \"scss\"");
+    row("no placeholder", {QStringLiteral("css"), QStringLiteral("--selector=.icon")},
+        "--selector: \".icon\" has no placeholder: {class} or {name}");
+    row("stray brace", {QStringLiteral("css"), QStringLiteral("--selector=.{file}")},
+        "--selector: \".{file}\" holds \"{\" outside the placeholders {class} and {name}");
+    row("semicolon", {QStringLiteral("css"), QStringLiteral("--selector=.{name};")},
+        "--selector: \".{name};\" holds \";\", which would end the rule");
+    row("page takes no selector", {QStringLiteral("page"), QStringLiteral("--selector=.{name}")},
+        "The following argument was not expected: --selector=.{name}");
+}
+
+void TestCliCore::formOptionErrors() {
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, message);
+    const Result result = run(args + QStringList{kFixtures + QStringLiteral("logo.png")});
+    QCOMPARE(result.exitCode, 2);
+    QCOMPARE(result.out, QByteArray());
+    QCOMPARE(result.err.left(result.err.indexOf('\n') + 1), message);
+    QVERIFY(result.err.contains("\nUsage:\n"));
+}
+
+void TestCliCore::retinaIsCountedAndShownOnce() {
+    QImage one(4, 2, QImage::Format_RGB32);
+    one.fill(Qt::red);
+    QVERIFY(one.save(m_dir.filePath(QStringLiteral("pair.png"))));
+    QVERIFY(one.scaled(8, 4).save(m_dir.filePath(QStringLiteral("pair@2x.png"))));
+    QVERIFY(one.scaled(12, 7).save(m_dir.filePath(QStringLiteral("pair@3x.png"))));
+    const QStringList images{QStringLiteral("pair@2x.png"), QStringLiteral("pair@3x.png"),
+                             QStringLiteral("pair.png")};
+    const Result css = run(QStringList{QStringLiteral("css"), QStringLiteral("--retina"),
+                                       QStringLiteral("--verbose")} +
+                               images,
+                           m_dir.path());
+    QCOMPARE(css.exitCode, 0);
+    const QList<QByteArray> err = css.err.split('\n');
+    QCOMPARE(err[0], QByteArray("embedora-cli: warning: \"pair@3x.png\" is 12x7 pixels, not three "
+                                "times \"pair.png\" (4x2): both keep rules of their own"));
+    QVERIFY2(err[1].startsWith("embedora-cli: 3 images, ") &&
+                 err[1].contains(" bytes of data URIs, 1 retina pair; "),
+             err[1].constData());
+    QCOMPARE(css.out.count(" {\r\n"), 2);
+    QCOMPARE(css.out.count("image-set("), 1);
+    // Without --retina the summary is as it always was.
+    const Result plain =
+        run(QStringList{QStringLiteral("css"), QStringLiteral("--verbose")} + images, m_dir.path());
+    QVERIFY(!plain.err.contains("retina"));
+    QCOMPARE(plain.out.count(" {\r\n"), 3);
+
+    const Result page =
+        run(QStringList{QStringLiteral("page"), QStringLiteral("--retina")} + images, m_dir.path());
+    QCOMPARE(page.exitCode, 0);
+    QCOMPARE(page.out.count("<div class=\""), 2);
+    QVERIFY(!page.out.contains("<div class=\"pair@2x_png\">"));
+    QVERIFY(page.out.contains("<div class=\"pair@3x_png\">"));
+}
+
+void TestCliCore::selectorsAndJsonNamesAreWarned() {
+    // Two files with one name but their extension: one selector under {name}.
+    QVERIFY(QFile::copy(kFixtures + QStringLiteral("anim.gif"),
+                        m_dir.filePath(QStringLiteral("logo.gif"))));
+    QVERIFY(QFile::copy(kFixtures + QStringLiteral("logo.png"),
+                        m_dir.filePath(QStringLiteral("logo.png"))));
+    const Result twice = run({QStringLiteral("css"), QStringLiteral("--selector=.i-{name}"),
+                              QStringLiteral("logo.png"), QStringLiteral("logo.gif")},
+                             m_dir.path());
+    QCOMPARE(twice.exitCode, 0);
+    QCOMPARE(twice.err, QByteArray("embedora-cli: warning: \"logo.png\" and \"logo.gif\" both make "
+                                   "the selector \".i-logo\"; the later one wins\n"));
+    QCOMPARE(twice.out.count(".i-logo {"), 2);
+
+    // A name that is not UTF-8, given by a files list, as arguments pass through QString: U+FFFD
+    // in the JSON, and a warning.
+    const QByteArray name = m_dir.path().toUtf8() + "/\xff.png";
+    std::filesystem::copy_file(QString(kFixtures + QStringLiteral("logo.png")).toStdString(),
+                               name.toStdString());
+    const QString list = m_dir.filePath(QStringLiteral("raw names.txt"));
+    writeFile(list, name + "\r\n");
+    const Result json = run({QStringLiteral("css"), QStringLiteral("--format=json"),
+                             QStringLiteral("--files-list"), list});
+    // QDir can't name it to remove it.
+    std::filesystem::remove(name.toStdString());
+    QCOMPARE(json.exitCode, 0);
+    QVERIFY(json.out.contains(
+        QByteArray("\"file\":\"" + m_dir.path().toUtf8() + "/\xEF\xBF\xBD.png\"")));
+    QVERIFY(json.out.contains("\"class\":\"_\xEF\xBF\xBD_png\""));
+    QVERIFY2(json.err.endsWith(QByteArray("embedora-cli: warning: \"" + name +
+                                          "\" is not UTF-8: the JSON names it with U+FFFD\n")),
+             json.err.constData());
+}
+
 QTEST_GUILESS_MAIN(TestCliCore)
-#include "tst_cli_core.moc"
+#include "cli_core_test.moc"

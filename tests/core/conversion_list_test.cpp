@@ -176,4 +176,4 @@ void TestConversionList::copiesTakeEntriesButNotObserver() {
 }
 
 QTEST_GUILESS_MAIN(TestConversionList)
-#include "tst_conversion_list.moc"
+#include "conversion_list_test.moc"

@@ -88,4 +88,4 @@ void TestClosedStreams::pageIsWhole() {
 }
 
 QTEST_GUILESS_MAIN(TestClosedStreams)
-#include "tst_closed_streams.moc"
+#include "closed_streams_test.moc"

@@ -1,0 +1,366 @@
+// The sheets of embedora-cli read by the programs that consume them: css-tree parses every CSS
+// form and checks each value against its property's grammar, Dart Sass compiles the scss form,
+// a JSON parser reads the json form, and headless Chromium renders retina pairs at device scale
+// factors 1 and 2. Needs node with css-tree, chromium and npm (or sassc) as scripts/deps.sh
+// installs them.
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString kConsumers = QStringLiteral(EMBEDORA_CONSUMERS);
+const QString kScratch = QStringLiteral(EMBEDORA_NPM_SCRATCH);
+
+struct Result {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Result runProgram(const QString& program, const QStringList& args, const QString& workingDir,
+                  int timeoutMs = 60000) {
+    QProcess process;
+    process.setWorkingDirectory(workingDir);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Debian's node-css-tree, and what the test put in its scratch folder.
+    environment.insert(QStringLiteral("NODE_PATH"), QStringLiteral("/usr/share/nodejs:") +
+                                                        kScratch + QStringLiteral("/node_modules"));
+    process.setProcessEnvironment(environment);
+    process.start(program, args);
+    if (!process.waitForFinished(timeoutMs))
+        process.kill();
+    process.waitForFinished();
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+bool writePicture(const QString& path, QSize size, QRgb colour) {
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(colour);
+    return picture.save(path, "PNG");
+}
+
+using Declarations = QList<QPair<QString, QString>>;
+
+// The rules of a sheet as css-tree reads them, selector to declarations; empty with a failure
+// logged when css-tree refuses the sheet.
+QMap<QString, Declarations> cssRules(const QString& sheet) {
+    const Result result =
+        runProgram(QStringLiteral("node"), {kConsumers + QStringLiteral("/css_rules.js"), sheet},
+                   QDir::tempPath());
+    if (result.exitCode != 0) {
+        qWarning("css-tree refuses %s:\n%s", qPrintable(sheet), result.err.constData());
+        return {};
+    }
+    QMap<QString, Declarations> rules;
+    const QJsonArray parsed = QJsonDocument::fromJson(result.out).array();
+    for (const auto& rule : parsed) {
+        Declarations declarations;
+        const QJsonArray pairs = rule[QLatin1String("declarations")].toArray();
+        for (const auto& pair : pairs)
+            declarations.append({pair[0].toString(), pair[1].toString()});
+        rules.insert(rule[QLatin1String("selector")].toString(), declarations);
+    }
+    return rules;
+}
+
+} // namespace
+
+class TestConsumers : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void sheetsParse_data();
+    void sheetsParse();
+    void scssCompilesToTheCssDeclarations();
+    void jsonDataUrisAreTheFiles();
+    void retinaRendersByDensity_data();
+    void retinaRendersByDensity();
+
+private:
+    Result cli(const QStringList& args) {
+        return runProgram(QStringLiteral(EMBEDORA_CLI), args, m_dir.path());
+    }
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    // The sass compiler: Dart Sass from npm in the scratch folder, installed on first use.
+    QString dartSass();
+
+    QTemporaryDir m_dir;
+};
+
+void TestConsumers::initTestCase() {
+    QVERIFY(m_dir.isValid());
+    // A 1x picture and its 2x in different colours, so a screenshot tells which one is shown.
+    QVERIFY(writePicture(path(QStringLiteral("r.png")), {20, 10}, qRgb(255, 0, 0)));
+    QVERIFY(writePicture(path(QStringLiteral("r@2x.png")), {40, 20}, qRgb(0, 0, 255)));
+    QVERIFY(writePicture(path(QStringLiteral("g.png")), {6, 6}, qRgb(0, 255, 0)));
+    QVERIFY(writeFile(path(QStringLiteral("s.svg")),
+                      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\">"
+                      "<rect width=\"8\" height=\"8\" fill=\"#0f0\"/></svg>"));
+    QVERIFY(writeFile(path(QStringLiteral("extra.css")), "display: block;\n"));
+    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty(),
+             "node not found: scripts/deps.sh installs it");
+}
+
+void TestConsumers::sheetsParse_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("selectors");
+    QTest::addColumn<QStringList>("properties"); // of the first selector's rule
+    const QStringList images{QStringLiteral("r.png"), QStringLiteral("r@2x.png"),
+                             QStringLiteral("g.png"), QStringLiteral("s.svg")};
+    const QString extra = QStringLiteral("--extra-css=extra.css");
+    QTest::newRow("css") << QStringList{extra} + images
+                         << QStringList{QStringLiteral(".r_png"), QStringLiteral(".r\\@2x_png"),
+                                        QStringLiteral(".g_png"), QStringLiteral(".s_svg")}
+                         << QStringList{QStringLiteral("width"), QStringLiteral("height"),
+                                        QStringLiteral("background-image"),
+                                        QStringLiteral("background-repeat"),
+                                        QStringLiteral("display")};
+    QTest::newRow("css retina, selector template")
+        << QStringList{extra, QStringLiteral("--retina"),
+                       QStringLiteral("--selector=.icon-{name}, .{class}:hover")} +
+               images
+        << QStringList{QStringLiteral(".icon-r,.r_png:hover"),
+                       QStringLiteral(".icon-g,.g_png:hover"),
+                       QStringLiteral(".icon-s,.s_svg:hover")}
+        << QStringList{QStringLiteral("width"),
+                       QStringLiteral("height"),
+                       QStringLiteral("background-image"),
+                       QStringLiteral("background-repeat"),
+                       QStringLiteral("background-image"),
+                       QStringLiteral("background-size"),
+                       QStringLiteral("display")};
+    // The extra lines follow the :root rule; here they are a rule of their own.
+    QVERIFY(writeFile(path(QStringLiteral("rule.css")), ".icon {\ndisplay: block;\n}\n"));
+    QTest::newRow("vars retina")
+        << QStringList{QStringLiteral("--format=vars"), QStringLiteral("--retina"),
+                       QStringLiteral("--extra-css=rule.css")} +
+               images
+        << QStringList{QStringLiteral(":root"), QStringLiteral(".icon")}
+        << QStringList{QStringLiteral("--r_png"),        QStringLiteral("--r_png-width"),
+                       QStringLiteral("--r_png-height"), QStringLiteral("--g_png"),
+                       QStringLiteral("--g_png-width"),  QStringLiteral("--g_png-height"),
+                       QStringLiteral("--s_svg"),        QStringLiteral("--s_svg-width"),
+                       QStringLiteral("--s_svg-height")};
+}
+
+void TestConsumers::sheetsParse() {
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, selectors);
+    QFETCH(QStringList, properties);
+    const QString sheet = path(QStringLiteral("parsed.css"));
+    const Result result =
+        cli(QStringList{QStringLiteral("css")} + args + QStringList{QStringLiteral("-o"), sheet});
+    QCOMPARE(result.exitCode, 0);
+    const QMap<QString, Declarations> rules = cssRules(sheet);
+    QCOMPARE(QStringList(rules.keys()), [&] {
+        QStringList sorted = selectors;
+        sorted.sort();
+        return sorted;
+    }());
+    QStringList found;
+    for (const auto& [property, value] : rules.value(selectors.front()))
+        found << property;
+    QCOMPARE(found, properties);
+}
+
+QString TestConsumers::dartSass() {
+    const QString sass = kScratch + QStringLiteral("/node_modules/.bin/sass");
+    if (!QFile::exists(sass) && !QStandardPaths::findExecutable(QStringLiteral("npm")).isEmpty()) {
+        QDir().mkpath(kScratch);
+        const Result install = runProgram(QStringLiteral("npm"),
+                                          {QStringLiteral("install"), QStringLiteral("--no-audit"),
+                                           QStringLiteral("--no-fund"), QStringLiteral("--no-save"),
+                                           QStringLiteral("sass@1")},
+                                          kScratch, 180000);
+        if (install.exitCode != 0)
+            qInfo("npm could not install sass: %s", install.err.right(400).constData());
+    }
+    return QFile::exists(sass) ? sass : QString();
+}
+
+// The mixin writes, for one image, the declarations the css form's rule holds, in their order:
+// with a retina pair, a plain image and extra lines.
+void TestConsumers::scssCompilesToTheCssDeclarations() {
+    const QStringList images{QStringLiteral("--retina"), QStringLiteral("--extra-css=extra.css"),
+                             QStringLiteral("r.png"),    QStringLiteral("r@2x.png"),
+                             QStringLiteral("g.png"),    QStringLiteral("s.svg")};
+    QCOMPARE(cli(QStringList{QStringLiteral("css"), QStringLiteral("--format=scss"),
+                             QStringLiteral("-o"), path(QStringLiteral("_icons.scss"))} +
+                 images)
+                 .exitCode,
+             0);
+    QCOMPARE(cli(QStringList{QStringLiteral("css"), QStringLiteral("-o"),
+                             path(QStringLiteral("plain.css"))} +
+                 images)
+                 .exitCode,
+             0);
+    QByteArray use = "@use \"icons\";\n";
+    QByteArray module = readFile(path(QStringLiteral("_icons.scss")));
+    for (const char* name : {"r_png", "g_png", "s_svg"})
+        use += QByteArray(".") + name + " { @include icons.embedora-image(\"" + name + "\"); }\n";
+
+    QString compiler = dartSass();
+    QStringList args;
+    if (compiler.isEmpty()) {
+        // No npm registry: libsass, which predates Sass modules, compiles the same maps and
+        // mixin once the module calls are spelled as its global functions.
+        compiler = QStandardPaths::findExecutable(QStringLiteral("sassc"));
+        QVERIFY2(!compiler.isEmpty(), "neither Dart Sass (npm sass) nor sassc is there");
+        qInfo("Dart Sass unavailable: checking the scss form with %s", qPrintable(compiler));
+        module.replace("@use \"sass:map\";", "")
+            .replace("map.get(", "map-get(")
+            .replace("map.has-key(", "map-has-key(");
+        use.replace("@use \"icons\";", "@import \"icons\";")
+            .replace("icons.embedora-image", "embedora-image");
+        args << QStringLiteral("--style") << QStringLiteral("expanded");
+    } else {
+        args << QStringLiteral("--no-source-map") << QStringLiteral("--style=expanded");
+    }
+    QVERIFY(writeFile(path(QStringLiteral("_icons.scss")), module));
+    QVERIFY(writeFile(path(QStringLiteral("use.scss")), use));
+    const Result compiled = runProgram(
+        compiler, args << path(QStringLiteral("use.scss")) << path(QStringLiteral("use.css")),
+        m_dir.path(), 120000);
+    QVERIFY2(compiled.exitCode == 0, compiled.err.constData());
+    // Dart Sass says nothing: no deprecation either.
+    if (compiler.endsWith(QLatin1String("/sass")))
+        QCOMPARE(compiled.err, QByteArray());
+    const QMap<QString, Declarations> fromSass = cssRules(path(QStringLiteral("use.css")));
+    const QMap<QString, Declarations> fromCss = cssRules(path(QStringLiteral("plain.css")));
+    QCOMPARE(fromSass.size(), 3);
+    for (auto rule = fromSass.cbegin(); rule != fromSass.cend(); ++rule)
+        QCOMPARE(rule.value(), fromCss.value(rule.key()));
+    QCOMPARE(fromSass.value(QStringLiteral(".r_png")).size(), 7);
+
+    // An unknown name stops the compilation, naming it.
+    QVERIFY(writeFile(path(QStringLiteral("use.scss")),
+                      use.left(use.indexOf('\n') + 1) + ".x { @include " +
+                          (use.startsWith("@use") ? "icons." : "") +
+                          "embedora-image(\"nope_png\"); }\n"));
+    args.removeLast();
+    args.removeLast();
+    const Result unknown =
+        runProgram(compiler, args << path(QStringLiteral("use.scss")), m_dir.path(), 120000);
+    QVERIFY(unknown.exitCode != 0);
+    QVERIFY2(unknown.err.contains("no image named \\\"nope_png\\\"") ||
+                 unknown.err.contains("no image named \"nope_png\""),
+             unknown.err.constData());
+}
+
+void TestConsumers::jsonDataUrisAreTheFiles() {
+    const Result result =
+        cli({QStringLiteral("css"), QStringLiteral("--format=json"), QStringLiteral("--retina"),
+             QStringLiteral("r.png"), QStringLiteral("g.png"), QStringLiteral("r@2x.png"),
+             QStringLiteral("s.svg")});
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.err, QByteArray());
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(result.out, &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    const QJsonArray images = document[QLatin1String("images")].toArray();
+    QCOMPARE(images.size(), 3);
+    // A data URI back to bytes: Base64, or the percent-encoded text of an SVG.
+    const auto decoded = [](const QString& uri) {
+        const qsizetype comma = uri.indexOf(QLatin1Char(','));
+        const QByteArray data = uri.mid(comma + 1).toLatin1();
+        return QStringView(uri).left(comma).endsWith(QLatin1String(";base64"))
+                   ? QByteArray::fromBase64(data)
+                   : QByteArray::fromPercentEncoding(data);
+    };
+    QStringList files;
+    for (const auto& image : images) {
+        const QString file = image[QLatin1String("file")].toString();
+        files << file;
+        QCOMPARE(decoded(image[QLatin1String("dataUri")].toString()), readFile(path(file)));
+        const QJsonArray partners = image[QLatin1String("retina")].toArray();
+        for (const auto& partner : partners) {
+            QCOMPARE(partner[QLatin1String("density")].toInt(), 2);
+            QCOMPARE(partner[QLatin1String("width")].toInt(), 40);
+            const QString partnerFile = partner[QLatin1String("file")].toString();
+            QCOMPARE(decoded(partner[QLatin1String("dataUri")].toString()),
+                     readFile(path(partnerFile)));
+        }
+    }
+    QCOMPARE(files, (QStringList{QStringLiteral("r.png"), QStringLiteral("g.png"),
+                                 QStringLiteral("s.svg")}));
+    const QJsonObject first = images[0].toObject();
+    QCOMPARE(first[QLatin1String("class")].toString(), QStringLiteral("r_png"));
+    QCOMPARE(first[QLatin1String("width")].toInt(), 20);
+    QCOMPARE(first[QLatin1String("height")].toInt(), 10);
+    QCOMPARE(first[QLatin1String("mediaType")].toString(), QStringLiteral("image/png"));
+    QCOMPARE(images[2][QLatin1String("mediaType")].toString(), QStringLiteral("image/svg+xml"));
+}
+
+void TestConsumers::retinaRendersByDensity_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QPoint>("where"); // inside the picture's box, in CSS pixels
+    QTest::newRow("gallery page") << QStringLiteral("gallery.html") << QPoint(12, 12);
+    QTest::newRow("vars") << QStringLiteral("vars.html") << QPoint(5, 5);
+}
+
+void TestConsumers::retinaRendersByDensity() {
+    QFETCH(QString, page);
+    QFETCH(QPoint, where);
+    const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+    QVERIFY2(!chromium.isEmpty(), "chromium not found: scripts/deps.sh installs it");
+    const QStringList pair{QStringLiteral("--retina"), QStringLiteral("r.png"),
+                           QStringLiteral("r@2x.png")};
+    if (page == QLatin1String("gallery.html")) {
+        QCOMPARE(cli(QStringList{QStringLiteral("page"), QStringLiteral("-o"), path(page)} + pair)
+                     .exitCode,
+                 0);
+        // The pair shows once.
+        QCOMPARE(readFile(path(page)).count("<div class="), 1);
+    } else {
+        const Result vars =
+            cli(QStringList{QStringLiteral("css"), QStringLiteral("--format=vars")} + pair);
+        QCOMPARE(vars.exitCode, 0);
+        QVERIFY(writeFile(path(page),
+                          "<!DOCTYPE html><html><head><style>\n" + vars.out +
+                              "body { margin: 0; }\n"
+                              "div { width: var(--r_png-width); height: var(--r_png-height);"
+                              " background-image: var(--r_png); }\n"
+                              "</style></head><body><div></div></body></html>\n"));
+    }
+    for (const int scale : {1, 2}) {
+        const QString shot = path(QStringLiteral("shot%1.png").arg(scale));
+        QFile::remove(shot);
+        const Result rendered = runProgram(
+            chromium,
+            {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"),
+             QStringLiteral("--disable-gpu"), QStringLiteral("--hide-scrollbars"),
+             QStringLiteral("--user-data-dir=") + path(QStringLiteral("profile")),
+             QStringLiteral("--force-device-scale-factor=%1").arg(scale),
+             QStringLiteral("--window-size=200,100"), QStringLiteral("--screenshot=") + shot,
+             QStringLiteral("file://") + path(page)},
+            m_dir.path(), 120000);
+        const QImage image(shot);
+        QVERIFY2(!image.isNull(), rendered.err.right(1000).constData());
+        QCOMPARE(image.size(), QSize(200 * scale, 100 * scale));
+        // The 1x picture is red, its 2x blue.
+        QCOMPARE(QColor(image.pixel(where * scale)).name(),
+                 scale == 1 ? QStringLiteral("#ff0000") : QStringLiteral("#0000ff"));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestConsumers)
+#include "consumers_test.moc"
