@@ -9,7 +9,9 @@
 // With --photos, only photos/, a corpus made another way than images/: 24 camera-size PNG photos
 // (half with alpha) as the toolkit's encoder writes them, in IDAT chunks of 8 KiB, and 2000 icons
 // of 16 to 64 pixels, a third each PNG, GIF and SVG.
-// Usage: make_corpus OUTPUT_FOLDER [--small] [--large | --photos]   (--small: sides / 4)
+// With --svgs, only svgs/: 24 drawings as a drawing program saves them (indented, attributes on
+// lines of their own, comments, editor namespaces and metadata).
+// Usage: make_corpus OUTPUT_FOLDER [--small] [--large | --photos | --svgs]   (--small: sides / 4)
 
 #include "codecs/base64file.h"
 
@@ -382,6 +384,112 @@ void MakePhotos(const QString& folder, bool small) {
     }
 }
 
+// A drawing as a desktop vector editor writes it: every attribute on a line of its own, styles
+// inline, numbers with six decimals, a named view, RDF metadata and layer labels.
+std::string Drawing(int index, int shapes, Random& rng) {
+    std::string svg;
+    char buffer[4096];
+    auto add = [&svg](const char* text) { svg += text; };
+    auto number = [&rng](double lo, double hi) { return lo + (hi - lo) * rng.unit(); };
+    const int width = rng.range(64, 512), height = rng.range(64, 512);
+    add("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
+        "<!-- Created with a vector editor (http://example.org/) -->\n\n<svg\n");
+    std::snprintf(buffer, sizeof buffer,
+                  "   width=\"%dmm\"\n   height=\"%dmm\"\n   viewBox=\"0 0 %d %d\"\n"
+                  "   version=\"1.1\"\n   id=\"svg%d\"\n"
+                  "   inkscape:version=\"1.2.2 (b0a8486541, 2022-12-01)\"\n"
+                  "   sodipodi:docname=\"drawing-%d.svg\"\n",
+                  width / 4, height / 4, width, height, index, index);
+    add(buffer);
+    add("   xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\"\n"
+        "   xmlns:sodipodi=\"http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd\"\n"
+        "   xmlns=\"http://www.w3.org/2000/svg\"\n"
+        "   xmlns:svg=\"http://www.w3.org/2000/svg\"\n"
+        "   xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"\n"
+        "   xmlns:cc=\"http://creativecommons.org/ns#\"\n"
+        "   xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n");
+    std::snprintf(buffer, sizeof buffer,
+                  "  <sodipodi:namedview\n     id=\"namedview%d\"\n     pagecolor=\"#ffffff\"\n"
+                  "     bordercolor=\"#666666\"\n     borderopacity=\"1.0\"\n"
+                  "     inkscape:showpageshadow=\"2\"\n     inkscape:pageopacity=\"0.0\"\n"
+                  "     inkscape:pagecheckerboard=\"0\"\n     inkscape:deskcolor=\"#d1d1d1\"\n"
+                  "     inkscape:document-units=\"mm\"\n     showgrid=\"false\"\n"
+                  "     inkscape:zoom=\"%.7f\"\n     inkscape:cx=\"%.6f\"\n"
+                  "     inkscape:cy=\"%.6f\"\n     inkscape:window-width=\"1920\"\n"
+                  "     inkscape:window-height=\"1011\"\n     inkscape:window-x=\"0\"\n"
+                  "     inkscape:window-y=\"32\"\n     inkscape:window-maximized=\"1\"\n"
+                  "     inkscape:current-layer=\"layer1\" />\n",
+                  index, number(0.5, 4), number(0, width), number(0, height));
+    add(buffer);
+    add("  <defs\n     id=\"defs2\">\n    <linearGradient\n       inkscape:collect=\"always\"\n"
+        "       id=\"gradient1\">\n      <stop\n         "
+        "style=\"stop-color:#3366cc;stop-opacity:1;\"\n"
+        "         offset=\"0\"\n         id=\"stop1\" />\n      <stop\n"
+        "         style=\"stop-color:#3366cc;stop-opacity:0;\"\n         offset=\"1\"\n"
+        "         id=\"stop2\" />\n    </linearGradient>\n  </defs>\n");
+    add("  <metadata\n     id=\"metadata5\">\n    <rdf:RDF>\n      <cc:Work\n         "
+        "rdf:about=\"\">\n"
+        "        <dc:format>image/svg+xml</dc:format>\n        <dc:type\n"
+        "           rdf:resource=\"http://purl.org/dc/dcmitype/StillImage\" />\n"
+        "        <dc:creator>\n          <cc:Agent>\n            <dc:title>A. Author</dc:title>\n"
+        "          </cc:Agent>\n        </dc:creator>\n      </cc:Work>\n    </rdf:RDF>\n"
+        "  </metadata>\n");
+    for (int layer = 0; layer * 10 < shapes; ++layer) {
+        std::snprintf(buffer, sizeof buffer,
+                      "  <!-- layer %d -->\n  <g\n     inkscape:label=\"Layer %d\"\n"
+                      "     inkscape:groupmode=\"layer\"\n     id=\"layer%d\">\n",
+                      layer + 1, layer + 1, layer + 1);
+        add(buffer);
+        for (int i = layer * 10; i < std::min(shapes, layer * 10 + 10); ++i) {
+            const unsigned color = unsigned(rng.next() & 0xFFFFFF);
+            if (i % 3 == 0) {
+                std::snprintf(buffer, sizeof buffer,
+                              "    <rect\n       style=\"fill:#%06x;fill-opacity:1;stroke:#000000;"
+                              "stroke-width:%.6f;stroke-linecap:round;stroke-linejoin:round;"
+                              "stroke-dasharray:none;stroke-opacity:1\"\n       id=\"rect%d\"\n"
+                              "       width=\"%.6f\"\n       height=\"%.6f\"\n       x=\"%.6f\"\n"
+                              "       y=\"%.6f\"\n       ry=\"%.6f\" />\n",
+                              color, number(0.2, 2), i, number(4, width / 2.0),
+                              number(4, height / 2.0), number(0, width / 2.0),
+                              number(0, height / 2.0), number(0, 6));
+                add(buffer);
+                continue;
+            }
+            std::snprintf(buffer, sizeof buffer,
+                          "    <path\n       style=\"fill:#%06x;fill-opacity:%.6f;fill-rule:"
+                          "evenodd;stroke:none;stroke-width:0.264583px;stroke-linecap:butt;"
+                          "stroke-linejoin:miter;stroke-opacity:1\"\n       d=\"m %.6f,%.6f",
+                          color, number(0.3, 1), number(0, width), number(0, height));
+            add(buffer);
+            const int points = rng.range(4, 24);
+            for (int p = 0; p < points; ++p) {
+                std::snprintf(buffer, sizeof buffer, " %.6f,%.6f", number(-30, 30),
+                              number(-30, 30));
+                add(buffer);
+            }
+            std::snprintf(buffer, sizeof buffer,
+                          " z\"\n       id=\"path%d\"\n       inkscape:label=\"shape %d\"\n"
+                          "       sodipodi:nodetypes=\"%s\" />\n",
+                          i, i, std::string(std::size_t(points + 1), 'c').c_str());
+            add(buffer);
+        }
+        add("  </g>\n");
+    }
+    add("</svg>\n");
+    return svg;
+}
+
+void MakeDrawings(const QString& folder) {
+    QDir().mkpath(folder);
+    Random rng(20251215);
+    for (int i = 0; i < 24; ++i) {
+        const int shapes = std::array{3, 8, 20, 45, 90, 160}[std::size_t(i % 6)];
+        const std::string svg = Drawing(i, shapes, rng);
+        WriteBytes(folder + QStringLiteral("/drawing-%1.svg").arg(i, 2, 10, QLatin1Char('0')),
+                   QByteArray::fromStdString(svg));
+    }
+}
+
 void MakeRandomFile(const QString& path, std::uint64_t size) {
     std::FILE* file = std::fopen(path.toLocal8Bit().constData(), "wb");
     if (!file)
@@ -406,12 +514,18 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) {
-        std::fputs("usage: make_corpus OUTPUT_FOLDER [--small] [--large | --photos]\n", stderr);
+        std::fputs("usage: make_corpus OUTPUT_FOLDER [--small] [--large | --photos | --svgs]\n",
+                   stderr);
         return 2;
     }
     const QString out = args[1];
     const bool small = args.contains(QStringLiteral("--small"));
     try {
+        if (args.contains(QStringLiteral("--svgs"))) {
+            std::fputs("drawings...\n", stderr);
+            MakeDrawings(out + QStringLiteral("/svgs"));
+            return 0;
+        }
         if (args.contains(QStringLiteral("--large"))) {
             std::fputs("large photos...\n", stderr);
             MakeLargePhotos(out + QStringLiteral("/large"), small);

@@ -10,6 +10,7 @@
 #   RUNS=5                runs per tool (median reported); default 3
 #   ROWS="codecs b64"     only these rows: css css-photos css-stdout page page-photos growth
 #                         css-cached large b64-encode b64-decode flatten codecs startup
+#                         optimize-png optimize-jpeg optimize-svg
 #   BENCH_BUILD_DIR=...   the build folder; default build-bench
 set -euo pipefail
 
@@ -20,7 +21,7 @@ corpus=$bench/corpus
 peers=$out/peers
 build=${BENCH_BUILD_DIR:-$root/build-bench}
 runs=${RUNS:-3}
-rows=${ROWS:-css css-photos css-stdout page page-photos growth css-cached large b64-encode b64-decode flatten codecs startup}
+rows=${ROWS:-css css-photos css-stdout page page-photos growth css-cached large b64-encode b64-decode flatten codecs startup optimize-png optimize-jpeg optimize-svg}
 color='#336699'
 python=/usr/bin/python3
 
@@ -36,7 +37,8 @@ wants() { [[ " $rows " == *" $1 "* ]]; }
 
 install_packages() {
     "$root/scripts/deps.sh"
-    local wanted=(libbenchmark-dev time coreutils openssl imagemagick python3-pil python3)
+    local wanted=(libbenchmark-dev time coreutils openssl imagemagick python3-pil python3 optipng
+        libjpeg-turbo-progs)
     command -v node >/dev/null || wanted+=(nodejs)
     command -v npm >/dev/null || wanted+=(npm)
     local missing=()
@@ -59,7 +61,7 @@ install_peers() {
     [ -f "$peers/package.json" ] || echo '{"name": "embedora-bench-peers", "private": true}' \
         >"$peers/package.json"
     local need=()
-    for p in datauri@4 datauri-cli@4 postcss@8 postcss-assets@6; do
+    for p in datauri@4 datauri-cli@4 postcss@8 postcss-assets@6 svgo@3; do
         [ -d "$peers/node_modules/${p%@*}" ] || need+=("$p")
     done
     if ((${#need[@]})); then
@@ -114,6 +116,11 @@ make_corpus() {
         echo "$stamp" >"$corpus/photos/.stamp"
     fi
     photos=("$corpus"/photos/*)
+    if [ "$(cat "$corpus/svgs/.stamp" 2>/dev/null)" != "$stamp" ]; then
+        rm -rf "$corpus/svgs"
+        "$build/bench/make_corpus" "$corpus" --svgs
+        echo "$stamp" >"$corpus/svgs/.stamp"
+    fi
     if wants large && [ "$(cat "$corpus/large/.stamp" 2>/dev/null)" != "$stamp" ]; then
         log "making the large photos in $corpus/large (once)"
         rm -rf "$corpus/large"
@@ -483,6 +490,78 @@ row_flatten() {
     verdict "$row" "ratio $ratio_value to ImageMagick (target <= 0.30: $(at_most "$ratio_value" 0.30); CPU time ratio $cpu_ratio); bytes ratio $size_ratio (target <= 1.05: $(at_most "$size_ratio" 1.05))"
 }
 
+# Sum of the sizes of files.
+total_bytes() { stat -c %s "$@" | awk '{ s += $1 } END { print s + 0 }'; }
+
+# optimize_row ROW TYPE PEER_NAME PEER_SCRIPT FILES...: css --optimize on FILES against the peer
+# (a bash script run with the output folder in $1 and the files after it), both timed; then the
+# sheet checked picture by picture and the bytes compared. Sets ours_bytes, peer_bytes, orig_bytes.
+optimize_row() {
+    local row=$1 type=$2 peer=$3 script=$4
+    shift 4
+    log "$row ($# files)"
+    warm "$@"
+    local dest=$out/optimized
+    for ((r = 0; r < runs; r++)); do
+        run_tool "$row" "embedora-cli css --optimize" "$cli" css --optimize "$@" -o "$out/run-ours.css"
+        [ -f "$out/run-ours.css" ] && cp "$out/run-ours.css" "$out/optimized.css"
+        rm -rf "$dest" && mkdir -p "$dest"
+        run_tool "$row" "$peer" bash -c "$script" _ "$dest" "$@"
+    done
+    "$python" "$bench/peers/optimize_check.py" "$out/optimized.css" "$@" >"$out/check.txt" || true
+    ours_bytes=$(awk -v t="$type" '$1 == t { print $2 }' "$out/check.txt")
+    peer_bytes=$(total_bytes "$dest"/*)
+    orig_bytes=$(total_bytes "$@")
+    local identical
+    identical=$(grep -q '^identical:' "$out/check.txt" && echo "all identical" || grep '^different' "$out/check.txt")
+    record "$row" "embedora-cli css --optimize" "$ours_bytes bytes of $orig_bytes; pixels: $identical; runs: ${seconds["$row|embedora-cli css --optimize"]:-}"
+    record "$row" "$peer" "$peer_bytes bytes; runs: ${seconds["$row|$peer"]:-}"
+}
+
+# The time ratio (wall, and CPU in brackets) of ours to the peer.
+optimize_times() {
+    local row=$1 peer=$2
+    printf 'time ratio %s (CPU %s)' \
+        "$(ratio "$(median_of "$row" "embedora-cli css --optimize")" "$(median_of "$row" "$peer")")" \
+        "$(ratio "$(cpu_of "$row" "embedora-cli css --optimize")" "$(cpu_of "$row" "$peer")")"
+}
+
+row_optimize_png() {
+    # The large photos (1600x1200 and up) are left out: at those sizes each tool takes minutes.
+    local files=() f
+    for f in "$corpus"/images/*.png; do
+        [[ $(basename "$f") == large-* ]] || files+=("$f")
+    done
+    local row="optimize-png (corpus PNGs)"
+    optimize_row "$row" image/png "optipng -o2" \
+        'd=$1; shift; for f; do optipng -o2 -quiet -out "$d/$(basename "$f")" "$f"; done' "${files[@]}"
+    local bytes_ratio times
+    bytes_ratio=$(ratio "$ours_bytes" "$peer_bytes")
+    times=$(optimize_times "$row" "optipng -o2")
+    verdict "$row" "bytes ratio $bytes_ratio to optipng -o2 (target <= 1.00: $(at_most "$bytes_ratio" 1.00)); $times (target <= 1.00: $(at_most "${times#time ratio }" 1.00))"
+}
+
+row_optimize_jpeg() {
+    local row="optimize-jpeg (corpus JPEGs)"
+    optimize_row "$row" image/jpeg "jpegtran -optimize -copy none" \
+        'd=$1; shift; for f; do jpegtran -optimize -copy none -outfile "$d/$(basename "$f")" "$f"; done' \
+        "$corpus"/images/*.jpg
+    local bytes_ratio times
+    bytes_ratio=$(ratio "$ours_bytes" "$peer_bytes")
+    times=$(optimize_times "$row" "jpegtran -optimize -copy none")
+    verdict "$row" "bytes ratio $bytes_ratio to jpegtran (target <= 1.00: $(at_most "$bytes_ratio" 1.00)); $times (target <= 1.00: $(at_most "${times#time ratio }" 1.00))"
+}
+
+row_optimize_svg() {
+    local row="optimize-svg (editor drawings)"
+    optimize_row "$row" image/svg+xml "svgo (default preset)" \
+        'd=$1; shift; "$NODE_PATH/.bin/svgo" --quiet "$@" -o "${@/#*\//$d/}"' "$corpus"/svgs/*.svg
+    local share
+    share=$(awk -v o="$orig_bytes" -v a="$ours_bytes" -v p="$peer_bytes" \
+        'BEGIN { if (o > p) printf "%.2f", (o - a) / (o - p); else print "-" }')
+    verdict "$row" "saved $((orig_bytes - ours_bytes)) bytes, $share of svgo's $((orig_bytes - peer_bytes)) (target >= 0.60: $(at_least "$share" 0.60)); $(optimize_times "$row" "svgo (default preset)")"
+}
+
 row_codecs() {
     log "codecs (Google Benchmark, $runs repetitions, medians of CPU time)"
     "$build/bench/codecs_bench" --benchmark_repetitions="$runs" --benchmark_min_time=0.5 \
@@ -587,7 +666,7 @@ make_corpus
 : >"$results"
 
 for row in css css-photos css-stdout page page-photos growth css-cached large b64-encode \
-    b64-decode flatten codecs startup; do
+    b64-decode flatten codecs startup optimize-png optimize-jpeg optimize-svg; do
     if wants "$row"; then
         step="row $row"
         "row_${row//-/_}"

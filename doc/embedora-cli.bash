@@ -66,8 +66,8 @@ _embedora_cli() {
         encode | decode | b64-encode | b64-decode | files-list) options+=" -o" ;;
         audio) options+=" --wav --mp3 --ogg --aac --no-controls --autoplay --loop --muted --preload --page -o" ;;
         video) options+=" --ogg --mp4 --webm --width --height --poster --no-controls --autoplay --loop --muted --preload --page -o" ;;
-        css) options+=" --files-list --png-background --extra-css --skip-missing --svg-base64 --warn-size --max-size --verbose --retina --format --selector -o --depfile --watch --cache --cache-max" ;;
-        page) options+=" --files-list --png-background --extra-css --skip-missing --svg-base64 --warn-size --max-size --verbose --retina --format -o --depfile --watch --cache --cache-max" ;;
+        css) options+=" --files-list --png-background --extra-css --skip-missing --svg-base64 --optimize --warn-size --max-size --verbose --retina --format --selector -o --depfile --watch --cache --cache-max" ;;
+        page) options+=" --files-list --png-background --extra-css --skip-missing --svg-base64 --optimize --warn-size --max-size --verbose --retina --format -o --depfile --watch --cache --cache-max" ;;
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))

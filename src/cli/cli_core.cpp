@@ -3,6 +3,7 @@
 #include "cli/depfile.h"
 #include "cli/output.h"
 #include "cli/progress.h"
+#include "cli/transfer.h"
 #include "cli/watch.h"
 
 #include "codecs/error.h"
@@ -71,6 +72,7 @@ struct GenerationArguments {
     std::optional<std::uint64_t> warnSize; // KiB
     std::optional<std::uint64_t> maxSize;  // KiB
     bool verbose = false;
+    bool optimize = false;
     bool retina = false;
     std::optional<std::string> format;
     std::optional<std::string> selector;
@@ -217,6 +219,12 @@ public:
             PrintMessage("warning: " + overBudget(picture.path, bytes, "--warn-size", *m_warnKib));
         ++m_count;
         m_total += bytes;
+        if (!picture.mediaType.empty()) {
+            Bytes& type = m_byType[std::string(picture.mediaType)];
+            ++type.count;
+            type.before += picture.originalBytes;
+            type.after += picture.payloadBytes;
+        }
         if (picture.density == 1)
             ++m_pairs;
         // The three largest, the first of equal ones kept ahead.
@@ -242,7 +250,51 @@ public:
         PrintMessage(text);
     }
 
+    // Per type and in all, the pictures' bytes before and after --optimize, then what the
+    // output costs to send.
+    void printOptimized(const TransferSize& transfer) const {
+        Bytes all;
+        for (const auto& [mediaType, bytes] : m_byType) {
+            PrintMessage(beforeAfter(mediaType, bytes));
+            all.count += bytes.count;
+            all.before += bytes.before;
+            all.after += bytes.after;
+        }
+        PrintMessage(beforeAfter("in all", all));
+        PrintMessage("output: " + std::to_string(transfer.plainBytes()) + " bytes; " +
+                     std::to_string(transfer.gzipBytes()) + " after gzip -9, " +
+                     std::to_string(transfer.brotliBytes()) + " after Brotli");
+    }
+
 private:
+    struct Bytes {
+        std::size_t count = 0;
+        std::uint64_t before = 0;
+        std::uint64_t after = 0;
+    };
+
+    // "image/png: 3 images, 1200 -> 900 bytes (-25.0%)"
+    static std::string beforeAfter(const std::string& what, const Bytes& bytes) {
+        std::string text = what + ": " + std::to_string(bytes.count) +
+                           (bytes.count == 1 ? " image, " : " images, ") +
+                           std::to_string(bytes.before) + " -> " + std::to_string(bytes.after) +
+                           " bytes";
+        if (bytes.before > 0) {
+            // Tenths of a percent, rounded half away from zero.
+            const auto saved = static_cast<long long>(bytes.before - bytes.after);
+            const long long tenths =
+                (saved * 2000 + (saved >= 0 ? 1 : -1) * static_cast<long long>(bytes.before)) /
+                (2 * static_cast<long long>(bytes.before));
+            const long long magnitude = tenths < 0 ? -tenths : tenths;
+            text += std::string(" (") +
+                    (tenths > 0   ? "-"
+                     : tenths < 0 ? "+"
+                                  : "") +
+                    std::to_string(magnitude / 10) + "." + std::to_string(magnitude % 10) + "%)";
+        }
+        return text;
+    }
+
     static std::string overBudget(const std::string& path, std::uint64_t bytes, const char* option,
                                   std::uint64_t kib) {
         return "\"" + path + "\": its data URI of " + std::to_string(bytes) +
@@ -257,6 +309,7 @@ private:
     std::size_t m_pairs = 0; // sets of a 1x file with its @2x and/or @3x
     std::uint64_t m_total = 0;
     std::vector<std::pair<std::string, std::uint64_t>> m_largest;
+    std::map<std::string, Bytes> m_byType;
 };
 
 // Threads that read and check pictures ahead of the output; each holds a file or two.
@@ -281,6 +334,7 @@ RunSummary RunGeneration(const GenerationArguments& args, Generator generate, Pi
     Job job = ReadJob(args);
     auto report = std::make_shared<PictureReport>(args);
     job.options.svgBase64 = args.svgBase64;
+    job.options.optimize = args.optimize;
     job.options.cache = cache;
     job.options.embedded = [report](const EmbeddedPicture& picture) { (*report)(picture); };
     // Made first: a name it can't hold fails the run before anything is written.
@@ -290,13 +344,21 @@ RunSummary RunGeneration(const GenerationArguments& args, Generator generate, Pi
     Output output(args.output, args.maxSize.has_value());
     RunSummary summary;
     TerminalProgress progress(TerminalProgress::Unit::Pictures, started);
+    // What a server would send, told under --verbose --optimize.
+    std::optional<TransferSize> transfer;
+    if (args.verbose && args.optimize)
+        transfer.emplace();
     generate(
         job.list, job.options, &progress,
         [&](std::string_view bytes) {
             summary.bytes += bytes.size();
+            if (transfer)
+                transfer->add(bytes);
             output.write(bytes);
         },
         DecodeWorkers());
+    if (transfer)
+        transfer->finish();
     output.commit();
     // After the output, as a compiler writes it: a run that failed leaves the old one, which
     // still names what the old output was made from.
@@ -304,6 +366,8 @@ RunSummary RunGeneration(const GenerationArguments& args, Generator generate, Pi
         WriteWholeFile(*args.depfile, dependencies);
     if (args.verbose)
         report->printSummary();
+    if (transfer)
+        report->printOptimized(*transfer);
     summary.images = report->count();
     return summary;
 }
@@ -383,9 +447,14 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
                      "URI is larger than KIB kibibytes")
         ->type_name("KIB")
         ->check(WholeNumber());
+    command->add_flag("--optimize", args->optimize,
+                      "make PNG, JPEG and SVG images smaller without\n"
+                      "changing what they show (lossless)");
     command->add_flag("--verbose", args->verbose,
                       "then a summary on standard error: images, data\n"
-                      "URI bytes, retina pairs, the three largest");
+                      "URI bytes, retina pairs, the three largest; with\n"
+                      "--optimize also bytes before and after per type\n"
+                      "and the output's size after gzip -9 and Brotli");
     command->add_flag("--retina", args->retina,
                       "NAME@2x.EXT and NAME@3x.EXT join NAME.EXT's rule\n"
                       "as an image-set when exactly 2 or 3 times its size");

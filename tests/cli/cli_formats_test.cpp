@@ -4,7 +4,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -67,6 +70,7 @@ private Q_SLOTS:
     void sizeBudget();
     void maxSizeWritesNothingToStandardOutput();
     void verboseSummary();
+    void optimizedAndTold();
 
 private:
     QString write(const QString& name, const QByteArray& bytes);
@@ -240,6 +244,82 @@ void TestCliFormats::verboseSummary() {
         expected += QByteArray(i == 0 ? " " : ", ") + "\"" + (dir + largest[i].name).toUtf8() +
                     "\" " + QByteArray::number(largest[i].uriBytes) + " bytes";
     QCOMPARE(result.err, expected + "\n");
+}
+
+// --optimize on real fixtures: the sheet carries the smaller pictures, which show the same, and
+// --verbose tells the bytes before and after per type and what the sheet costs to send.
+void TestCliFormats::optimizedAndTold() {
+    const QString fixtures = QStringLiteral(EMBEDORA_FIXTURES);
+    const QString png = fixtures + QStringLiteral("/core/logo.png");
+    const QString gif = fixtures + QStringLiteral("/core/anim.gif");
+    const QString jpeg = fixtures + QStringLiteral("/jpeg/baseline-420.jpg");
+    const QString svg = fixtures + QStringLiteral("/optimize/editor.svg");
+    const QString sheet = m_dir.filePath(QStringLiteral("optimized.css"));
+    const Result result =
+        run({QStringLiteral("css"), QStringLiteral("--optimize"), QStringLiteral("--verbose"), png,
+             gif, jpeg, svg, QStringLiteral("-o"), sheet});
+    QCOMPARE(result.exitCode, 0);
+    QFile written(sheet);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QByteArray css = written.readAll();
+
+    // Each picture's bytes as embedded, and its size on disk.
+    auto embedded = [&](const QByteArray& mediaType) {
+        const QByteArray start =
+            "data:" + mediaType + (mediaType == "image/svg+xml" ? "," : ";base64,");
+        const qsizetype at = css.indexOf(start);
+        const qsizetype end = css.indexOf("\")", at);
+        const QByteArray data = css.mid(at + start.size(), end - at - start.size());
+        return mediaType == "image/svg+xml" ? QByteArray::fromPercentEncoding(data)
+                                            : QByteArray::fromBase64(data);
+    };
+    auto fileSize = [](const QString& path) { return QFileInfo(path).size(); };
+    const QByteArray pngAfter = embedded("image/png");
+    const QByteArray jpegAfter = embedded("image/jpeg");
+    const QByteArray svgAfter = embedded("image/svg+xml");
+    QVERIFY(pngAfter.size() < fileSize(png));
+    QVERIFY(jpegAfter.size() < fileSize(jpeg));
+    QVERIFY(svgAfter.size() < fileSize(svg));
+    QCOMPARE(embedded("image/gif").size(), fileSize(gif));
+    for (const auto& [path, after] : {std::pair{png, pngAfter}, std::pair{jpeg, jpegAfter}}) {
+        QImage before(path);
+        QCOMPARE(QImage::fromData(after).convertToFormat(QImage::Format_RGBA64),
+                 before.convertToFormat(QImage::Format_RGBA64));
+    }
+
+    const QList<QByteArray> lines = result.err.split('\n');
+    QCOMPARE(lines.size(), 8); // the summary, four types, in all, the output, and the last newline
+    auto line = [](const char* type, qint64 before, qint64 after,
+                   const char* count = "1 image") -> QByteArray {
+        const qint64 tenths = (2000 * (before - after) + before) / (2 * before);
+        return "embedora-cli: " + QByteArray(type) + ": " + count + ", " +
+               QByteArray::number(before) + " -> " + QByteArray::number(after) + " bytes (" +
+               (tenths > 0 ? "-" : "") + QByteArray::number(tenths / 10) + "." +
+               QByteArray::number(tenths % 10) + "%)";
+    };
+    QCOMPARE(lines[1], line("image/gif", fileSize(gif), fileSize(gif)));
+    QCOMPARE(lines[2], line("image/jpeg", fileSize(jpeg), jpegAfter.size()));
+    QCOMPARE(lines[3], line("image/png", fileSize(png), pngAfter.size()));
+    QCOMPARE(lines[4], line("image/svg+xml", fileSize(svg), svgAfter.size()));
+    const qint64 before = fileSize(png) + fileSize(gif) + fileSize(jpeg) + fileSize(svg);
+    const qint64 after = pngAfter.size() + fileSize(gif) + jpegAfter.size() + svgAfter.size();
+    QCOMPARE(lines[5], line("in all", before, after, "4 images"));
+    const QRegularExpression told(QStringLiteral(
+        "^embedora-cli: output: (\\d+) bytes; (\\d+) after gzip -9, (\\d+) after Brotli$"));
+    const QRegularExpressionMatch match = told.match(QString::fromUtf8(lines[6]));
+    QVERIFY2(match.hasMatch(), lines[6].constData());
+    QCOMPARE(match.captured(1).toLongLong(), css.size());
+    for (const int compressed : {2, 3})
+        QVERIFY(match.captured(compressed).toLongLong() > 0 &&
+                match.captured(compressed).toLongLong() < css.size());
+
+    // Without --optimize the sheet has every picture as it was.
+    const Result plain = run({QStringLiteral("css"), png});
+    QVERIFY(plain.out.contains(base64Uri("image/png", [&] {
+        QFile file(png);
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }())));
 }
 
 QTEST_MAIN(TestCliFormats)

@@ -70,6 +70,9 @@ private:
 struct PictureReadOptions {
     bool flattenPng = false; // a PNG drawn over background, as FlattenPngBytes does
     RgbColor background{};
+    // PNG and JPEG re-encoded losslessly and SVG minified (picture/internal/optimize.h), each
+    // kept only where its data URI comes out smaller.
+    bool optimize = false;
 };
 
 // The picture room's entry: a picture file read whole and checked, with what embedding it takes.
@@ -100,8 +103,10 @@ public:
     // the next. What was read is gone.
     void releaseLargeMemory();
 
-    // What is embedded: the file's bytes, or the flattened PNG.
+    // What is embedded: the file's bytes, the flattened PNG, or either optimised.
     [[nodiscard]] std::string_view bytes() const;
+    // The size of what would be embedded without optimising.
+    [[nodiscard]] std::size_t originalBytes() const { return m_originalBytes; }
     // The extension's media type, or the content's where the bytes plainly are another format.
     [[nodiscard]] std::string_view mediaType() const { return m_mediaType; }
     [[nodiscard]] PictureSize size() const { return m_size; }
@@ -119,8 +124,9 @@ private:
     std::string m_smallFile;             // reused from one picture to the next
     std::unique_ptr<char[]> m_largeFile; // its own memory, for one file
     std::size_t m_fileSize = 0;
-    std::string m_flattened;
+    std::string m_flattened; // or the optimised picture
     bool m_isFlattened = false;
+    std::size_t m_originalBytes = 0;
     bool m_isSvg = false;
     PictureSize m_size;
     std::string_view m_mediaType;

@@ -4,10 +4,13 @@
 #include "codecs/error.h"
 #include "codecs/fileio.h"
 #include "codecs/paths.h"
+#include "core/picture/internal/optimize.h"
+#include "core/picture/internal/page_buffer.h"
 #include "core/picture/picture_format.h"
 #include "core/picture/svg.h"
 
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace embedora {
@@ -18,6 +21,38 @@ namespace {
 // of their own, given back when the next is read (or sooner), so memory held stays what the files
 // take.
 constexpr std::size_t kSmallFile = std::size_t(64) << 10;
+
+// The smaller form of bytes, when there is one whose data URI is smaller too. A minified SVG
+// must still pass the check and show at size; the re-encoders check their own results.
+std::optional<std::string> optimized(std::string_view bytes, PictureType type,
+                                     const std::string& path, PictureSize size) {
+    std::optional<std::string> smaller;
+    switch (type) {
+    case PictureType::Png:
+        smaller = OptimizePng(bytes);
+        break;
+    case PictureType::Jpeg:
+        smaller = OptimizeJpeg(bytes);
+        break;
+    case PictureType::Svg:
+        smaller = MinifySvg(bytes);
+        if (smaller) {
+            try {
+                if (CheckSvg(*smaller, path).size != size)
+                    smaller.reset();
+            } catch (const Error&) {
+                smaller.reset();
+            }
+        }
+        return smaller; // SVG text only loses characters, so its data URI shrinks with it
+    default:
+        break;
+    }
+    // Base64 comes in groups of four characters for three bytes.
+    if (smaller && (smaller->size() + 2) / 3 >= (bytes.size() + 2) / 3)
+        smaller.reset();
+    return smaller;
+}
 
 } // namespace
 
@@ -106,6 +141,14 @@ void CheckedPicture::read(const std::string& path, const PictureReadOptions& opt
         m_isFlattened = true;
     } else {
         m_size = DecodePictureSize(fileBytes(), path, &scratch);
+    }
+    m_originalBytes = bytes().size();
+    if (options.optimize) {
+        const PictureType type = m_isFlattened ? PictureType::Png : format.format->type;
+        if (std::optional<std::string> smaller = optimized(bytes(), type, path, m_size)) {
+            m_flattened = std::move(*smaller);
+            m_isFlattened = true;
+        }
     }
 }
 

@@ -144,6 +144,7 @@ std::string SerializeEntry(const PictureCacheKey& key, const CachedPicture& pict
     out.number(picture.svgText ? 1 : 0);
     out.number(picture.ownPayload ? 1 : 0);
     out.text(picture.payload);
+    out.number(picture.originalBytes);
     return out.finish();
 }
 
@@ -172,9 +173,11 @@ std::shared_ptr<const CachedPicture> ParseEntry(std::string_view bytes, const Pi
             return nullptr;
     std::uint64_t svgText = 0;
     std::uint64_t ownPayload = 0;
+    std::uint64_t originalBytes = 0;
     if (!in.number(svgText) || !in.number(ownPayload) || svgText > 1 || ownPayload > 1 ||
-        !in.text(picture->payload) || !in.atEnd())
+        !in.text(picture->payload) || !in.number(originalBytes) || !in.atEnd())
         return nullptr;
+    picture->originalBytes = static_cast<std::size_t>(originalBytes);
     picture->svgText = svgText == 1;
     picture->ownPayload = ownPayload == 1;
     return picture;
@@ -237,7 +240,8 @@ std::optional<PictureCacheKey> PictureCache::KeyOf(const std::string& path,
                       options.pngBackgroundColor.red, options.pngBackgroundColor.green,
                       options.pngBackgroundColor.blue);
     key.options = std::string("png-background=") + background +
-                  " svg-base64=" + (options.svgBase64 ? "1" : "0");
+                  " svg-base64=" + (options.svgBase64 ? "1" : "0") +
+                  " optimize=" + (options.optimize ? "1" : "0");
     return key;
 }
 

@@ -39,6 +39,7 @@ struct CachedPicture {
     // background): the result of encoding, kept because it costs a decode to make again.
     bool ownPayload = false;
     std::string payload;
+    std::size_t originalBytes = 0; // what would be embedded without optimising
 };
 
 // A store of checked (and, where that costs, encoded) pictures, so a generation checks only

@@ -48,6 +48,10 @@ struct PreparedEntry {
     [[nodiscard]] const std::vector<std::string>& warnings() const {
         return cached ? cached->warnings : picture.warnings();
     }
+    // The size of what would be embedded without optimising.
+    [[nodiscard]] std::size_t originalBytes() const {
+        return cached ? cached->originalBytes : picture.originalBytes();
+    }
     [[nodiscard]] std::string_view bytes() const {
         if (!cached)
             return picture.bytes();
@@ -87,8 +91,10 @@ void prepareEntry(const std::string& path, const StyleSheetOptions& options,
             return;
         }
     }
-    entry.picture.read(path, PictureReadOptions{options.pngBackground, options.pngBackgroundColor},
-                       scratch, admit);
+    entry.picture.read(
+        path,
+        PictureReadOptions{options.pngBackground, options.pngBackgroundColor, options.optimize},
+        scratch, admit);
     entry.svgText = entry.isSvg() && !options.svgBase64;
     if (key) {
         CachedPicture picture;
@@ -96,7 +102,9 @@ void prepareEntry(const std::string& path, const StyleSheetOptions& options,
         picture.size = entry.size();
         picture.warnings = entry.warnings();
         picture.svgText = entry.svgText;
-        // A flattened PNG costs a decode to make again; the file's own bytes cost a read.
+        picture.originalBytes = entry.picture.originalBytes();
+        // A flattened or optimised picture costs a decode to make again; the file's own bytes
+        // cost a read.
         picture.ownPayload = entry.picture.isFlattened();
         if (picture.ownPayload)
             picture.payload = entry.bytes();
@@ -800,6 +808,8 @@ void generate(const ConversionList& list, const StyleSheetOptions& options,
                         ? 0
                         : dataUriBytes(entry.mediaType(), entry.bytes(), entry.svgText),
                     entry.warnings(),
+                    entry.originalBytes(),
+                    entry.bytes().size(),
                     density};
                 if (const auto warning = plan.warnings.find(index); warning != plan.warnings.end())
                     picture.warnings.push_back(warning->second);

@@ -25,6 +25,8 @@ struct EmbeddedPicture {
     // For the user: content of another type than the name says, an SVG without a size, a
     // retina partner of the wrong size, a name JSON can't carry.
     std::vector<std::string> warnings;
+    std::size_t originalBytes = 0; // the picture as read (or flattened), before optimisation
+    std::size_t payloadBytes = 0;  // the bytes embedded: originalBytes unless optimised smaller
     // 0: a rule of its own; 1, 2 or 3: the density it serves in a retina set (1 is the set's
     // own file, whose rule the set makes).
     unsigned density = 0;
@@ -45,6 +47,9 @@ struct StyleSheetOptions {
     bool additionalCss = false;                  // add additionalCssLines to every rule
     std::vector<std::string> additionalCssLines; // see SplitLines for a memo's text
     bool svgBase64 = false; // SVG as Base64 like the other types, not as percent-encoded text
+    // PNG and JPEG re-encoded losslessly and SVG minified (picture/internal/optimize.h), each used
+    // only where its data URI comes out smaller.
+    bool optimize = false;
     // NAME@2x.EXT and NAME@3x.EXT beside NAME.EXT (same folder, extension in any letter case)
     // join NAME.EXT's rule as an image-set, when exactly twice or three times its size.
     bool retina = false;
