@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <array>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -52,7 +53,7 @@ std::vector<std::string> entryFiles(const QString& folder) {
 
 // A flattened PNG's entry: the payload is its own.
 CachedPicture samplePicture() {
-    return {"image/png", {4, 3}, {"a warning"}, false, true, "xyz"};
+    return {"image/png", {4, 3}, {"a warning"}, false, true, "xyz", 5};
 }
 
 } // namespace
@@ -77,40 +78,59 @@ void TestPictureCache::sameOutputWithAndWithoutCache_data() {
     QTest::addColumn<bool>("pngBackground");
     QTest::addColumn<bool>("page");
     QTest::addColumn<unsigned>("workers");
-    QTest::newRow("sheet") << false << false << 0u;
-    QTest::newRow("sheet, workers") << false << false << 3u;
-    QTest::newRow("sheet, PNG background") << true << false << 2u;
-    QTest::newRow("page") << false << true << 2u;
+    QTest::addColumn<bool>("optimize");
+    QTest::newRow("sheet") << false << false << 0u << false;
+    QTest::newRow("sheet, workers") << false << false << 3u << false;
+    QTest::newRow("sheet, PNG background") << true << false << 2u << false;
+    QTest::newRow("page") << false << true << 2u << false;
+    QTest::newRow("sheet, optimised") << false << false << 2u << true;
+    QTest::newRow("sheet, PNG background, optimised") << true << false << 0u << true;
 }
 
 void TestPictureCache::sameOutputWithAndWithoutCache() {
     QFETCH(bool, pngBackground);
     QFETCH(bool, page);
     QFETCH(unsigned, workers);
+    QFETCH(bool, optimize);
     QTemporaryDir dir;
     const ConversionList list = goldenList();
     StyleSheetOptions options;
+    options.optimize = optimize;
     options.pngBackground = pngBackground;
     options.pngBackgroundColor = {0x10, 0x20, 0x30};
     options.additionalCss = true;
     options.additionalCssLines = {"margin: 0;"};
-    std::vector<std::size_t> plainSizes;
-    options.embedded = [&plainSizes](const EmbeddedPicture& p) {
-        plainSizes.push_back(p.dataUriBytes);
+    // The data URI's size, and the picture's before and after optimising (--verbose tells them).
+    using Sizes = std::vector<std::array<std::size_t, 3>>;
+    const auto sizesOf = [](Sizes& sizes) {
+        return [&sizes](const EmbeddedPicture& p) {
+            sizes.push_back({p.dataUriBytes, p.originalBytes, p.payloadBytes});
+        };
     };
+    Sizes plainSizes;
+    options.embedded = sizesOf(plainSizes);
     const std::string expected = sheet(list, options, workers, page);
 
     DirectoryPictureCache cache(toStd(dir.filePath(QStringLiteral("cache"))), 64 << 20);
     options.cache = &cache;
     // Filled, then (the fixtures being old) used: both give the same text and sizes.
     for (int round = 0; round < 2; ++round) {
-        std::vector<std::size_t> sizes;
-        options.embedded = [&sizes](const EmbeddedPicture& p) { sizes.push_back(p.dataUriBytes); };
+        Sizes sizes;
+        options.embedded = sizesOf(sizes);
         const std::string actual = sheet(list, options, workers, page);
         QVERIFY2(actual == expected, firstDifference(expected, actual).c_str());
         QCOMPARE(sizes, plainSizes);
     }
     QCOMPARE(entryFiles(dir.filePath(QStringLiteral("cache"))).size(), std::size_t(14));
+
+    // The other way of optimising: what the cache holds for this one is not used.
+    options.optimize = !optimize;
+    options.cache = nullptr;
+    options.embedded = nullptr;
+    const std::string other = sheet(list, options, workers, page);
+    options.cache = &cache;
+    const std::string otherCached = sheet(list, options, workers, page);
+    QVERIFY2(otherCached == other, firstDifference(other, otherCached).c_str());
 }
 
 void TestPictureCache::hitSkipsTheChecks() {
