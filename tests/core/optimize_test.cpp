@@ -99,45 +99,45 @@ void TestOptimize::pngMadePngs_data() {
     QTest::addColumn<std::string>("png");
     QTest::addColumn<int>("expectedColorType"); // -1: any; -2: may also be left alone
 
-    using pngmaker::Spec;
-    const auto add = [](const char* name, const Spec& spec, const pngmaker::SampleFn& sample,
+    using pngmaker::Shape;
+    const auto add = [](const char* name, const Shape& shape, const pngmaker::SampleFn& sample,
                         int expected) {
-        QTest::newRow(name) << pngmaker::make(spec, sample) << expected;
+        QTest::newRow(name) << pngmaker::make(shape, sample) << expected;
     };
     add(
-        "opaque RGBA to RGB", Spec{40, 30, 6, 8},
+        "opaque RGBA to RGB", Shape{40, 30, 6, 8},
         [](auto x, auto y, int c) { return c == 3 ? 255u : wave(x, y, c, 255); }, 2);
     add(
-        "RGBA with partial alpha", Spec{33, 17, 6, 8},
+        "RGBA with partial alpha", Shape{33, 17, 6, 8},
         [](auto x, auto y, int c) { return wave(x, y, c, 255); }, 6);
     add(
-        "few colours to a palette", Spec{64, 48, 2, 8},
+        "few colours to a palette", Shape{64, 48, 2, 8},
         [](auto x, auto y, int c) { return ((x / 8 + y / 8) % 5) * 50u + unsigned(c); }, 3);
     add(
-        "RGB grey to grey", Spec{50, 40, 2, 8},
+        "RGB grey to grey", Shape{50, 40, 2, 8},
         [](auto x, auto y, int) { return wave(x, y, 0, 255); }, 0);
     add(
-        "16-bit that is 8-bit", Spec{31, 9, 2, 16},
+        "16-bit that is 8-bit", Shape{31, 9, 2, 16},
         [](auto x, auto y, int c) { return wave(x, y, c, 255) * 257u; }, 2);
     add(
-        "16-bit RGB kept 16", Spec{31, 9, 2, 16},
+        "16-bit RGB kept 16", Shape{31, 9, 2, 16},
         [](auto x, auto y, int c) { return wave(x, y, c, 65535); }, 2);
     add(
-        "16-bit RGBA", Spec{13, 11, 6, 16},
+        "16-bit RGBA", Shape{13, 11, 6, 16},
         [](auto x, auto y, int c) { return wave(x, y, c, 65535); }, 6);
     add(
-        "16-bit grey alpha", Spec{13, 11, 4, 16},
+        "16-bit grey alpha", Shape{13, 11, 4, 16},
         [](auto x, auto y, int c) { return wave(x, y, c, 65535); }, 4);
     add(
-        "grey 8 of 2-bit values", Spec{45, 37, 0, 8},
+        "grey 8 of 2-bit values", Shape{45, 37, 0, 8},
         [](auto x, auto y, int) { return (((x * 73856093u) ^ (y * 19349663u)) >> 7 & 3) * 85u; },
         -1);
     add(
-        "grey 1-bit", Spec{9, 9, 0, 1}, [](auto x, auto y, int) { return (x ^ y) & 1u; }, -1);
+        "grey 1-bit", Shape{9, 9, 0, 1}, [](auto x, auto y, int) { return (x ^ y) & 1u; }, -1);
     add(
-        "grey 4-bit interlaced", Spec{19, 23, 0, 4, true},
+        "grey 4-bit interlaced", Shape{19, 23, 0, 4, true},
         [](auto x, auto y, int) { return wave(x, y, 0, 15); }, 0);
-    Spec palette{37, 29, 3, 4, false, paletteOf(12), std::string("\x00\x80\xff\x10", 4)};
+    Shape palette{37, 29, 3, 4, false, paletteOf(12), std::string("\x00\x80\xff\x10", 4)};
     add(
         "palette with alpha", palette, [](auto x, auto y, int) { return wave(x, y, 0, 11); }, 3);
     palette.interlaced = true;
@@ -145,22 +145,22 @@ void TestOptimize::pngMadePngs_data() {
     add(
         "palette interlaced", palette, [](auto x, auto y, int) { return wave(x, y, 0, 11); }, 3);
     add(
-        "grey with a transparent grey", Spec{40, 40, 0, 8, false, {}, std::string("\0\x07", 2)},
+        "grey with a transparent grey", Shape{40, 40, 0, 8, false, {}, std::string("\0\x07", 2)},
         [](auto x, auto y, int) { return wave(x, y, 0, 255); }, -1);
     add(
         "RGB with a transparent colour",
-        Spec{60, 20, 2, 8, false, {}, std::string("\0\x01\0\x02\0\x03", 6)},
+        Shape{60, 20, 2, 8, false, {}, std::string("\0\x01\0\x02\0\x03", 6)},
         [](auto x, auto y, int c) {
             return (x + y) % 7 == 0 ? unsigned(c + 1) : wave(x, y, c, 255);
         },
         2);
     add(
-        "RGB 16 interlaced, odd size", Spec{17, 13, 2, 16, true},
+        "RGB 16 interlaced, odd size", Shape{17, 13, 2, 16, true},
         [](auto x, auto y, int c) { return wave(x, y, c, 65535); }, 2);
     add(
-        "1 x 1 RGBA interlaced", Spec{1, 1, 6, 8, true},
+        "1 x 1 RGBA interlaced", Shape{1, 1, 6, 8, true},
         [](auto, auto, int c) { return 40u * unsigned(c); }, -2);
-    Spec tagged{48, 32, 6, 8};
+    Shape tagged{48, 32, 6, 8};
     tagged.chunks = {{"gAMA", std::string("\0\0\xb1\x8f", 4)},
                      {"tEXt", std::string("Comment\0made by hand", 20)},
                      {"tIME", std::string("\x07\xea\x0c\x0f\x14\x00\x00", 7)},
@@ -219,7 +219,7 @@ void TestOptimize::pngLeftAlone_data() {
     QTest::addColumn<std::string>("png");
     const auto tiny = [](auto, auto, int) { return 1u; };
     QTest::newRow("already smallest") << pngmaker::make({1, 1, 0, 1}, tiny);
-    pngmaker::Spec animated{30, 30, 6, 8};
+    pngmaker::Shape animated{30, 30, 6, 8};
     animated.chunks = {{"acTL", std::string("\0\0\0\x01\0\0\0\0", 8)}};
     QTest::newRow("animated") << pngmaker::make(
         animated, [](auto x, auto y, int c) { return wave(x, y, c, 255); });

@@ -14,9 +14,9 @@
 
 namespace pngmaker {
 
-struct Spec {
-    Spec(std::uint32_t w, std::uint32_t h, int type, int bits, bool interlace = false,
-         std::string plte = {}, std::string transparency = {})
+struct Shape {
+    Shape(std::uint32_t w, std::uint32_t h, int type, int bits, bool interlace = false,
+          std::string plte = {}, std::string transparency = {})
         : width(w), height(h), colorType(type), depth(bits), interlaced(interlace),
           palette(std::move(plte)), trns(std::move(transparency)) {}
 
@@ -62,14 +62,14 @@ inline int paeth(int a, int b, int c) {
 }
 
 // One pass (or the whole image) of w x h pixels taken at (x0 + i * dx, y0 + j * dy), filtered.
-inline void appendPass(std::string& raw, const Spec& spec, const SampleFn& sample, std::uint32_t w,
-                       std::uint32_t h, std::uint32_t x0, std::uint32_t y0, std::uint32_t dx,
-                       std::uint32_t dy) {
+inline void appendPass(std::string& raw, const Shape& shape, const SampleFn& sample,
+                       std::uint32_t w, std::uint32_t h, std::uint32_t x0, std::uint32_t y0,
+                       std::uint32_t dx, std::uint32_t dy) {
     if (w == 0 || h == 0)
         return;
-    const std::size_t ch = std::size_t(channels(spec.colorType));
-    const std::size_t rowBytes = (std::size_t(w) * ch * std::size_t(spec.depth) + 7) / 8;
-    const std::size_t bpp = std::max<std::size_t>(1, ch * std::size_t(spec.depth) / 8);
+    const std::size_t ch = std::size_t(channels(shape.colorType));
+    const std::size_t rowBytes = (std::size_t(w) * ch * std::size_t(shape.depth) + 7) / 8;
+    const std::size_t bpp = std::max<std::size_t>(1, ch * std::size_t(shape.depth) / 8);
     std::vector<unsigned char> prev(rowBytes, 0);
     std::vector<unsigned char> row(rowBytes);
     for (std::uint32_t j = 0; j < h; ++j) {
@@ -78,14 +78,14 @@ inline void appendPass(std::string& raw, const Spec& spec, const SampleFn& sampl
         for (std::uint32_t i = 0; i < w; ++i)
             for (std::size_t c = 0; c < ch; ++c) {
                 const unsigned v = sample(x0 + i * dx, y0 + j * dy, int(c));
-                if (spec.depth == 16) {
+                if (shape.depth == 16) {
                     row[bit / 8] = static_cast<unsigned char>(v >> 8);
                     row[bit / 8 + 1] = static_cast<unsigned char>(v);
                 } else {
                     row[bit / 8] = static_cast<unsigned char>(
-                        row[bit / 8] | (v << (8 - unsigned(spec.depth) - bit % 8)));
+                        row[bit / 8] | (v << (8 - unsigned(shape.depth) - bit % 8)));
                 }
-                bit += std::size_t(spec.depth);
+                bit += std::size_t(shape.depth);
             }
         const int type = int(j % 5);
         raw += char(type);
@@ -104,9 +104,9 @@ inline void appendPass(std::string& raw, const Spec& spec, const SampleFn& sampl
     }
 }
 
-inline std::string make(const Spec& spec, const SampleFn& sample) {
+inline std::string make(const Shape& shape, const SampleFn& sample) {
     std::string raw;
-    if (spec.interlaced) {
+    if (shape.interlaced) {
         constexpr std::array<std::array<std::uint32_t, 4>, 7> passes = {{{0, 0, 8, 8},
                                                                          {4, 0, 8, 8},
                                                                          {0, 4, 4, 8},
@@ -115,12 +115,13 @@ inline std::string make(const Spec& spec, const SampleFn& sample) {
                                                                          {1, 0, 2, 2},
                                                                          {0, 1, 1, 2}}};
         for (const auto& p : passes) {
-            const std::uint32_t w = spec.width > p[0] ? (spec.width - p[0] + p[2] - 1) / p[2] : 0;
-            const std::uint32_t h = spec.height > p[1] ? (spec.height - p[1] + p[3] - 1) / p[3] : 0;
-            appendPass(raw, spec, sample, w, h, p[0], p[1], p[2], p[3]);
+            const std::uint32_t w = shape.width > p[0] ? (shape.width - p[0] + p[2] - 1) / p[2] : 0;
+            const std::uint32_t h =
+                shape.height > p[1] ? (shape.height - p[1] + p[3] - 1) / p[3] : 0;
+            appendPass(raw, shape, sample, w, h, p[0], p[1], p[2], p[3]);
         }
     } else {
-        appendPass(raw, spec, sample, spec.width, spec.height, 0, 0, 1, 1);
+        appendPass(raw, shape, sample, shape.width, shape.height, 0, 0, 1, 1);
     }
     uLongf size = compressBound(uLong(raw.size()));
     std::string zlib(size, '\0');
@@ -130,19 +131,19 @@ inline std::string make(const Spec& spec, const SampleFn& sample) {
 
     std::string png("\x89PNG\r\n\x1a\n", 8);
     std::string header;
-    putBe32(header, spec.width);
-    putBe32(header, spec.height);
-    header += char(spec.depth);
-    header += char(spec.colorType);
+    putBe32(header, shape.width);
+    putBe32(header, shape.height);
+    header += char(shape.depth);
+    header += char(shape.colorType);
     header += std::string("\0\0", 2);
-    header += char(spec.interlaced ? 1 : 0);
+    header += char(shape.interlaced ? 1 : 0);
     putChunk(png, "IHDR", header);
-    for (const auto& [type, data] : spec.chunks)
+    for (const auto& [type, data] : shape.chunks)
         putChunk(png, type, data);
-    if (!spec.palette.empty())
-        putChunk(png, "PLTE", spec.palette);
-    if (!spec.trns.empty())
-        putChunk(png, "tRNS", spec.trns);
+    if (!shape.palette.empty())
+        putChunk(png, "PLTE", shape.palette);
+    if (!shape.trns.empty())
+        putChunk(png, "tRNS", shape.trns);
     putChunk(png, "IDAT", zlib);
     putChunk(png, "IEND", "");
     return png;
