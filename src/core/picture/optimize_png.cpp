@@ -1,6 +1,8 @@
 // PNG re-encoding: the samples decoded to RGBA, the smallest colour type and depth they fit,
 // row filters and deflate by trial.
+#include "core/picture/internal/bytes.h"
 #include "core/picture/internal/optimize.h"
+#include "core/picture/internal/png.h"
 
 #include <libdeflate.h>
 
@@ -25,64 +27,17 @@ constexpr int kFinalLevel = 12;
 constexpr std::size_t kFinalists = 1;
 constexpr std::size_t kTrialSample = std::size_t(2) << 20; // bytes of filtered rows
 
-std::uint32_t be32(const unsigned char* p) {
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
-           std::uint32_t(p[3]);
-}
-
-unsigned be16(const unsigned char* p) {
-    return (unsigned(p[0]) << 8) | unsigned(p[1]);
-}
-
-void putBe32(std::string& out, std::uint32_t value) {
-    const char bytes[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
-    out.append(bytes, 4);
-}
-
-bool isType(const unsigned char* type, const char* name) {
-    return std::memcmp(type, name, 4) == 0;
-}
-
-int channelsOf(int colorType) {
-    switch (colorType) {
-    case 0:
-    case 3:
-        return 1;
-    case 2:
-        return 3;
-    case 4:
-        return 2;
-    case 6:
-        return 4;
-    default:
-        return 0;
-    }
-}
-
-bool depthAllowed(int colorType, int depth) {
-    switch (colorType) {
-    case 0:
-        return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
-    case 3:
-        return depth == 1 || depth == 2 || depth == 4 || depth == 8;
-    case 2:
-    case 4:
-    case 6:
-        return depth == 8 || depth == 16;
-    default:
-        return false;
-    }
-}
-
 // Chunks that change how the picture looks, kept byte for byte.
 bool isKeptChunk(const unsigned char* type) {
-    return isType(type, "gAMA") || isType(type, "cHRM") || isType(type, "sRGB") ||
-           isType(type, "iCCP") || isType(type, "cICP") || isType(type, "pHYs");
+    return IsPngChunkType(type, "gAMA") || IsPngChunkType(type, "cHRM") ||
+           IsPngChunkType(type, "sRGB") || IsPngChunkType(type, "iCCP") ||
+           IsPngChunkType(type, "cICP") || IsPngChunkType(type, "pHYs");
 }
 
 // Chunks of an animation: re-encoding would keep only the default image.
 bool isAnimationChunk(const unsigned char* type) {
-    return isType(type, "acTL") || isType(type, "fcTL") || isType(type, "fdAT");
+    return IsPngChunkType(type, "acTL") || IsPngChunkType(type, "fcTL") ||
+           IsPngChunkType(type, "fdAT");
 }
 
 struct Adam7Pass {
@@ -174,30 +129,30 @@ std::optional<ParsedPng> parsePng(std::string_view png, std::uint64_t maxPixels)
     for (std::size_t at = kSignature.size(), index = 0;; ++index) {
         if (png.size() - at < 12)
             return std::nullopt;
-        const std::uint32_t length = be32(bytes + at);
+        const std::uint32_t length = Be32(bytes + at);
         const unsigned char* type = bytes + at + 4;
         const unsigned char* data = type + 4;
         if (length > 0x7FFFFFFF || png.size() - at - 12 < length)
             return std::nullopt;
-        if (libdeflate_crc32(0, type, std::size_t(length) + 4) != be32(data + length))
+        if (libdeflate_crc32(0, type, std::size_t(length) + 4) != Be32(data + length))
             return std::nullopt;
-        const bool isIdat = isType(type, "IDAT");
-        if ((index == 0) != isType(type, "IHDR"))
+        const bool isIdat = IsPngChunkType(type, "IDAT");
+        if ((index == 0) != IsPngChunkType(type, "IHDR"))
             return std::nullopt;
         if (seenIdat && !isIdat)
             afterIdat = true;
         if (index == 0) {
             if (length != 13)
                 return std::nullopt;
-            parsed.width = be32(data);
-            parsed.height = be32(data + 4);
+            parsed.width = Be32(data);
+            parsed.height = Be32(data + 4);
             parsed.depth = data[8];
             parsed.colorType = data[9];
             if (parsed.width == 0 || parsed.height == 0 || parsed.width > 0x7FFFFFFF ||
                 parsed.height > 0x7FFFFFFF ||
                 std::uint64_t(parsed.width) * parsed.height > maxPixels ||
-                !depthAllowed(parsed.colorType, parsed.depth) || data[10] != 0 || data[11] != 0 ||
-                data[12] > 1)
+                !PngDepthAllowed(parsed.colorType, parsed.depth) || data[10] != 0 ||
+                data[11] != 0 || data[12] > 1)
                 return std::nullopt;
             parsed.interlaced = data[12] == 1;
         } else if (isIdat) {
@@ -205,7 +160,7 @@ std::optional<ParsedPng> parsePng(std::string_view png, std::uint64_t maxPixels)
                 return std::nullopt;
             seenIdat = true;
             parsed.idat.append(reinterpret_cast<const char*>(data), length);
-        } else if (isType(type, "PLTE")) {
+        } else if (IsPngChunkType(type, "PLTE")) {
             if (seenPalette || seenIdat || parsed.hasTrns || parsed.colorType == 0 ||
                 parsed.colorType == 4 || length == 0 || length % 3 != 0 || length / 3 > 256)
                 return std::nullopt;
@@ -215,20 +170,20 @@ std::optional<ParsedPng> parsePng(std::string_view png, std::uint64_t maxPixels)
             // A suggested palette of a truecolour picture goes with the rest of the hints.
             if (parsed.colorType == 3)
                 parsed.palette.assign(reinterpret_cast<const char*>(data), length);
-        } else if (isType(type, "tRNS")) {
+        } else if (IsPngChunkType(type, "tRNS")) {
             // Only the forms every decoder reads alike; the rest is left as it was.
             const bool fits =
                 (parsed.colorType == 3 && seenPalette && length <= parsed.palette.size() / 3) ||
                 (parsed.colorType == 0 && length == 2 &&
-                 (parsed.depth == 16 || be16(data) < (1u << unsigned(parsed.depth)))) ||
+                 (parsed.depth == 16 || Be16(data) < (1u << unsigned(parsed.depth)))) ||
                 (parsed.colorType == 2 && length == 6 &&
                  (parsed.depth == 16 ||
-                  (be16(data) < 256 && be16(data + 2) < 256 && be16(data + 4) < 256)));
+                  (Be16(data) < 256 && Be16(data + 2) < 256 && Be16(data + 4) < 256)));
             if (parsed.hasTrns || seenIdat || !fits)
                 return std::nullopt;
             parsed.hasTrns = true;
             parsed.trns.assign(reinterpret_cast<const char*>(data), length);
-        } else if (isType(type, "IEND")) {
+        } else if (IsPngChunkType(type, "IEND")) {
             if (!seenIdat)
                 return std::nullopt;
             break;
@@ -237,7 +192,7 @@ std::optional<ParsedPng> parsePng(std::string_view png, std::uint64_t maxPixels)
         } else if (isKeptChunk(type)) {
             if (seenIdat)
                 return std::nullopt; // placed where the writer would move it
-            parsed.hasIcc = parsed.hasIcc || isType(type, "iCCP");
+            parsed.hasIcc = parsed.hasIcc || IsPngChunkType(type, "iCCP");
             parsed.keptChunks.append(reinterpret_cast<const char*>(bytes + at), length + 12);
         }
         at += 12 + std::size_t(length);
@@ -249,12 +204,12 @@ std::optional<ParsedPng> parsePng(std::string_view png, std::uint64_t maxPixels)
 class SampleReader {
 public:
     SampleReader(const ParsedPng& png, PngPixels& out) : m_png(png), m_out(out) {
-        const std::size_t channels = std::size_t(channelsOf(png.colorType));
+        const std::size_t channels = std::size_t(PngChannels(png.colorType));
         m_bpp = std::max<std::size_t>(1, channels * std::size_t(png.depth) / 8);
         m_bytesPerSample = out.sixteen ? 2 : 1;
         if (png.hasTrns && png.colorType != 3) {
             for (std::size_t i = 0; i < png.trns.size() / 2; ++i)
-                m_key[i] = be16(reinterpret_cast<const unsigned char*>(png.trns.data()) + 2 * i);
+                m_key[i] = Be16(reinterpret_cast<const unsigned char*>(png.trns.data()) + 2 * i);
         }
         for (std::size_t i = 0; i < 256; ++i)
             m_alpha[i] = 255;
@@ -264,7 +219,7 @@ public:
     }
 
     [[nodiscard]] std::size_t rowBytes(std::uint32_t width) const {
-        return (std::size_t(width) * std::size_t(channelsOf(m_png.colorType)) *
+        return (std::size_t(width) * std::size_t(PngChannels(m_png.colorType)) *
                     std::size_t(m_png.depth) +
                 7) /
                8;
@@ -296,9 +251,9 @@ private:
         const int depth = m_png.depth;
         const unsigned max = m_out.sixteen ? 0xFFFF : 0xFF;
         auto sample = [&](std::size_t channel) -> unsigned {
-            const std::size_t channels = std::size_t(channelsOf(m_png.colorType));
+            const std::size_t channels = std::size_t(PngChannels(m_png.colorType));
             if (depth == 16)
-                return be16(row + (std::size_t(i) * channels + channel) * 2);
+                return Be16(row + (std::size_t(i) * channels + channel) * 2);
             if (depth == 8)
                 return row[std::size_t(i) * channels + channel];
             return packedSample(row, i, depth);
@@ -422,7 +377,7 @@ struct Content {
 
 unsigned sampleAt(const PngPixels& pixels, std::size_t index) {
     if (pixels.sixteen)
-        return be16(pixels.rgba.data() + 2 * index);
+        return Be16(pixels.rgba.data() + 2 * index);
     return pixels.rgba[index];
 }
 
@@ -729,19 +684,19 @@ std::string deflate(const std::vector<unsigned char>& data, int level) {
 }
 
 void putChunk(std::string& png, const char* type, std::string_view data) {
-    putBe32(png, std::uint32_t(data.size()));
+    PutBe32(png, std::uint32_t(data.size()));
     const std::size_t typeAt = png.size();
     png.append(type, 4);
     png += data;
-    putBe32(png, libdeflate_crc32(0, png.data() + typeAt, data.size() + 4));
+    PutBe32(png, libdeflate_crc32(0, png.data() + typeAt, data.size() + 4));
 }
 
 std::string writePng(const PngPixels& pixels, const ParsedPng& source, const Form& form,
                      std::string_view zlib) {
     std::string png(kSignature);
     std::string header;
-    putBe32(header, pixels.width);
-    putBe32(header, pixels.height);
+    PutBe32(header, pixels.width);
+    PutBe32(header, pixels.height);
     header += char(form.depth);
     header += char(form.colorType);
     header += std::string_view("\0\0\0", 3);
@@ -817,7 +772,7 @@ std::optional<std::string> OptimizePng(std::string_view png, std::uint64_t maxPi
     std::vector<std::vector<unsigned char>> packed;
     std::vector<std::size_t> rowBytesOf;
     for (const Form& form : forms) {
-        const std::size_t channels = std::size_t(channelsOf(form.colorType));
+        const std::size_t channels = std::size_t(PngChannels(form.colorType));
         const std::size_t rowBytes =
             (std::size_t(pixels->width) * channels * std::size_t(form.depth) + 7) / 8;
         rowBytesOf.push_back(rowBytes);
@@ -842,7 +797,7 @@ std::optional<std::string> OptimizePng(std::string_view png, std::uint64_t maxPi
     for (const Trial& trial : trials) {
         const std::size_t index = std::size_t(trial.form - forms.data());
         const Form& form = *trial.form;
-        const std::size_t channels = std::size_t(channelsOf(form.colorType));
+        const std::size_t channels = std::size_t(PngChannels(form.colorType));
         const std::size_t bpp = std::max<std::size_t>(1, channels * std::size_t(form.depth) / 8);
         const std::string zlib = deflate(
             filterRows(packed[index], rowBytesOf[index], pixels->height, bpp, trial.strategy),

@@ -21,48 +21,8 @@ constexpr std::string_view kSignature("\x89PNG\r\n\x1a\n", 8);
 constexpr std::uint32_t kMaxSide = 1000000;
 constexpr std::uint32_t kMaxChunk = 8000000;
 
-void putBe32(std::string& out, std::uint32_t value) {
-    const char bytes[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
-    out.append(bytes, 4);
-}
-
 bool isLetter(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-bool isType(const unsigned char* type, const char* name) {
-    return std::memcmp(type, name, 4) == 0;
-}
-
-int channelsOf(int colorType) {
-    switch (colorType) {
-    case 0:
-    case 3:
-        return 1;
-    case 2:
-        return 3;
-    case 4:
-        return 2;
-    case 6:
-        return 4;
-    default:
-        return 0;
-    }
-}
-
-bool depthAllowed(int colorType, int depth) {
-    switch (colorType) {
-    case 0:
-        return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
-    case 3:
-        return depth == 1 || depth == 2 || depth == 4 || depth == 8;
-    case 2:
-    case 4:
-    case 6:
-        return depth == 8 || depth == 16;
-    default:
-        return false;
-    }
 }
 
 // The most an IDAT chunk may hold before the decoder calls it too large (its own formula).
@@ -109,8 +69,8 @@ std::optional<PngLayout> ReadPngLayout(std::string_view png) {
         if (libdeflate_crc32(0, type, std::size_t(length) + 4) != Be32(type + 4 + length))
             return std::nullopt;
         const unsigned char* data = type + 4;
-        const bool isIdat = isType(type, "IDAT");
-        if (first != isType(type, "IHDR"))
+        const bool isIdat = IsPngChunkType(type, "IDAT");
+        if (first != IsPngChunkType(type, "IHDR"))
             return std::nullopt;
         if (!isIdat && length > kMaxChunk)
             return std::nullopt;
@@ -126,17 +86,17 @@ std::optional<PngLayout> ReadPngLayout(std::string_view png) {
             colorType = data[9];
             // Compression and filter method 0, no interlacing.
             if (layout.width == 0 || layout.height == 0 || layout.width > kMaxSide ||
-                layout.height > kMaxSide || !depthAllowed(colorType, depth) || data[10] != 0 ||
+                layout.height > kMaxSide || !PngDepthAllowed(colorType, depth) || data[10] != 0 ||
                 data[11] != 0 || data[12] != 0)
                 return std::nullopt;
-            channels = channelsOf(colorType);
+            channels = PngChannels(colorType);
             layout.rowBytes =
                 (std::size_t(layout.width) * std::size_t(channels) * std::size_t(depth) + 7) / 8;
             layout.inflatedSize = (layout.rowBytes + 1) * layout.height;
             idatLimit = idatChunkLimit(layout.width, layout.height, channels, depth);
             layout.bitDepth = depth;
             maxPalette = colorType == 3 ? 1 << depth : 256;
-        } else if (isType(type, "PLTE")) {
+        } else if (IsPngChunkType(type, "PLTE")) {
             // A palette only where it belongs, once, before the image data, of a usable length.
             if (paletteEntries != 0 || idat != Idat::Before || colorType == 0 || colorType == 4 ||
                 length == 0 || length % 3 != 0 || length / 3 > std::uint32_t(maxPalette))
@@ -152,7 +112,7 @@ std::optional<PngLayout> ReadPngLayout(std::string_view png) {
             }
             layout.idatBytes += length;
             ++idatChunks;
-        } else if (isType(type, "IEND")) {
+        } else if (IsPngChunkType(type, "IEND")) {
             if (length != 0 || idat == Idat::Before)
                 return std::nullopt;
             break;
@@ -335,16 +295,16 @@ std::string RgbPngWriter::finish(int compressionLevel) {
     png.reserve(kSignature.size() + 25 + length + 12 * pieces + 12);
     png += kSignature;
     auto chunk = [&png](const char* type, const unsigned char* data, std::size_t size) {
-        putBe32(png, std::uint32_t(size));
+        PutBe32(png, std::uint32_t(size));
         const std::size_t typeAt = png.size();
         png.append(type, 4);
         if (size > 0)
             png.append(reinterpret_cast<const char*>(data), size);
-        putBe32(png, libdeflate_crc32(0, png.data() + typeAt, size + 4));
+        PutBe32(png, libdeflate_crc32(0, png.data() + typeAt, size + 4));
     };
     std::string header;
-    putBe32(header, m_width);
-    putBe32(header, m_height);
+    PutBe32(header, m_width);
+    PutBe32(header, m_height);
     header += std::string_view("\x08\x02\x00\x00\x00", 5); // 8 bits, RGB, deflate, no interlacing
     chunk("IHDR", reinterpret_cast<const unsigned char*>(header.data()), header.size());
     for (std::size_t done = 0; done < length; done += kIdatPiece)

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +15,48 @@
 struct libdeflate_decompressor;
 
 namespace embedora {
+
+// The PNG format's own small facts, shared by the reader, the checks and the optimiser.
+inline void PutBe32(std::string& out, std::uint32_t value) {
+    const char bytes[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+    out.append(bytes, 4);
+}
+
+[[nodiscard]] inline bool IsPngChunkType(const unsigned char* type, const char* name) {
+    return std::memcmp(type, name, 4) == 0;
+}
+
+// Samples a pixel of the colour type holds; 0 for a type PNG does not have.
+[[nodiscard]] inline int PngChannels(int colorType) {
+    switch (colorType) {
+    case 0:
+    case 3:
+        return 1;
+    case 2:
+        return 3;
+    case 4:
+        return 2;
+    case 6:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+[[nodiscard]] inline bool PngDepthAllowed(int colorType, int depth) {
+    switch (colorType) {
+    case 0:
+        return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case 3:
+        return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    case 2:
+    case 4:
+    case 6:
+        return depth == 8 || depth == 16;
+    default:
+        return false;
+    }
+}
 
 // What a PNG's chunks say, once they passed the strict walk of ReadPngLayout.
 struct PngLayout {
