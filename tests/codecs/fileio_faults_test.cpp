@@ -24,23 +24,6 @@ using namespace embedora::test;
 
 namespace {
 
-struct stat StatOf(const std::string& path) {
-    struct stat st {};
-    REQUIRE(::lstat(path.c_str(), &st) == 0);
-    return st;
-}
-
-// The message and the system's reason of what fn throws, as "message: reason".
-template <typename Fn> std::string FailureOf(Fn&& fn) {
-    try {
-        fn();
-    } catch (const Error& e) {
-        return e.reason().empty() ? std::string(e.what())
-                                  : std::string(e.what()) + ": " + e.reason();
-    }
-    return "no failure";
-}
-
 // A scratch folder named as the writer names it (links resolved), so faults match its paths.
 struct Folder {
     TempDir dir;

@@ -22,23 +22,6 @@ using namespace embedora::test;
 
 namespace {
 
-struct stat StatOf(const std::string& path) {
-    struct stat st {};
-    REQUIRE(::lstat(path.c_str(), &st) == 0);
-    return st;
-}
-
-// The message and the system's reason of what fn throws, as "message: reason".
-template <typename Fn> std::string FailureOf(Fn&& fn) {
-    try {
-        fn();
-    } catch (const Error& e) {
-        return e.reason().empty() ? std::string(e.what())
-                                  : std::string(e.what()) + ": " + e.reason();
-    }
-    return "no failure";
-}
-
 // Runs fn in a child process and returns its wait status; fn's failed checks show as exit 1.
 template <typename Fn> int InChild(Fn&& fn) {
     const pid_t child = ::fork();

@@ -1,6 +1,8 @@
 #pragma once
 
-// Scratch folders and files for the doctest suites.
+// Scratch folders and files for the doctest suites, and what they ask of files and failures.
+
+#include "codecs/error.h"
 
 #include <doctest/doctest.h>
 
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
 #include <vector>
 
@@ -58,6 +61,24 @@ inline std::string RandomBytes(std::size_t n, unsigned seed) {
     for (char& c : bytes)
         c = static_cast<char>(rng() & 0xFF);
     return bytes;
+}
+
+// What lstat says of path; the test fails when it can't.
+inline struct stat StatOf(const std::string& path) {
+    struct stat st {};
+    REQUIRE(::lstat(path.c_str(), &st) == 0);
+    return st;
+}
+
+// The message and the system's reason of what fn throws, as "message: reason".
+template <typename Fn> std::string FailureOf(Fn&& fn) {
+    try {
+        fn();
+    } catch (const Error& e) {
+        return e.reason().empty() ? std::string(e.what())
+                                  : std::string(e.what()) + ": " + e.reason();
+    }
+    return "no failure";
 }
 
 } // namespace embedora::test
