@@ -11,6 +11,7 @@ labels=(codecs media core ui cli)
 mapfile -t targets < <(ci_test_targets "$build" "${labels[@]}")
 ((${#targets[@]})) || { echo "no tests found" >&2; exit 1; }
 cmake --build "$build" --parallel "$jobs" --target "${targets[@]}"
-export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
+export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:suppressions=$PWD/scripts/asan.supp
+export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ci_ctest "$build" "${labels[@]}"

@@ -215,13 +215,20 @@ void TestHostilePictures::svgOpensNoFileItNames() {
               "<?xml-stylesheet type=\"text/css\" href=\"named.css\"?>\n"));
     QProcess process;
     process.setWorkingDirectory(m_dir);
+    // LeakSanitizer can't work under ptrace; the other rows check a sanitizer build's leaks.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (environment.contains(QStringLiteral("ASAN_OPTIONS")))
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                               QStringLiteral(":detect_leaks=0"));
+    process.setProcessEnvironment(environment);
     process.start(strace,
                   {QStringLiteral("-f"), QStringLiteral("-e"),
                    QStringLiteral("trace=open,openat,openat2,stat,newfstatat,statx"),
                    QStringLiteral("-o"), QStringLiteral("trace.txt"), QStringLiteral(EMBEDORA_CLI),
                    QStringLiteral("css"), QStringLiteral("naming.svg")});
     QVERIFY(process.waitForFinished(60000));
-    QCOMPARE(process.exitCode(), 0);
+    QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
     const QByteArray trace = readFile(m_dir + QStringLiteral("/trace.txt"));
     QVERIFY(trace.contains("naming.svg"));
     QVERIFY2(!trace.contains("named.png"), trace.constData());
