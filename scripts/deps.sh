@@ -13,6 +13,8 @@ packages=(
   libcli11-dev scdoc man-db groff-base bash-completion
   xvfb xauth fonts-dejavu-core
   acl
+  # Which files checking a picture opens (the hostile pictures test).
+  strace
   # The sheets' consumers in tests: css-tree under node, headless Chromium, and libsass for when
   # the npm registry (Dart Sass, into the build's npm-scratch) can't be reached.
   nodejs node-css-tree chromium sassc
