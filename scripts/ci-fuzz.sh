@@ -11,11 +11,12 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEMBEDORA_WER
 cmake --build "$build" --parallel "$jobs" --target embedora_fuzzers
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -L fuzz
 
-artifacts=$build/fuzz-artifacts
+# Full paths: a target may work in a folder of its own (fuzz_svg, whose seeds name a pipe there).
+artifacts=$(realpath -m "$build/fuzz-artifacts")
 mkdir -p "$artifacts"
 failed=()
 while read -r name exe corpus; do
-    work=$build/fuzz-corpus/$name
+    work=$(realpath -m "$build/fuzz-corpus/$name")
     mkdir -p "$work"
     log=$build/fuzz-$name.log
     echo "-- fuzzing $name for ${seconds}s"
