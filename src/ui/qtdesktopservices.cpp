@@ -39,7 +39,7 @@ QImage PicturePreview(const QString& path, QSize box) {
         return {};
     try {
         const std::string file = path.toStdString();
-        const QImage image = DecodeImage(ReadWholeFile(file), file);
+        QImage image = DecodeImage(ReadWholeFile(file), file);
         if (image.width() <= box.width() && image.height() <= box.height())
             return image;
         return image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);

@@ -304,7 +304,7 @@ void TestCliFormats::optimizedAndTold() {
     const qint64 before = fileSize(png) + fileSize(gif) + fileSize(jpeg) + fileSize(svg);
     const qint64 after = pngAfter.size() + fileSize(gif) + jpegAfter.size() + svgAfter.size();
     QCOMPARE(lines[5], line("in all", before, after, "4 images"));
-    const QRegularExpression told(QStringLiteral(
+    static const QRegularExpression told(QStringLiteral(
         "^embedora-cli: output: (\\d+) bytes; (\\d+) after gzip -9, (\\d+) after Brotli$"));
     const QRegularExpressionMatch match = told.match(QString::fromUtf8(lines[6]));
     QVERIFY2(match.hasMatch(), lines[6].constData());

@@ -193,8 +193,8 @@ inline std::string avifFrameBomb(int side, std::uint32_t entries) {
     for (int plane = 0; plane < 3; ++plane) {
         const std::uint32_t rows = plane == 0 ? image->height : (image->height + 1) / 2;
         for (std::uint32_t y = 0; y < rows; ++y)
-            std::memset(image->yuvPlanes[plane] + y * image->yuvRowBytes[plane], 100 + plane * 20,
-                        image->yuvRowBytes[plane]);
+            std::memset(image->yuvPlanes[plane] + std::size_t(y) * image->yuvRowBytes[plane],
+                        100 + plane * 20, image->yuvRowBytes[plane]);
     }
     avifEncoder* encoder = avifEncoderCreate();
     encoder->speed = AVIF_SPEED_FASTEST;

@@ -37,7 +37,7 @@ std::string sheet(const ConversionList& list, const StyleSheetOptions& options, 
 
 // A copy of a fixture, its times an hour back so that entries for it are trusted.
 std::string oldCopy(const QTemporaryDir& dir, const char* fixtureName, const char* name) {
-    const std::string path = toStd(dir.filePath(QString::fromUtf8(name)));
+    std::string path = toStd(dir.filePath(QString::fromUtf8(name)));
     WriteWholeFile(path, ReadWholeFile(fixture(fixtureName)));
     const utimbuf times{std::time(nullptr) - 3600, std::time(nullptr) - 3600};
     ::utime(path.c_str(), &times);
@@ -297,7 +297,7 @@ void TestPictureCache::trimRemovesOldestFirst() {
     // Used in the order 1, 3, 0, 4, 2: 1 is the oldest.
     const std::vector<std::string> files = entryFiles(folder);
     QCOMPARE(files.size(), std::size_t(5));
-    DirectoryPictureCache cache(toStd(folder), 3 * 3200);
+    DirectoryPictureCache cache(toStd(folder), std::uint64_t(3) * 3200);
     int age = 100;
     for (const int i : {1, 3, 0, 4, 2}) {
         for (const std::string& file : files) {
