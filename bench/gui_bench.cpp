@@ -146,7 +146,10 @@ public:
     void clearClipboard() override {}
     void openUrl(const QString&) override {}
     void openDocument(const QString&) override {}
-    void pause(int) override {}
+    // No pacing: the bench measures the work, so a pause ends at the next turn of the loop.
+    void pause(int, QObject* context, std::function<void()> then) override {
+        QTimer::singleShot(0, context, std::move(then));
+    }
     void terminateProgram() override { std::exit(1); }
 
 protected:

@@ -366,7 +366,7 @@ void MakePhotos(const QString& folder, bool small) {
              "png");
     }
     for (int i = 0; i < 2000; ++i) {
-        const int s = std::array{16, 20, 24, 32, 40, 48, 64}[i % 7];
+        const int s = std::array{16, 20, 24, 32, 40, 48, 64}[std::size_t(i % 7)];
         const QString path = folder + QLatin1Char('/');
         switch (i % 3) {
         case 0:
