@@ -1,5 +1,7 @@
 // embedora-cli in a build: dependency files, progress on a terminal, the watch mode and the
 // cache, run as the built binary.
+#include "cli_run.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,30 +18,16 @@ namespace {
 
 const QString kFixtures = QStringLiteral(EMBEDORA_FIXTURES "/core/");
 
-struct Result {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Result = embedora::test::CliResult;
 
-Result run(const QStringList& args, const QString& workingDir) {
-    QProcess process;
-    process.setWorkingDirectory(workingDir);
-    process.start(QStringLiteral(EMBEDORA_CLI), args);
-    process.waitForFinished(60000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput(), process.readAllStandardError()};
+Result run(const QStringList& args, const QString& workingDir = QString()) {
+    return embedora::test::RunCli(args, workingDir);
 }
-
 QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return embedora::test::ReadFileBytes(path);
 }
-
 void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
+    embedora::test::WriteFileBytes(path, bytes);
 }
 
 } // namespace

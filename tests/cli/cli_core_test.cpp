@@ -1,4 +1,6 @@
 // embedora-cli css, page and files-list, run as the built binary on the core fixtures.
+#include "cli_run.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,31 +21,16 @@ QByteArray nameWarning(const QByteArray& path, const QByteArray& classId) {
            "\" does, so its class is \"" + classId + "\"\n";
 }
 
-struct Result {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Result = embedora::test::CliResult;
 
 Result run(const QStringList& args, const QString& workingDir = QString()) {
-    QProcess process;
-    if (!workingDir.isEmpty())
-        process.setWorkingDirectory(workingDir);
-    process.start(QStringLiteral(EMBEDORA_CLI), args);
-    process.waitForFinished(60000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput(), process.readAllStandardError()};
+    return embedora::test::RunCli(args, workingDir);
 }
-
 QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return embedora::test::ReadFileBytes(path);
 }
-
 void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
+    embedora::test::WriteFileBytes(path, bytes);
 }
 
 QByteArray imageLine(const QByteArray& mediaType, const QByteArray& payload) {
