@@ -9,7 +9,7 @@ packages=(
   qt6-svg-dev libqt6svg6 librsvg2-bin
   doctest-dev
   libdeflate-dev libtiff-dev zlib1g-dev libpng-dev libwebp-dev libavif-dev
-  libbrotli-dev libjpeg62-turbo-dev
+  libbrotli-dev libjpeg62-turbo-dev libxxhash-dev
   libcli11-dev scdoc man-db groff-base bash-completion
   xvfb xauth fonts-dejavu-core
   acl

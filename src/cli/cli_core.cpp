@@ -4,6 +4,7 @@
 #include "cli/output.h"
 #include "cli/progress.h"
 #include "cli/transfer.h"
+#include "cli/uptodate.h"
 #include "cli/watch.h"
 
 #include "codecs/error.h"
@@ -25,6 +26,8 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
+#include <fcntl.h>
+#include <functional>
 #include <map>
 #include <memory>
 #include <new>
@@ -32,6 +35,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace embedora::cli {
@@ -64,6 +68,7 @@ std::string ImageArgumentHelp() {
 }
 
 struct GenerationArguments {
+    std::string command; // css or page
     std::optional<std::string> filesList;
     std::optional<RgbColor> pngBackground;
     std::optional<std::string> extraCss;
@@ -156,8 +161,6 @@ struct Job {
 // Entries: the files list's lines, then the images; the checks of an export run on them and
 // report to standard error.
 Job ReadJob(const GenerationArguments& args) {
-    // Before any thread decodes: Qt SVG needs an application object for the fonts of text.
-    PrepareSvgRendering();
     Job job;
     std::vector<std::string> paths;
     if (args.filesList) {
@@ -252,7 +255,8 @@ public:
 
     // Per type and in all, the pictures' bytes before and after --optimize, then what the
     // output costs to send.
-    void printOptimized(const TransferSize& transfer) const {
+    void printOptimized(std::uint64_t plainBytes, std::uint64_t gzipBytes,
+                        std::uint64_t brotliBytes) const {
         Bytes all;
         for (const auto& [mediaType, bytes] : m_byType) {
             PrintMessage(beforeAfter(mediaType, bytes));
@@ -261,9 +265,9 @@ public:
             all.after += bytes.after;
         }
         PrintMessage(beforeAfter("in all", all));
-        PrintMessage("output: " + std::to_string(transfer.plainBytes()) + " bytes; " +
-                     std::to_string(transfer.gzipBytes()) + " after gzip -9, " +
-                     std::to_string(transfer.brotliBytes()) + " after Brotli");
+        PrintMessage("output: " + std::to_string(plainBytes) + " bytes; " +
+                     std::to_string(gzipBytes) + " after gzip -9, " +
+                     std::to_string(brotliBytes) + " after Brotli");
     }
 
 private:
@@ -328,18 +332,141 @@ struct RunSummary {
     std::uint64_t bytes = 0;
 };
 
-// One run of css or page: the output, then the dependency file and the summary.
+// What an output is made of, as one digest: the program, the options that change the output,
+// and every input by name and content in list order, a picture's content as hashOf tells it.
+// None when a picture's content is not known.
+std::optional<ContentHash>
+MadeOf(const GenerationArguments& args, const Job& job,
+       const std::function<std::optional<ContentHash>(const std::string&)>& hashOf) {
+    ContentHasher made;
+    made.field(std::string("embedora-cli ") + EMBEDORA_VERSION);
+    made.field(StyleSheetBanner());
+    made.field(args.command);
+    const StyleSheetOptions& options = job.options;
+    made.number(options.pngBackground ? 1 : 0);
+    made.number((std::uint64_t(options.pngBackgroundColor.red) << 16) |
+                (std::uint64_t(options.pngBackgroundColor.green) << 8) |
+                options.pngBackgroundColor.blue);
+    made.number(options.svgBase64 ? 1 : 0);
+    made.number(options.optimize ? 1 : 0);
+    made.number(options.retina ? 1 : 0);
+    made.number(static_cast<std::uint64_t>(options.form));
+    made.field(options.selectorTemplate);
+    made.number(options.additionalCss ? 1 : 0);
+    made.number(options.additionalCssLines.size());
+    for (const std::string& line : options.additionalCssLines)
+        made.field(line);
+    made.number(job.list.entries().size());
+    for (const ConversionEntry& entry : job.list.entries()) {
+        made.field(entry.Path);
+        made.number(entry.Mark == EntryMark::Missing ? 1 : 0);
+        if (entry.Mark == EntryMark::Missing)
+            continue;
+        const std::optional<ContentHash> content = hashOf(entry.Path);
+        if (!content)
+            return std::nullopt;
+        made.hash(*content);
+    }
+    made.number(job.inputs.size());
+    for (const std::string& input : job.inputs)
+        made.field(input);
+    return made.finish();
+}
+
+// The up-to-date check build tools make: when the output is the very file this program wrote
+// last for the same inputs, options and content, it is not written again. What the run would
+// have said is said from the record, the dependency file is written, and the output's time set
+// to now, so Make and Ninja see it newer than the input touched. None when the output is to be
+// made as usual.
+std::optional<RunSummary> LeaveUpToDate(const GenerationArguments& args, const Job& job,
+                                        DirectoryPictureCache& records, const std::string& name,
+                                        PictureReport& report, const std::string& dependencies) {
+    const std::optional<std::string> bytes = records.findRecord(name);
+    std::optional<OutputRecord> record = bytes ? ParseRecord(*bytes) : std::nullopt;
+    const std::string& output = *args.output;
+    // The cheap checks first: most outputs not up to date fail them. One the run could not
+    // replace (its permissions say no) is left to fail as usual.
+    if (!record || StampOf(output) != record->output ||
+        (args.verbose && args.optimize && !record->compressed) ||
+        ::access(output.c_str(), W_OK) != 0)
+        return std::nullopt;
+    const std::optional<ContentHash> made = MadeOf(args, job, [&](const std::string& path) {
+        return PictureContentHash(path, job.options);
+    });
+    if (!made || !(*made == record->made))
+        return std::nullopt;
+    // Under --max-size, a picture over it fails the run with nothing written: no new time.
+    const bool fails = args.maxSize && std::any_of(record->pictures.begin(),
+                                                   record->pictures.end(), [&](const auto& each) {
+                                                       return each.dataUriBytes >
+                                                              *args.maxSize * 1024;
+                                                   });
+    if (!fails && ::utimensat(AT_FDCWD, output.c_str(), nullptr, 0) != 0)
+        return std::nullopt;
+    for (const ReportedPicture& picture : record->pictures)
+        report(EmbeddedPicture{picture.path,
+                               picture.mediaType,
+                               PictureSize{picture.width, picture.height},
+                               picture.dataUriBytes,
+                               picture.warnings,
+                               picture.originalBytes,
+                               picture.payloadBytes,
+                               picture.density,
+                               std::nullopt});
+    if (args.depfile)
+        WriteWholeFile(*args.depfile, dependencies);
+    if (args.verbose)
+        report.printSummary();
+    if (args.verbose && args.optimize)
+        report.printOptimized(record->bytes, record->gzipBytes, record->brotliBytes);
+    if (const std::optional<FileStamp> stamp = StampOf(output)) {
+        record->output = *stamp;
+        records.storeRecord(name, SerializeRecord(*record));
+    }
+    return RunSummary{report.count(), record->bytes};
+}
+
+// One run of css or page: the output, then the dependency file and the summary. With records
+// (the cache folder), an output already up to date is left as it is (LeaveUpToDate), and one
+// written is recorded for the next run.
 RunSummary RunGeneration(const GenerationArguments& args, Generator generate, PictureCache* cache,
-                         TerminalProgress::Clock::time_point started) {
+                         TerminalProgress::Clock::time_point started,
+                         DirectoryPictureCache* records = nullptr) {
     Job job = ReadJob(args);
-    auto report = std::make_shared<PictureReport>(args);
+    PictureReport report(args);
     job.options.svgBase64 = args.svgBase64;
     job.options.optimize = args.optimize;
     job.options.cache = cache;
-    job.options.embedded = [report](const EmbeddedPicture& picture) { (*report)(picture); };
     // Made first: a name it can't hold fails the run before anything is written.
     const std::string dependencies =
         args.depfile ? DependencyRules(*args.output, job.inputs) : std::string();
+
+    std::optional<std::string> recordName;
+    if (records && cache && args.output && !NamesStandardOutput(*args.output)) {
+        recordName = AbsolutePath(*args.output);
+        if (const std::optional<RunSummary> summary =
+                LeaveUpToDate(args, job, *records, *recordName, report, dependencies))
+            return *summary;
+    }
+    // What the run told of each picture, and the content it embedded: the record's.
+    OutputRecord record;
+    std::map<std::string, std::optional<ContentHash>> embedded;
+    bool changedMeanwhile = false; // one file embedded twice, its content not the same
+    job.options.embedded = [&](const EmbeddedPicture& picture) {
+        if (recordName) {
+            record.pictures.push_back(
+                ReportedPicture{picture.path, std::string(picture.mediaType), picture.size.width,
+                                picture.size.height, picture.dataUriBytes, picture.warnings,
+                                picture.originalBytes, picture.payloadBytes, picture.density});
+            const auto [at, isNew] = embedded.try_emplace(picture.path, picture.fileHash);
+            if (!isNew && at->second != picture.fileHash)
+                changedMeanwhile = true;
+        }
+        report(picture);
+    };
+    // Before any thread decodes: Qt SVG needs an application object for the fonts of text. Not
+    // before, as its start costs more than a whole run that finds its output up to date.
+    PrepareSvgRendering();
     // Standard output is held back under --max-size, which promises nothing written.
     Output output(args.output, args.maxSize.has_value());
     RunSummary summary;
@@ -360,15 +487,37 @@ RunSummary RunGeneration(const GenerationArguments& args, Generator generate, Pi
     if (transfer)
         transfer->finish();
     output.commit();
+    if (recordName && !changedMeanwhile) {
+        // Made of the content this run embedded, so a file changed while it ran is never
+        // recorded as it was before.
+        const std::optional<ContentHash> made =
+            MadeOf(args, job, [&](const std::string& path) -> std::optional<ContentHash> {
+                const auto at = embedded.find(path);
+                return at == embedded.end() ? std::nullopt : at->second;
+            });
+        const std::optional<FileStamp> stamp = StampOf(*args.output);
+        if (made && stamp) {
+            record.made = *made;
+            record.output = *stamp;
+            record.bytes = summary.bytes;
+            if (transfer) {
+                record.compressed = true;
+                record.gzipBytes = transfer->gzipBytes();
+                record.brotliBytes = transfer->brotliBytes();
+            }
+            records->storeRecord(*recordName, SerializeRecord(record));
+        }
+    }
     // After the output, as a compiler writes it: a run that failed leaves the old one, which
     // still names what the old output was made from.
     if (args.depfile)
         WriteWholeFile(*args.depfile, dependencies);
     if (args.verbose)
-        report->printSummary();
+        report.printSummary();
     if (transfer)
-        report->printOptimized(*transfer);
-    summary.images = report->count();
+        report.printOptimized(transfer->plainBytes(), transfer->gzipBytes(),
+                              transfer->brotliBytes());
+    summary.images = report.count();
     return summary;
 }
 
@@ -404,6 +553,7 @@ std::string TimeOfDay() {
 void AddGenerationCommand(CLI::App& app, const std::string& name, const std::string& description,
                           Generator generate, Command kind) {
     auto args = std::make_shared<GenerationArguments>();
+    args->command = name;
     CLI::App* command =
         AddCommand(app, name, description,
                    "Entries: the lines of LIST, then the IMAGE files, in that order. Each missing\n"
@@ -534,7 +684,8 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
         }
         if (!args->watch) {
             RunGeneration(*args, generate, folderCache ? &*folderCache : nullptr,
-                          TerminalProgress::ProcessStart());
+                          TerminalProgress::ProcessStart(),
+                          folderCache ? &*folderCache : nullptr);
             if (folderCache)
                 folderCache->trim();
             return;

@@ -24,9 +24,11 @@ void WriteStandardOutput(std::string_view bytes) {
     }
 }
 
+} // namespace
+
 // /dev/stdout, or the file standard output was redirected to: replacing it would cut the
 // shell's redirection off, so it is written through standard output instead.
-bool IsStandardOutput(const std::string& path) {
+bool NamesStandardOutput(const std::string& path) {
     if (path == "-")
         return true;
     struct stat target {};
@@ -35,10 +37,8 @@ bool IsStandardOutput(const std::string& path) {
            target.st_dev == out.st_dev && target.st_ino == out.st_ino;
 }
 
-} // namespace
-
 Output::Output(const std::optional<std::string>& path, bool holdStandardOutput) {
-    if (path && !IsStandardOutput(*path))
+    if (path && !NamesStandardOutput(*path))
         m_file.emplace(*path);
     else
         m_hold = holdStandardOutput;

@@ -9,6 +9,10 @@
 
 namespace embedora::cli {
 
+// True for "-" and for a path naming what standard output already is: such output is written
+// through standard output rather than replaced.
+[[nodiscard]] bool NamesStandardOutput(const std::string& path);
+
 // Where every sub-command's result goes: standard output, or the file named by -o ("-", and a
 // path naming what standard output already is, mean standard output; "./-" is a file). Pieces
 // reach standard output as they come, so memory stays the same for any size of output; a file

@@ -116,9 +116,10 @@ public:
     [[nodiscard]] bool isFlattened() const { return m_isFlattened; }
     // For the user: content of another type than the name says, an SVG without a size.
     [[nodiscard]] const std::vector<std::string>& warnings() const { return m_warnings; }
+    // The file's own bytes, as read.
+    [[nodiscard]] std::string_view fileBytes() const;
 
 private:
-    [[nodiscard]] std::string_view fileBytes() const;
     void readFile(const std::string& path, const Admission& admit);
 
     std::string m_smallFile;             // reused from one picture to the next

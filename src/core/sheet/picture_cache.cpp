@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <xxhash.h>
 
 namespace embedora {
 
@@ -22,8 +24,10 @@ constexpr std::int64_t kSecond = 1'000'000'000;
 
 // The version is part of the mark: an entry of another layout or of an engine that embedded
 // differently is foreign. Raise it whenever what a picture's rule holds may change.
-constexpr std::string_view kEntryMark = "EMBEDORA PICTURE CACHE 1\n";
+constexpr std::string_view kEntryMark = "EMBEDORA PICTURE CACHE 2\n";
 constexpr std::string_view kEntrySuffix = ".pic";
+constexpr std::string_view kRecordMark = "EMBEDORA CACHE RECORD 1\n";
+constexpr std::string_view kRecordSuffix = ".out";
 constexpr std::string_view kTemporaryPrefix = ".tmp-";
 // The largest entry read back: a damaged size field must not swamp memory.
 constexpr std::uint64_t kLargestEntry = std::uint64_t(1) << 32;
@@ -145,19 +149,29 @@ std::string SerializeEntry(const PictureCacheKey& key, const CachedPicture& pict
     out.number(picture.ownPayload ? 1 : 0);
     out.text(picture.payload);
     out.number(picture.originalBytes);
+    out.number(picture.fileHash.low);
+    out.number(picture.fileHash.high);
     return out.finish();
+}
+
+// The body of bytes that end in their checksum and start with mark, when they are whole.
+std::optional<std::string_view> CheckedBody(std::string_view bytes, std::string_view mark) {
+    if (bytes.size() < mark.size() + 8 || !bytes.starts_with(mark))
+        return std::nullopt;
+    const std::string_view body = bytes.substr(0, bytes.size() - 8);
+    std::uint64_t checksum = 0;
+    if (!EntryReader(bytes.substr(body.size())).number(checksum) || checksum != Checksum(body))
+        return std::nullopt;
+    return body.substr(mark.size());
 }
 
 // The picture of an entry's bytes, when they are whole, ours, and for key.
 std::shared_ptr<const CachedPicture> ParseEntry(std::string_view bytes, const PictureCacheKey& key,
                                                 std::int64_t& recorded) {
-    if (bytes.size() < kEntryMark.size() + 8 || !bytes.starts_with(kEntryMark))
+    const std::optional<std::string_view> body = CheckedBody(bytes, kEntryMark);
+    if (!body)
         return nullptr;
-    const std::string_view body = bytes.substr(0, bytes.size() - 8);
-    std::uint64_t checksum = 0;
-    if (!EntryReader(bytes.substr(body.size())).number(checksum) || checksum != Checksum(body))
-        return nullptr;
-    EntryReader in(body.substr(kEntryMark.size()));
+    EntryReader in(*body);
     PictureCacheKey stored;
     auto picture = std::make_shared<CachedPicture>();
     std::uint64_t width = 0;
@@ -175,7 +189,8 @@ std::shared_ptr<const CachedPicture> ParseEntry(std::string_view bytes, const Pi
     std::uint64_t ownPayload = 0;
     std::uint64_t originalBytes = 0;
     if (!in.number(svgText) || !in.number(ownPayload) || svgText > 1 || ownPayload > 1 ||
-        !in.text(picture->payload) || !in.number(originalBytes) || !in.atEnd())
+        !in.text(picture->payload) || !in.number(originalBytes) ||
+        !in.number(picture->fileHash.low) || !in.number(picture->fileHash.high) || !in.atEnd())
         return nullptr;
     picture->originalBytes = static_cast<std::size_t>(originalBytes);
     picture->svgText = svgText == 1;
@@ -206,6 +221,29 @@ private:
     int m_fd;
 };
 
+// The whole of a regular file of at most kLargestEntry bytes, not following a symbolic link;
+// its modification time set to now when touch asks, telling trim() it was used.
+std::optional<std::string> ReadEntryFile(const std::string& path, bool touch) {
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    struct stat status {};
+    if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        std::uint64_t(status.st_size) > kLargestEntry)
+        return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t n = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return std::nullopt;
+        filled += static_cast<std::size_t>(n);
+    }
+    if (touch)
+        ::futimens(file.get(), nullptr);
+    return bytes;
+}
+
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -219,6 +257,54 @@ bool WriteAll(int fd, std::string_view bytes) {
 }
 
 } // namespace
+
+// ---- ContentHash ----
+
+ContentHash HashContent(std::string_view bytes) {
+    const XXH128_hash_t hash = XXH3_128bits(bytes.data(), bytes.size());
+    return {hash.low64, hash.high64};
+}
+
+struct ContentHasher::State {
+    XXH3_state_t* state = XXH3_createState();
+    State() {
+        if (!state)
+            throw std::bad_alloc();
+        XXH3_128bits_reset(state);
+    }
+    ~State() { XXH3_freeState(state); }
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+};
+
+ContentHasher::ContentHasher() : m_state(std::make_unique<State>()) {}
+ContentHasher::~ContentHasher() = default;
+
+void ContentHasher::add(std::string_view bytes) {
+    XXH3_128bits_update(m_state->state, bytes.data(), bytes.size());
+}
+
+void ContentHasher::number(std::uint64_t value) {
+    char bytes[8];
+    for (int i = 0; i < 8; ++i)
+        bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    add(std::string_view(bytes, sizeof bytes));
+}
+
+void ContentHasher::field(std::string_view bytes) {
+    number(bytes.size());
+    add(bytes);
+}
+
+void ContentHasher::hash(const ContentHash& value) {
+    number(value.low);
+    number(value.high);
+}
+
+ContentHash ContentHasher::finish() const {
+    const XXH128_hash_t hash = XXH3_128bits_digest(m_state->state);
+    return {hash.low64, hash.high64};
+}
 
 // ---- PictureCache ----
 
@@ -329,27 +415,15 @@ std::string DirectoryPictureCache::entryPath(const PictureCacheKey& key) const {
 
 std::shared_ptr<const CachedPicture> DirectoryPictureCache::find(const PictureCacheKey& key) {
     const std::string path = entryPath(key);
-    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    struct stat status {};
-    if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        std::uint64_t(status.st_size) > kLargestEntry)
+    const std::optional<std::string> bytes = ReadEntryFile(path, false);
+    if (!bytes)
         return nullptr;
-    std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t n = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return nullptr;
-        filled += static_cast<std::size_t>(n);
-    }
     std::int64_t recorded = 0;
-    auto picture = ParseEntry(bytes, key, recorded);
+    auto picture = ParseEntry(*bytes, key, recorded);
     if (!picture || !Trusted(key, recorded))
         return nullptr;
     // Its time says when it was last used, for trim().
-    ::futimens(file.get(), nullptr);
+    ::utimensat(AT_FDCWD, path.c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
     return picture;
 }
 
@@ -358,7 +432,43 @@ void DirectoryPictureCache::store(const PictureCacheKey& key, const CachedPictur
     const std::string bytes = SerializeEntry(key, picture, recorded);
     if (bytes.size() > m_maxBytes)
         return;
-    const std::string target = entryPath(key);
+    replaceEntry(entryPath(key), bytes);
+}
+
+std::string DirectoryPictureCache::recordPath(std::string_view name) const {
+    char file[32];
+    std::snprintf(file, sizeof file, "%016llx",
+                  static_cast<unsigned long long>(Fnv1a(name, Fnv1a(kRecordMark))));
+    return m_folder + '/' + file + std::string(kRecordSuffix);
+}
+
+std::optional<std::string> DirectoryPictureCache::findRecord(std::string_view name) {
+    const std::optional<std::string> bytes = ReadEntryFile(recordPath(name), true);
+    if (!bytes)
+        return std::nullopt;
+    const std::optional<std::string_view> body = CheckedBody(*bytes, kRecordMark);
+    if (!body)
+        return std::nullopt;
+    EntryReader in(*body);
+    std::string storedName;
+    std::string record;
+    if (!in.text(storedName) || storedName != name || !in.text(record) || !in.atEnd())
+        return std::nullopt;
+    return record;
+}
+
+void DirectoryPictureCache::storeRecord(std::string_view name, std::string_view bytes) {
+    EntryWriter out;
+    out.raw(kRecordMark);
+    out.text(name);
+    out.text(bytes);
+    const std::string entry = out.finish();
+    if (entry.size() > m_maxBytes)
+        return;
+    replaceEntry(recordPath(name), entry);
+}
+
+void DirectoryPictureCache::replaceEntry(const std::string& target, std::string_view bytes) const {
     // Unnamed until whole, where the file system allows it: nothing is ever left behind.
     {
         const Descriptor file(::open(m_folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
@@ -400,7 +510,8 @@ void DirectoryPictureCache::trim() {
     const std::int64_t now = Now();
     while (const dirent* each = ::readdir(folder)) {
         const std::string_view name = each->d_name;
-        const bool entry = name.size() == 16 + kEntrySuffix.size() && name.ends_with(kEntrySuffix);
+        const bool entry = name.size() == 16 + kEntrySuffix.size() &&
+                           (name.ends_with(kEntrySuffix) || name.ends_with(kRecordSuffix));
         const bool temporary = name.starts_with(kTemporaryPrefix);
         if (!entry && !temporary)
             continue;

@@ -8,12 +8,43 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 namespace embedora {
 
 struct StyleSheetOptions;
+
+// A digest of bytes, 128 bits (not cryptographic): tells whether a file's content changed.
+struct ContentHash {
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+
+    friend bool operator==(const ContentHash&, const ContentHash&) = default;
+};
+
+[[nodiscard]] ContentHash HashContent(std::string_view bytes);
+
+// The same digest fed in pieces: a hash over many fields and files.
+class ContentHasher {
+public:
+    ContentHasher();
+    ~ContentHasher();
+    ContentHasher(const ContentHasher&) = delete;
+    ContentHasher& operator=(const ContentHasher&) = delete;
+
+    void add(std::string_view bytes);
+    // A field of its own: its length goes first, so no two lists of fields hash alike.
+    void field(std::string_view bytes);
+    void number(std::uint64_t value);
+    void hash(const ContentHash& value);
+    [[nodiscard]] ContentHash finish() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 
 // Which picture a cached result is for: the file as it was (device, inode, size, modification
 // and change times in nanoseconds) under the options that change what is embedded.
@@ -40,6 +71,9 @@ struct CachedPicture {
     bool ownPayload = false;
     std::string payload;
     std::size_t originalBytes = 0; // what would be embedded without optimising
+    // The file's own bytes as they were checked, so a run can tell an unchanged file from its
+    // stat alone and yet know its content.
+    ContentHash fileHash;
 };
 
 // A store of checked (and, where that costs, encoded) pictures, so a generation checks only
@@ -111,8 +145,17 @@ public:
     // temporary files of killed runs go too.
     void trim();
 
+    // A small record kept under name beside the pictures' entries (what a run wrote as an
+    // output), written and read as they are: whole or not at all. None when there is none, or
+    // it is damaged, foreign or for another name.
+    [[nodiscard]] std::optional<std::string> findRecord(std::string_view name);
+    void storeRecord(std::string_view name, std::string_view bytes);
+
 private:
     [[nodiscard]] std::string entryPath(const PictureCacheKey& key) const;
+    [[nodiscard]] std::string recordPath(std::string_view name) const;
+    // bytes as the file target, replacing it whole, or nothing.
+    void replaceEntry(const std::string& target, std::string_view bytes) const;
 
     std::string m_folder;
     std::uint64_t m_maxBytes;

@@ -36,6 +36,8 @@ struct PreparedEntry {
     // file's bytes read again (unless the entry holds what is embedded).
     std::shared_ptr<const CachedPicture> cached;
     std::string cachedFileBytes;
+    // With a cache, the digest of the file's own bytes.
+    std::optional<ContentHash> fileHash;
 
     [[nodiscard]] std::string_view mediaType() const {
         return cached ? std::string_view(cached->mediaType) : picture.mediaType();
@@ -67,6 +69,7 @@ void prepareEntry(const std::string& path, const StyleSheetOptions& options,
     entry.svgText = false;
     entry.cached.reset();
     entry.cachedFileBytes.clear();
+    entry.fileHash.reset();
     std::optional<PictureCacheKey> key;
     std::int64_t recorded = 0;
     if (options.cache) {
@@ -87,6 +90,7 @@ void prepareEntry(const std::string& path, const StyleSheetOptions& options,
         }
         if (found) {
             entry.svgText = found->svgText;
+            entry.fileHash = found->fileHash;
             entry.cached = std::move(found);
             return;
         }
@@ -97,6 +101,7 @@ void prepareEntry(const std::string& path, const StyleSheetOptions& options,
         scratch, admit);
     entry.svgText = entry.isSvg() && !options.svgBase64;
     if (key) {
+        entry.fileHash = HashContent(entry.picture.fileBytes());
         CachedPicture picture;
         picture.mediaType = entry.mediaType();
         picture.size = entry.size();
@@ -108,6 +113,7 @@ void prepareEntry(const std::string& path, const StyleSheetOptions& options,
         picture.ownPayload = entry.picture.isFlattened();
         if (picture.ownPayload)
             picture.payload = entry.bytes();
+        picture.fileHash = *entry.fileHash;
         options.cache->store(*key, picture, recorded);
     }
 }
@@ -810,7 +816,8 @@ void generate(const ConversionList& list, const StyleSheetOptions& options,
                     entry.warnings(),
                     entry.originalBytes(),
                     entry.bytes().size(),
-                    density};
+                    density,
+                    entry.fileHash};
                 if (const auto warning = plan.warnings.find(index); warning != plan.warnings.end())
                     picture.warnings.push_back(warning->second);
                 if (options.form == SheetForm::Json && !isUtf8(path))
@@ -867,6 +874,28 @@ void generate(const ConversionList& list, const StyleSheetOptions& options,
 }
 
 } // namespace
+
+std::optional<ContentHash> PictureContentHash(const std::string& path,
+                                              const StyleSheetOptions& options) {
+    if (!options.cache)
+        return std::nullopt;
+    const std::optional<PictureCacheKey> key = PictureCache::KeyOf(path, options);
+    if (!key)
+        return std::nullopt;
+    if (const std::shared_ptr<const CachedPicture> found = options.cache->find(*key))
+        return found->fileHash;
+    // Changed since its entry was made, or new: its bytes as they are now, unless they change
+    // while they are read.
+    std::string bytes;
+    try {
+        bytes = ReadWholeFile(path);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+    if (bytes.size() != key->size || PictureCache::KeyOf(path, options) != key)
+        return std::nullopt;
+    return HashContent(bytes);
+}
 
 std::optional<std::string> SelectorTemplateProblem(std::string_view selectorTemplate) {
     bool placeholder = false;

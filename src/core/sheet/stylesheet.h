@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/picture/picture.h"
+#include "core/sheet/picture_cache.h"
 #include "core/sheet/text_lines.h"
 
 #include <cstddef>
@@ -14,7 +15,6 @@ namespace embedora {
 
 class ConversionList;
 class GenerationProgress;
-class PictureCache;
 
 // What one exported entry's rule carries, told before the rule is written.
 struct EmbeddedPicture {
@@ -30,6 +30,8 @@ struct EmbeddedPicture {
     // 0: a rule of its own; 1, 2 or 3: the density it serves in a retina set (1 is the set's
     // own file, whose rule the set makes).
     unsigned density = 0;
+    // With a cache: the digest of the file's bytes that were embedded.
+    std::optional<ContentHash> fileHash;
 };
 
 // How the sheet is written.
@@ -74,6 +76,13 @@ struct StyleSheetOptions {
 // ID and "{name}" as the file name without its extension made an ID the same way, both written
 // as CSS identifiers (CssIdentifier).
 [[nodiscard]] std::string RuleSelector(std::string_view path, std::string_view selectorTemplate);
+
+// The digest of the picture file at path's bytes, to tell whether something made from it is
+// still up to date: from options.cache's entry while the file is unchanged (under the cache's
+// rule for a file changed within its timestamp tick), else by reading it. None without a cache,
+// and for a file that is not a regular one, can't be read or changes while it is.
+[[nodiscard]] std::optional<ContentHash> PictureContentHash(const std::string& path,
+                                                            const StyleSheetOptions& options);
 
 // "/*Powered by Embedora @<web domain>*/", the domain being a build setting.
 [[nodiscard]] std::string StyleSheetBanner();

@@ -1,0 +1,156 @@
+#include "cli/uptodate.h"
+
+#include <filesystem>
+#include <sys/stat.h>
+#include <system_error>
+
+namespace embedora::cli {
+
+namespace {
+
+// Raise it whenever the layout below changes: an older record then reads as none.
+constexpr std::uint64_t kLayout = 1;
+// A damaged count must not ask for endless memory.
+constexpr std::uint64_t kMostPictures = std::uint64_t(1) << 24;
+
+std::int64_t Nanoseconds(const timespec& time) {
+    return std::int64_t(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+class Writer {
+public:
+    void number(std::uint64_t value) {
+        for (int i = 0; i < 8; ++i)
+            m_bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+    void text(std::string_view value) {
+        number(value.size());
+        m_bytes += value;
+    }
+    [[nodiscard]] std::string take() { return std::move(m_bytes); }
+
+private:
+    std::string m_bytes;
+};
+
+class Reader {
+public:
+    explicit Reader(std::string_view bytes) : m_bytes(bytes) {}
+    bool number(std::uint64_t& value) {
+        if (m_bytes.size() < 8)
+            return false;
+        value = 0;
+        for (int i = 7; i >= 0; --i)
+            value = (value << 8) | static_cast<unsigned char>(m_bytes[std::size_t(i)]);
+        m_bytes.remove_prefix(8);
+        return true;
+    }
+    bool signedNumber(std::int64_t& value) {
+        std::uint64_t raw = 0;
+        if (!number(raw))
+            return false;
+        value = static_cast<std::int64_t>(raw);
+        return true;
+    }
+    bool text(std::string& value) {
+        std::uint64_t size = 0;
+        if (!number(size) || size > m_bytes.size())
+            return false;
+        value.assign(m_bytes.substr(0, size));
+        m_bytes.remove_prefix(size);
+        return true;
+    }
+    [[nodiscard]] bool atEnd() const { return m_bytes.empty(); }
+
+private:
+    std::string_view m_bytes;
+};
+
+} // namespace
+
+std::optional<FileStamp> StampOf(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return FileStamp{status.st_dev, status.st_ino, std::uint64_t(status.st_size),
+                     Nanoseconds(status.st_mtim), Nanoseconds(status.st_ctim)};
+}
+
+std::string SerializeRecord(const OutputRecord& record) {
+    Writer out;
+    out.number(kLayout);
+    out.number(record.made.low);
+    out.number(record.made.high);
+    out.number(record.output.device);
+    out.number(record.output.inode);
+    out.number(record.output.size);
+    out.number(static_cast<std::uint64_t>(record.output.modified));
+    out.number(static_cast<std::uint64_t>(record.output.changed));
+    out.number(record.bytes);
+    out.number(record.compressed ? 1 : 0);
+    out.number(record.gzipBytes);
+    out.number(record.brotliBytes);
+    out.number(record.pictures.size());
+    for (const ReportedPicture& picture : record.pictures) {
+        out.text(picture.path);
+        out.text(picture.mediaType);
+        out.number(static_cast<std::uint32_t>(picture.width));
+        out.number(static_cast<std::uint32_t>(picture.height));
+        out.number(picture.dataUriBytes);
+        out.number(picture.warnings.size());
+        for (const std::string& warning : picture.warnings)
+            out.text(warning);
+        out.number(picture.originalBytes);
+        out.number(picture.payloadBytes);
+        out.number(picture.density);
+    }
+    return out.take();
+}
+
+std::optional<OutputRecord> ParseRecord(std::string_view bytes) {
+    Reader in(bytes);
+    OutputRecord record;
+    std::uint64_t layout = 0;
+    std::uint64_t compressed = 0;
+    std::uint64_t count = 0;
+    if (!in.number(layout) || layout != kLayout || !in.number(record.made.low) ||
+        !in.number(record.made.high) || !in.number(record.output.device) ||
+        !in.number(record.output.inode) || !in.number(record.output.size) ||
+        !in.signedNumber(record.output.modified) || !in.signedNumber(record.output.changed) ||
+        !in.number(record.bytes) || !in.number(compressed) || compressed > 1 ||
+        !in.number(record.gzipBytes) || !in.number(record.brotliBytes) || !in.number(count) ||
+        count > kMostPictures)
+        return std::nullopt;
+    record.compressed = compressed == 1;
+    for (std::uint64_t each = 0; each < count; ++each) {
+        ReportedPicture& picture = record.pictures.emplace_back();
+        std::uint64_t width = 0;
+        std::uint64_t height = 0;
+        std::uint64_t warnings = 0;
+        std::uint64_t density = 0;
+        if (!in.text(picture.path) || !in.text(picture.mediaType) || !in.number(width) ||
+            !in.number(height) || width > 0x7FFFFFFF || height > 0x7FFFFFFF ||
+            !in.number(picture.dataUriBytes) || !in.number(warnings) || warnings > kMostPictures)
+            return std::nullopt;
+        picture.width = static_cast<int>(width);
+        picture.height = static_cast<int>(height);
+        for (std::uint64_t i = 0; i < warnings; ++i)
+            if (!in.text(picture.warnings.emplace_back()))
+                return std::nullopt;
+        if (!in.number(picture.originalBytes) || !in.number(picture.payloadBytes) ||
+            !in.number(density) || density > 3)
+            return std::nullopt;
+        picture.density = static_cast<unsigned>(density);
+    }
+    if (!in.atEnd())
+        return std::nullopt;
+    return record;
+}
+
+std::string AbsolutePath(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return (error ? std::filesystem::path(path) : absolute).lexically_normal().string();
+}
+
+} // namespace embedora::cli
