@@ -266,8 +266,8 @@ public:
         }
         PrintMessage(beforeAfter("in all", all));
         PrintMessage("output: " + std::to_string(plainBytes) + " bytes; " +
-                     std::to_string(gzipBytes) + " after gzip -9, " +
-                     std::to_string(brotliBytes) + " after Brotli");
+                     std::to_string(gzipBytes) + " after gzip -9, " + std::to_string(brotliBytes) +
+                     " after Brotli");
     }
 
 private:
@@ -390,29 +390,22 @@ std::optional<RunSummary> LeaveUpToDate(const GenerationArguments& args, const J
         (args.verbose && args.optimize && !record->compressed) ||
         ::access(output.c_str(), W_OK) != 0)
         return std::nullopt;
-    const std::optional<ContentHash> made = MadeOf(args, job, [&](const std::string& path) {
-        return PictureContentHash(path, job.options);
-    });
+    const std::optional<ContentHash> made = MadeOf(
+        args, job, [&](const std::string& path) { return PictureContentHash(path, job.options); });
     if (!made || !(*made == record->made))
         return std::nullopt;
     // Under --max-size, a picture over it fails the run with nothing written: no new time.
-    const bool fails = args.maxSize && std::any_of(record->pictures.begin(),
-                                                   record->pictures.end(), [&](const auto& each) {
-                                                       return each.dataUriBytes >
-                                                              *args.maxSize * 1024;
-                                                   });
+    const bool fails =
+        args.maxSize &&
+        std::any_of(record->pictures.begin(), record->pictures.end(),
+                    [&](const auto& each) { return each.dataUriBytes > *args.maxSize * 1024; });
     if (!fails && ::utimensat(AT_FDCWD, output.c_str(), nullptr, 0) != 0)
         return std::nullopt;
     for (const ReportedPicture& picture : record->pictures)
-        report(EmbeddedPicture{picture.path,
-                               picture.mediaType,
-                               PictureSize{picture.width, picture.height},
-                               picture.dataUriBytes,
-                               picture.warnings,
-                               picture.originalBytes,
-                               picture.payloadBytes,
-                               picture.density,
-                               std::nullopt});
+        report(EmbeddedPicture{picture.path, picture.mediaType,
+                               PictureSize{picture.width, picture.height}, picture.dataUriBytes,
+                               picture.warnings, picture.originalBytes, picture.payloadBytes,
+                               picture.density, std::nullopt});
     if (args.depfile)
         WriteWholeFile(*args.depfile, dependencies);
     if (args.verbose)
@@ -684,8 +677,7 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
         }
         if (!args->watch) {
             RunGeneration(*args, generate, folderCache ? &*folderCache : nullptr,
-                          TerminalProgress::ProcessStart(),
-                          folderCache ? &*folderCache : nullptr);
+                          TerminalProgress::ProcessStart(), folderCache ? &*folderCache : nullptr);
             if (folderCache)
                 folderCache->trim();
             return;

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -50,6 +51,10 @@ private Q_SLOTS:
     void cacheSurvivesKillsAndSharing();
     void unusableCacheIsWarnedAbout();
     void retinaPartnersThroughCache();
+    void upToDateOutputLeftAlone_data();
+    void upToDateOutputLeftAlone();
+    void upToDateTellsWhatAFullRunTells_data();
+    void upToDateTellsWhatAFullRunTells();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -393,6 +398,222 @@ void TestCliBuild::retinaPartnersThroughCache() {
             QCOMPARE(result.err, plain.err);
             QVERIFY(result.out == plain.out);
         }
+    }
+}
+
+namespace {
+
+struct stat statOf(const QString& path) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        status.st_ino = 0;
+    return status;
+}
+
+bool setTimes(const QString& path, const timespec& modified) {
+    const timespec times[2] = {modified, modified};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+std::int64_t nanoseconds(const timespec& time) {
+    return std::int64_t(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+// What is done between a run that wrote the output and the next, in the folder of the run.
+enum class Change {
+    Nothing,
+    InputTouched,      // its bytes as they were
+    InputBytesChanged, // same size, its modification time put back
+    OutputEdited,      // same size, its modification time put back
+    OutputReplaced,    // the same bytes, another file
+    OptionChanged,     // --svg-base64
+    InputAdded,        // an image more
+    InputRemoved,      // an image fewer
+    InputsReordered,   // the same images, two swapped
+    ExtraCssChanged,   // its bytes
+    OutputRemoved,     // gone
+};
+
+} // namespace
+
+void TestCliBuild::upToDateOutputLeftAlone_data() {
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<bool>("leftAlone");
+    QTest::newRow("nothing changed") << Change::Nothing << true;
+    QTest::newRow("an input touched, its bytes the same") << Change::InputTouched << true;
+    QTest::newRow("an input's bytes changed, size and time the same")
+        << Change::InputBytesChanged << false;
+    QTest::newRow("the output edited by hand") << Change::OutputEdited << false;
+    QTest::newRow("the output replaced by a copy") << Change::OutputReplaced << false;
+    QTest::newRow("an option changed") << Change::OptionChanged << false;
+    QTest::newRow("an input added") << Change::InputAdded << false;
+    QTest::newRow("an input removed") << Change::InputRemoved << false;
+    QTest::newRow("inputs reordered") << Change::InputsReordered << false;
+    QTest::newRow("the extra CSS changed") << Change::ExtraCssChanged << false;
+    QTest::newRow("the output removed") << Change::OutputRemoved << false;
+}
+
+// With --cache and -o, a run finds the output it wrote last up to date when nothing it is made
+// of changed: the file is not written again, only its time moves on, and standard error and
+// the dependency file are as a full run's. Anything else writes it afresh, as without the
+// cache.
+void TestCliBuild::upToDateOutputLeftAlone() {
+    QFETCH(Change, change);
+    QFETCH(bool, leftAlone);
+    const QString svg = path(QStringLiteral("r.svg"));
+    writeFile(svg, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"2\">"
+                   "<rect width=\"4\" height=\"2\" fill=\"#c00\"/></svg>");
+    writeFile(path(QStringLiteral("nosize.svg")),
+              "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"5\" height=\"3\"/></svg>");
+    writeFile(path(QStringLiteral("extra.css")), "margin: 0;\n");
+    QStringList images{QStringLiteral("r.svg"), QStringLiteral("nosize.svg")};
+    for (const char* name : {"logo.png", "photo.jpg", "a.b.png", "a_b.png"}) {
+        QVERIFY(QFile::copy(kFixtures + QString::fromUtf8(name), path(QString::fromUtf8(name))));
+        images << QString::fromUtf8(name);
+    }
+    // Older than the cache's timestamp tick, so the next run takes them from the cache.
+    const timespec past{1'700'000'000, 123'456'789};
+    for (const QString& name : images + QStringList{QStringLiteral("extra.css")})
+        QVERIFY(setTimes(path(name), past));
+    QStringList options{QStringLiteral("css"),         QStringLiteral("--verbose"),
+                        QStringLiteral("--warn-size"), QStringLiteral("1"),
+                        QStringLiteral("--extra-css"), QStringLiteral("extra.css")};
+    const QStringList build{QStringLiteral("--cache"),   QStringLiteral("c"),
+                            QStringLiteral("-o"),        QStringLiteral("out.css"),
+                            QStringLiteral("--depfile"), QStringLiteral("out.d")};
+    const QString out = path(QStringLiteral("out.css"));
+    const Result first = run(options + images + build, m_dir->path());
+    QCOMPARE(first.exitCode, 0);
+    const struct stat written = statOf(out);
+
+    switch (change) {
+    case Change::Nothing:
+        break;
+    case Change::InputTouched:
+        QVERIFY(setTimes(path(QStringLiteral("logo.png")), {1'700'000'100, 0}));
+        break;
+    case Change::InputBytesChanged: {
+        const struct stat before = statOf(svg);
+        QByteArray bytes = readFile(svg);
+        bytes.replace("#c00", "#0c0");
+        writeFile(svg, bytes);
+        QVERIFY(setTimes(svg, before.st_mtim));
+        QCOMPARE(statOf(svg).st_size, before.st_size);
+        break;
+    }
+    case Change::OutputEdited: {
+        QByteArray bytes = readFile(out);
+        bytes.replace("no-repeat", "no-REPEAT");
+        writeFile(out, bytes);
+        QVERIFY(setTimes(out, written.st_mtim));
+        break;
+    }
+    case Change::OutputReplaced:
+        QVERIFY(QFile::copy(out, path(QStringLiteral("copy.css"))));
+        QVERIFY(::rename(QFile::encodeName(path(QStringLiteral("copy.css"))).constData(),
+                         QFile::encodeName(out).constData()) == 0);
+        break;
+    case Change::OptionChanged:
+        options << QStringLiteral("--svg-base64");
+        break;
+    case Change::InputAdded:
+        QVERIFY(
+            QFile::copy(kFixtures + QStringLiteral("pic.bmp"), path(QStringLiteral("pic.bmp"))));
+        images << QStringLiteral("pic.bmp");
+        break;
+    case Change::InputRemoved:
+        images.removeAt(2);
+        break;
+    case Change::InputsReordered:
+        images.swapItemsAt(0, 2);
+        break;
+    case Change::ExtraCssChanged:
+        writeFile(path(QStringLiteral("extra.css")), "margin: 1;\n");
+        QVERIFY(setTimes(path(QStringLiteral("extra.css")), past));
+        break;
+    case Change::OutputRemoved:
+        QVERIFY(QFile::remove(out));
+        break;
+    }
+
+    const struct stat before = statOf(out);
+    // What a run without the cache tells and writes, to standard output.
+    const Result plain = run(options + images, m_dir->path());
+    QCOMPARE(plain.exitCode, 0);
+    const QByteArray dependencies = readFile(path(QStringLiteral("out.d")));
+    QVERIFY(QFile::remove(path(QStringLiteral("out.d"))));
+    const Result again = run(options + images + build, m_dir->path());
+    QCOMPARE(again.exitCode, 0);
+    QCOMPARE(again.err, plain.err);
+    QVERIFY(readFile(out) == plain.out);
+    const struct stat now = statOf(out);
+    // A file written again is a new one, put in the old one's place.
+    QCOMPARE(now.st_ino == before.st_ino, leftAlone);
+    if (leftAlone) {
+        QCOMPARE(now.st_ino, written.st_ino);
+        QVERIFY(nanoseconds(now.st_mtim) > nanoseconds(written.st_mtim));
+        QCOMPARE(readFile(path(QStringLiteral("out.d"))), dependencies);
+    }
+    QVERIFY(readFile(path(QStringLiteral("out.d"))).startsWith("out.css: "));
+    // The next run finds what this one left up to date.
+    const Result third = run(options + images + build, m_dir->path());
+    QCOMPARE(third.err, plain.err);
+    QCOMPARE(statOf(out).st_ino, now.st_ino);
+    QVERIFY(readFile(out) == plain.out);
+}
+
+void TestCliBuild::upToDateTellsWhatAFullRunTells_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("page, verbose")
+        << QStringList{QStringLiteral("page"), QStringLiteral("--verbose")};
+    QTest::newRow("verbose, optimised") << QStringList{
+        QStringLiteral("css"), QStringLiteral("--verbose"), QStringLiteral("--optimize")};
+    QTest::newRow("retina, verbose") << QStringList{
+        QStringLiteral("css"), QStringLiteral("--retina"), QStringLiteral("--verbose")};
+    QTest::newRow("json, a name not UTF-8")
+        << QStringList{QStringLiteral("css"), QStringLiteral("--format"), QStringLiteral("json")};
+    QTest::newRow("over --max-size")
+        << QStringList{QStringLiteral("css"), QStringLiteral("--max-size"), QStringLiteral("0")};
+}
+
+// An output left alone is told of exactly as a full run tells of it, whatever the options ask
+// for on standard error, and a run that fails (over --max-size) fails the same way with the
+// output untouched.
+void TestCliBuild::upToDateTellsWhatAFullRunTells() {
+    QFETCH(QStringList, args);
+    QImage one(4, 2, QImage::Format_RGB32);
+    one.fill(Qt::red);
+    QVERIFY(one.save(path(QStringLiteral("pair.png"))));
+    QVERIFY(one.scaled(8, 4).save(path(QStringLiteral("pair@2x.png"))));
+    QVERIFY(one.scaled(6, 4).save(path(QStringLiteral("odd.png"))));
+    QVERIFY(one.scaled(10, 4).save(path(QStringLiteral("odd@2x.png"))));
+    QVERIFY(QFile::copy(kFixtures + QStringLiteral("photo.jpg"),
+                        path(QString::fromLatin1("caf\xE9.jpg"))));
+    QStringList images{QStringLiteral("pair.png"), QStringLiteral("pair@2x.png"),
+                       QStringLiteral("odd.png"), QStringLiteral("odd@2x.png"),
+                       QString::fromLatin1("caf\xE9.jpg")};
+    for (const QString& name : images)
+        QVERIFY(setTimes(path(name), {1'700'000'000, 0}));
+    const QString out = path(QStringLiteral("out.css"));
+    writeFile(out, "before");
+    const QStringList build{QStringLiteral("--cache"), QStringLiteral("c"), QStringLiteral("-o"),
+                            QStringLiteral("out.css")};
+    const bool fails = args.contains(QStringLiteral("--max-size"));
+    // The first run under --max-size fails too: the output is made without it, then checked.
+    const QStringList made = fails ? QStringList{QStringLiteral("css")} : args;
+    QCOMPARE(run(made + images + build, m_dir->path()).exitCode, 0);
+    const struct stat written = statOf(out);
+    const QByteArray bytes = readFile(out);
+    const Result plain = run(args + images, m_dir->path());
+    QCOMPARE(plain.exitCode, fails ? 1 : 0);
+    for (int round = 0; round < 2; ++round) {
+        const Result again = run(args + images + build, m_dir->path());
+        QCOMPARE(again.exitCode, plain.exitCode);
+        QCOMPARE(again.err, plain.err);
+        QCOMPARE(statOf(out).st_ino, written.st_ino);
+        QVERIFY(readFile(out) == (fails ? bytes : plain.out));
+        if (fails)
+            QCOMPARE(nanoseconds(statOf(out).st_mtim), nanoseconds(written.st_mtim));
     }
 }
 

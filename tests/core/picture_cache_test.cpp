@@ -53,7 +53,7 @@ std::vector<std::string> entryFiles(const QString& folder) {
 
 // A flattened PNG's entry: the payload is its own.
 CachedPicture samplePicture() {
-    return {"image/png", {4, 3}, {"a warning"}, false, true, "xyz", 5};
+    return {"image/png", {4, 3}, {"a warning"}, false, true, "xyz", 5, HashContent("abc")};
 }
 
 } // namespace
@@ -72,6 +72,8 @@ private Q_SLOTS:
     void trimRemovesOldestFirst();
     void memoryCacheKeepsWithinItsBound();
     void unusableFolderIsTold();
+    void recordsKeptBesideEntries();
+    void contentHashesTellContentApart();
 };
 
 void TestPictureCache::sameOutputWithAndWithoutCache_data() {
@@ -246,7 +248,7 @@ void TestPictureCache::damagedOrForeignEntryIsIgnoredAndRewritten() {
         bytes.clear();
         break;
     case 3:
-        bytes[bytes.find('1')] = '9';
+        bytes[bytes.find("CACHE ") + 6] = '9';
         break;
     case 4: {
         // A whole entry, for a file of another inode that happens to share the name.
@@ -278,6 +280,7 @@ void TestPictureCache::damagedOrForeignEntryIsIgnoredAndRewritten() {
     QVERIFY(found->ownPayload);
     QCOMPARE(found->warnings, samplePicture().warnings);
     QCOMPARE(found->size, (PictureSize{4, 3}));
+    QVERIFY(found->fileHash == HashContent("abc"));
     QCOMPARE(entryFiles(folder).size(), std::size_t(1));
 }
 
@@ -297,7 +300,7 @@ void TestPictureCache::trimRemovesOldestFirst() {
     // Used in the order 1, 3, 0, 4, 2: 1 is the oldest.
     const std::vector<std::string> files = entryFiles(folder);
     QCOMPARE(files.size(), std::size_t(5));
-    DirectoryPictureCache cache(toStd(folder), std::uint64_t(3) * 3200);
+    DirectoryPictureCache cache(toStd(folder), std::uint64_t(3) * 3250);
     int age = 100;
     for (const int i : {1, 3, 0, 4, 2}) {
         for (const std::string& file : files) {
@@ -355,6 +358,53 @@ void TestPictureCache::unusableFolderIsTold() {
             QCOMPARE(e.reason(), std::string("Not a directory"));
         }
     }
+}
+
+// Records are found under their own name only, whole; a damaged one is none, and replaced.
+void TestPictureCache::recordsKeptBesideEntries() {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("cache"));
+    DirectoryPictureCache cache(toStd(folder), 1 << 20);
+    QVERIFY(!cache.findRecord("/out.css"));
+    cache.storeRecord("/out.css", std::string("one\0two", 7));
+    cache.storeRecord("/other.css", "other");
+    QVERIFY(cache.findRecord("/out.css") == std::optional<std::string>(std::string("one\0two", 7)));
+    QVERIFY(cache.findRecord("/other.css") == std::optional<std::string>("other"));
+    QVERIFY(!cache.findRecord("/out.css2"));
+    cache.storeRecord("/out.css", "three");
+    QVERIFY(cache.findRecord("/out.css") == std::optional<std::string>("three"));
+    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+        const std::string file = toStd(QDir(folder).filePath(name));
+        std::string bytes = ReadWholeFile(file);
+        if (bytes.find("three") == std::string::npos)
+            continue;
+        bytes[bytes.find("three")] = 'T';
+        WriteWholeFile(file, bytes);
+    }
+    QVERIFY(!cache.findRecord("/out.css"));
+    QVERIFY(cache.findRecord("/other.css") == std::optional<std::string>("other"));
+    cache.storeRecord("/out.css", "four");
+    QVERIFY(cache.findRecord("/out.css") == std::optional<std::string>("four"));
+    // trim() counts them with the entries.
+    DirectoryPictureCache(toStd(folder), 0).trim();
+    QVERIFY(QDir(folder).isEmpty());
+}
+
+void TestPictureCache::contentHashesTellContentApart() {
+    QVERIFY(HashContent("") == HashContent(""));
+    QVERIFY(!(HashContent("a") == HashContent("b")));
+    ContentHasher pieces;
+    pieces.add("ab");
+    pieces.add("c");
+    QVERIFY(pieces.finish() == HashContent("abc"));
+    // Fields keep their bounds: "ab", "c" is not "a", "bc".
+    ContentHasher first;
+    first.field("ab");
+    first.field("c");
+    ContentHasher second;
+    second.field("a");
+    second.field("bc");
+    QVERIFY(!(first.finish() == second.finish()));
 }
 
 QTEST_GUILESS_MAIN(TestPictureCache)

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <new>
 #include <dirent.h>
 #include <fcntl.h>
+#include <new>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
