@@ -350,32 +350,53 @@ row_growth() {
 # fills it, then one image touched, then nothing changed. The targets are to the run without it.
 row_css_cached() {
     local row="css-cached (200 images)" copy=$out/cached-images cache=$out/cache
+    # Kept between runs as a build tool keeps its target (run_tool removes only run-*).
+    local kept=$out/kept.css first=$out/first-image
     log "$row"
     rm -rf "$copy"
     cp -r "$corpus/images" "$copy"
     local copies=("$copy"/*)
     warm "${copies[@]}"
+    cp -p "${copies[0]}" "$first"
     for ((r = 0; r < runs; r++)); do
-        rm -rf "$cache"
+        rm -rf "$cache" "$kept"
         run_tool "$row" "no cache" "$cli" css "${copies[@]}" -o "$out/run-plain.css"
         run_tool "$row" "filling the cache" "$cli" css "${copies[@]}" -o "$out/run-fill.css" --cache "$cache"
         touch "${copies[0]}"
-        run_tool "$row" "one image touched" "$cli" css "${copies[@]}" -o "$out/run-touched.css" --cache "$cache"
-        run_tool "$row" "nothing changed" "$cli" css "${copies[@]}" -o "$out/run-same.css" --cache "$cache"
+        run_tool "$row" "one image touched, output removed" "$cli" css "${copies[@]}" -o "$out/run-touched.css" --cache "$cache"
+        run_tool "$row" "nothing changed, output removed" "$cli" css "${copies[@]}" -o "$out/run-same.css" --cache "$cache"
+        # As under Make: the output of the last run is still there.
+        "$cli" css "${copies[@]}" -o "$kept" --cache "$cache"
+        touch "${copies[0]}"
+        run_tool "$row" "one image touched" "$cli" css "${copies[@]}" -o "$kept" --cache "$cache"
+        run_tool "$row" "nothing changed" "$cli" css "${copies[@]}" -o "$kept" --cache "$cache"
+        # A real edit: another GIF in the first one's place.
+        cp "${copies[1]}" "${copies[0]}"
+        run_tool "$row" "one image's bytes changed" "$cli" css "${copies[@]}" -o "$kept" --cache "$cache"
+        cp -p "$first" "${copies[0]}"
     done
-    for tool in "no cache" "filling the cache" "one image touched" "nothing changed"; do
+    local tools=("no cache" "filling the cache" "one image touched, output removed"
+        "nothing changed, output removed" "one image touched" "nothing changed"
+        "one image's bytes changed")
+    local tool
+    for tool in "${tools[@]}"; do
         record "$row" "$tool"
     done
     local same=yes
     "$cli" css "${copies[@]}" -o "$out/check-plain.css"
     "$cli" css "${copies[@]}" -o "$out/check-cached.css" --cache "$cache"
     cmp -s "$out/check-plain.css" "$out/check-cached.css" || same=NO
-    rm -rf "$copy" "$cache" "$out"/check-*.css
-    local full touched unchanged
+    # The output left in place is the one a run without the cache writes.
+    "$cli" css "${copies[@]}" -o "$kept" --cache "$cache"
+    cmp -s "$out/check-plain.css" "$kept" || same=NO
+    rm -rf "$copy" "$cache" "$kept" "$first" "$out"/check-*.css
+    local full
     full=$(median_of "$row" "no cache")
-    touched=$(ratio "$(median_of "$row" "one image touched")" "$full")
-    unchanged=$(ratio "$(median_of "$row" "nothing changed")" "$full")
-    verdict "$row" "one image touched: ratio $touched to no cache (target <= 0.10: $(at_most "$touched" 0.10)); nothing changed: ratio $unchanged (target <= 0.05: $(at_most "$unchanged" 0.05)); filling: ratio $(ratio "$(median_of "$row" "filling the cache")" "$full"); byte-identical: $same"
+    cached_ratio() { ratio "$(median_of "$row" "$1")" "$full"; }
+    local touched unchanged
+    touched=$(cached_ratio "one image touched")
+    unchanged=$(cached_ratio "nothing changed")
+    verdict "$row" "output in place: one image touched: ratio $touched to no cache (target <= 0.10: $(at_most "$touched" 0.10)); nothing changed: ratio $unchanged (target <= 0.05: $(at_most "$unchanged" 0.05)); one image's bytes changed: ratio $(cached_ratio "one image's bytes changed"); output removed: one image touched $(cached_ratio "one image touched, output removed"), nothing changed $(cached_ratio "nothing changed, output removed"); filling: ratio $(cached_ratio "filling the cache"); byte-identical: $same; load $(load)"
 }
 
 # Camera-sized photos, one style sheet each: accepted, within the memory targets.
