@@ -374,10 +374,12 @@ row_css_cached() {
         cp "${copies[1]}" "${copies[0]}"
         run_tool "$row" "one image's bytes changed" "$cli" css "${copies[@]}" -o "$kept" --cache "$cache"
         cp -p "$first" "${copies[0]}"
+        # The floor of any run: the program's start, loading its libraries.
+        run_tool "$row" "process start (--version)" "$cli" --version
     done
     local tools=("no cache" "filling the cache" "one image touched, output removed"
         "nothing changed, output removed" "one image touched" "nothing changed"
-        "one image's bytes changed")
+        "one image's bytes changed" "process start (--version)")
     local tool
     for tool in "${tools[@]}"; do
         record "$row" "$tool"
@@ -396,7 +398,7 @@ row_css_cached() {
     local touched unchanged
     touched=$(cached_ratio "one image touched")
     unchanged=$(cached_ratio "nothing changed")
-    verdict "$row" "output in place: one image touched: ratio $touched to no cache (target <= 0.10: $(at_most "$touched" 0.10)); nothing changed: ratio $unchanged (target <= 0.05: $(at_most "$unchanged" 0.05)); one image's bytes changed: ratio $(cached_ratio "one image's bytes changed"); output removed: one image touched $(cached_ratio "one image touched, output removed"), nothing changed $(cached_ratio "nothing changed, output removed"); filling: ratio $(cached_ratio "filling the cache"); byte-identical: $same; load $(load)"
+    verdict "$row" "output in place: one image touched: ratio $touched to no cache (target <= 0.10: $(at_most "$touched" 0.10)); nothing changed: ratio $unchanged (target <= 0.05: $(at_most "$unchanged" 0.05)); one image's bytes changed: ratio $(cached_ratio "one image's bytes changed"); output removed: one image touched $(cached_ratio "one image touched, output removed"), nothing changed $(cached_ratio "nothing changed, output removed"); filling: ratio $(cached_ratio "filling the cache"); process start: ratio $(cached_ratio "process start (--version)"); byte-identical: $same; load $(load)"
 }
 
 # Camera-sized photos, one style sheet each: accepted, within the memory targets.
