@@ -299,7 +299,7 @@ void TestPicture::damagedFilesFail_data() {
     // The decoder's reason, or only the completeness check's.
     constexpr const char* decoder = "Unable to read image data";
     constexpr const char* incomplete = "the image data is incomplete";
-    // libpng's reason, or ours where the file ends early.
+    // Our PNG check words a file cut short.
     constexpr const char* cutPng = "the file ends before the picture does";
     static constexpr Row rows[] = {
         {"png cut in half", "logo.png", "50%", cutPng},

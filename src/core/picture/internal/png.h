@@ -104,10 +104,10 @@ struct PngLayout {
                                           std::string* fault = nullptr);
 
 // Reads a PNG through libpng itself, every row and the chunks after them, before anything else
-// decodes it: libpng's reason when it fails ("IDAT: CRC error", "bad adaptive filter value",
-// "the file ends before the picture does"), nothing when it reads. readRows, given the header's
-// width, height and bit depth, says whether to go on; a picture it refuses is left there.
-// libpng's warnings go to the logging category "embedora.imageio.png".
+// decodes it, for the files the checks above leave to the decoder: libpng's reason when it fails
+// ("pHY[26]: invalid chunk type", "the file ends before the picture does"), nothing when it reads.
+// readRows, given the header's width, height and bit depth, says whether to go on; a picture it
+// refuses is left there. libpng's warnings go to the logging category "embedora.imageio.png".
 [[nodiscard]] std::optional<std::string>
 PngReadFailure(std::string_view png,
                const std::function<bool(std::uint32_t, std::uint32_t, int)>& readRows);
