@@ -201,6 +201,7 @@ private Q_SLOTS:
     void extensionChoosesDecoderInAnyCase_data();
     void extensionChoosesDecoderInAnyCase();
     void unknownExtension();
+    void unknownCriticalChunkAfterImageData();
     void damagedFilesFail_data();
     void damagedFilesFail();
     void hugeHeaderFails();
@@ -284,6 +285,23 @@ void TestPicture::unknownExtension() {
     }
     const std::string renamed = writeTemp("logo.xyz", ReadWholeFile(fixture("logo.png")));
     QVERIFY_THROWS_EXCEPTION(Error, (void)FlattenPngEntry(renamed, {}));
+}
+
+// A critical chunk libpng does not know, after the image data: libpng's own reason, read through
+// its API as the toolkit's reader reads the file, rather than the toolkit's failure (with libpng
+// printing to standard error).
+void TestPicture::unknownCriticalChunkAfterImageData() {
+    const std::string logo = ReadWholeFile(fixture("logo.png"));
+    const std::size_t iend = logo.size() - 12;
+    QCOMPARE(logo.substr(iend + 4, 4), std::string("IEND"));
+    std::string chunk("\0\0\0\1ABCDx", 9);
+    chunk += std::string(4, '\0');
+    putBe32(chunk, 9, libdeflate_crc32(0, chunk.data() + 4, 5));
+    const std::string png = logo.substr(0, iend) + chunk + logo.substr(iend);
+    const std::string expected =
+        "Unable to read picture \"abcd.png\": ABCD: unhandled critical chunk";
+    QCOMPARE(outcomeOf([&] { return DecodePictureSize(png, "abcd.png"); }), expected);
+    QCOMPARE(outcomeOf([&] { return DecodePictureSizeFully(png, "abcd.png"); }), expected);
 }
 
 void TestPicture::damagedFilesFail_data() {
