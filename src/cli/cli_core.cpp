@@ -340,6 +340,13 @@ MadeOf(const GenerationArguments& args, const Job& job,
        const std::function<std::optional<ContentHash>(const std::string&)>& hashOf) {
     ContentHasher made;
     made.field(std::string("embedora-cli ") + EMBEDORA_VERSION);
+    // The program file too: a build of other code under the same version may write otherwise.
+    if (const std::optional<FileStamp> self = StampOf("/proc/self/exe")) {
+        made.number(self->device);
+        made.number(self->inode);
+        made.number(self->size);
+        made.number(static_cast<std::uint64_t>(self->modified));
+    }
     made.field(StyleSheetBanner());
     made.field(args.command);
     const StyleSheetOptions& options = job.options;
