@@ -50,6 +50,8 @@ private Q_SLOTS:
     void pageIsWellFormedAndMatchesSheet();
     void failuresWriteNothing_data();
     void failuresWriteNothing();
+    void libraryMessagesOnRequest_data();
+    void libraryMessagesOnRequest();
     void filesListRoundTrip();
     void missingImagesFailUnlessSkipped_data();
     void missingImagesFailUnlessSkipped();
@@ -249,6 +251,36 @@ void TestCliCore::failuresWriteNothing() {
     const Result streamed = run(args);
     QCOMPARE(streamed.exitCode, 1);
     QCOMPARE(streamed.err, error);
+}
+
+// The image libraries' messages are kept off standard error by logging rules, which a developer
+// overrides with QT_LOGGING_RULES: the library's own words then come before the run's message.
+void TestCliCore::libraryMessagesOnRequest_data() {
+    QTest::addColumn<QString>("rules");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("keep"); // bytes of source kept
+    QTest::addColumn<QByteArray>("logged");
+    QTest::newRow("jpeg") << QStringLiteral("qt.gui.imageio*=true") << QStringLiteral("photo.jpg")
+                          << 640 << QByteArray("qt.gui.imageio.jpeg: Corrupt JPEG data");
+    QTest::newRow("tiff") << QStringLiteral("embedora.imageio*=true") << QStringLiteral("scan.tif")
+                          << 114 << QByteArray("embedora.imageio.tiff: ");
+}
+
+void TestCliCore::libraryMessagesOnRequest() {
+    QFETCH(QString, rules);
+    QFETCH(QString, source);
+    QFETCH(int, keep);
+    QFETCH(QByteArray, logged);
+    const QString cut = m_dir.filePath(QStringLiteral("cut-") + source);
+    writeFile(cut, readFile(kFixtures + source).left(keep));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), rules);
+    const Result result =
+        embedora::test::RunCli({QStringLiteral("css"), cut}, QString(), environment);
+    const QByteArray ours = "\nembedora-cli: Unable to read picture \"" + cut.toUtf8() + "\": ";
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.err.startsWith(logged), result.err.constData());
+    QVERIFY2(result.err.contains(ours), result.err.constData());
 }
 
 void TestCliCore::filesListRoundTrip() {
