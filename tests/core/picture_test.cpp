@@ -215,8 +215,10 @@ private:
 };
 
 void TestPicture::initTestCase() {
-    // As the programs set it: Qt's default is lower than what the loader accepts.
+    // As the programs set the process up: Qt's default allocation limit is lower than what the
+    // loader accepts, and libtiff would print to standard error.
     QImageReader::setAllocationLimit(kDecodeLimitMiB);
+    RouteImageLibraryMessages();
     // Damaged pictures make the JPEG library talk; only the outcomes matter here.
     QLoggingCategory::setFilterRules(
         QStringLiteral("qt.gui.imageio*=false\nembedora.imageio*=false"));
@@ -351,8 +353,6 @@ void TestPicture::libraryMessagesGoThroughQtLogging() {
     crc[40] = char(crc[40] ^ 0x55);
     const std::string tiff = ReadWholeFile(fixture("scan.tif")).substr(0, 100);
     g_logged.clear();
-    // The programs' set-up routes libtiff; the loader leaves the process's hooks alone.
-    RouteImageLibraryMessages();
     QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio*=false"));
     {
         // Put back on every way out: a failed check returns early, and the handler would
