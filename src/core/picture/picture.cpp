@@ -92,6 +92,22 @@ auto memoryTold(const std::string& path, Decode decode) -> decltype(decode()) {
     }
 }
 
+// What our own PNG check finds wrong with a file before the toolkit decodes it, with zlib (the
+// decoder's inflater): a fault to tell, or none, and whether the file is sound throughout.
+struct PngVerdict {
+    std::string fault;
+    bool sound = false;
+};
+
+PngVerdict checkPngForDecoding(std::string_view bytes) {
+    PngVerdict verdict;
+    const std::optional<PngLayout> layout = ReadPngLayout(bytes, &verdict.fault);
+    if (layout &&
+        !ExceedsDecodeLimit(layout->width, layout->height, layout->bitDepth == 16 ? 8 : 4))
+        verdict.sound = InflatePngDataInPieces(bytes, *layout, &verdict.fault);
+    return verdict;
+}
+
 QImage decodeImage(std::string_view bytes, const std::string& path) {
     const PictureFormat& picture = *ResolvePictureFormat(bytes, path).format;
     switch (picture.type) {
@@ -105,14 +121,20 @@ QImage decodeImage(std::string_view bytes, const std::string& path) {
         break;
     }
     if (picture.type == PictureType::Png) {
-        // libpng, through its own API, words what is wrong; the toolkit's reader leaves libpng's
-        // error hook to print to standard error, so it only gets PNGs that libpng reads whole.
-        const std::optional<std::string> failure =
-            PngReadFailure(bytes, [](std::uint32_t width, std::uint32_t height, int depth) {
-                return !ExceedsDecodeLimit(width, height, depth == 16 ? 8 : 4);
-            });
-        if (failure)
-            fail(path, *failure);
+        // The toolkit's reader leaves libpng's error hook to print to standard error, so it only
+        // gets PNGs our check finds sound or libpng, through its own API, reads whole. Our check
+        // words the faults it finds; libpng words the rest.
+        const PngVerdict verdict = checkPngForDecoding(bytes);
+        if (!verdict.fault.empty())
+            fail(path, verdict.fault);
+        if (!verdict.sound) {
+            const std::optional<std::string> failure =
+                PngReadFailure(bytes, [](std::uint32_t width, std::uint32_t height, int depth) {
+                    return !ExceedsDecodeLimit(width, height, depth == 16 ? 8 : 4);
+                });
+            if (failure)
+                fail(path, *failure);
+        }
     }
     const QByteArray format = qtReader(picture, path);
     QByteArray data = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
@@ -167,19 +189,20 @@ PictureSize decodeScaledJpeg(std::string_view bytes, const std::string& path) {
 
 // A PNG checked without the toolkit: its chunks walked strictly, its zlib stream inflated to
 // the last byte. Nothing when any of that fails or the file is of a kind the walk leaves to the
-// full decoder.
-std::optional<PictureSize> checkedPngSize(std::string_view bytes, PictureScratch& scratch) {
-    const std::optional<PngLayout> layout = ReadPngLayout(bytes);
+// full decoder; fault then says why when it is a fault the decoder refuses the file for too.
+std::optional<PictureSize> checkedPngSize(std::string_view bytes, PictureScratch& scratch,
+                                          std::string& fault) {
+    const std::optional<PngLayout> layout = ReadPngLayout(bytes, &fault);
     if (!layout ||
         tooLarge(std::uint64_t(layout->width) * layout->height * (layout->bitDepth == 16 ? 8 : 4)))
         return std::nullopt;
     if (PngWorkBytes(*layout) > kLargestInflatedAtOnce) {
-        if (!InflatePngDataInPieces(bytes, *layout))
+        if (!InflatePngDataInPieces(bytes, *layout, &fault))
             return std::nullopt;
         return PictureSize{int(layout->width), int(layout->height)};
     }
     const ScratchLease lease(scratch, PngWorkBytes(*layout));
-    if (!InflatePngData(bytes, *layout, lease.data(), lease.decompressor()))
+    if (!InflatePngData(bytes, *layout, lease.data(), lease.decompressor(), &fault))
         return std::nullopt;
     return PictureSize{int(layout->width), int(layout->height)};
 }
@@ -202,8 +225,11 @@ PictureSize decodePictureSize(std::string_view bytes, const std::string& path,
         std::optional<PictureScratch> own;
         if (!scratch)
             scratch = &own.emplace();
-        if (const std::optional<PictureSize> size = checkedPngSize(bytes, *scratch))
+        std::string fault;
+        if (const std::optional<PictureSize> size = checkedPngSize(bytes, *scratch, fault))
             return *size;
+        if (!fault.empty())
+            fail(path, fault);
     } else if (type == PictureType::Jpeg) {
         // Sound structure is all the decoder could fail on; the guard must let it decode too.
         if (const std::optional<JpegFrame> frame = CheckJpegStructure(bytes);

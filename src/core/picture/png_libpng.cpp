@@ -82,8 +82,8 @@ PngReadFailure(std::string_view png,
     for (int pass = 0; pass < passes; ++pass)
         for (png_uint_32 y = 0; y < height; ++y)
             png_read_row(reader, state->row.data(), nullptr);
-    // With the info, not without: without it libpng skips the chunks after the image data
-    // unread, and the toolkit's reader, which does read them, would then print its complaint.
+    // With the info struct, as the toolkit's reader ends: without one libpng passes over a
+    // critical chunk it does not know after the image data, which the toolkit's read refuses.
     png_read_end(reader, info);
     return std::nullopt;
 }
