@@ -2,6 +2,7 @@
 #include "cli/commandline.h"
 #include "cli/depfile.h"
 #include "cli/output.h"
+#include "cli/program_setup.h"
 #include "cli/progress.h"
 #include "cli/transfer.h"
 #include "cli/uptodate.h"
@@ -12,7 +13,6 @@
 #include "codecs/paths.h"
 #include "core/picture/color.h"
 #include "core/picture/picture.h"
-#include "core/picture/svg.h"
 #include "core/sheet/checks.h"
 #include "core/sheet/class_id.h"
 #include "core/sheet/conversion_list.h"
@@ -466,7 +466,7 @@ RunSummary RunGeneration(const GenerationArguments& args, Generator generate, Pi
     };
     // Before any thread decodes: Qt SVG needs an application object for the fonts of text. Not
     // before, as its start costs more than a whole run that finds its output up to date.
-    PrepareSvgRendering();
+    MakeGuiApplication();
     // Standard output is held back under --max-size, which promises nothing written.
     Output output(args.output, args.maxSize.has_value());
     RunSummary summary;

@@ -1,11 +1,13 @@
 #include "codecs/error.h"
 #include "codecs/fileio.h"
+#include "core/picture/image_messages.h"
 #include "core/picture/internal/png.h"
 #include "core/picture/picture.h"
 #include "core_support.h"
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
@@ -207,6 +209,7 @@ private Q_SLOTS:
     void hugeHeaderFails();
     void deepPngOfCameraSize();
     void libraryMessagesGoThroughQtLogging();
+    void processSettingsStayThePrograms();
     void unreadableFileFails();
     void flattenTransparentOnRed();
     void flattenBlendsInLinearLight();
@@ -225,6 +228,10 @@ private:
 };
 
 void TestPicture::initTestCase() {
+    // As the programs set the process up: Qt's default allocation limit is lower than what the
+    // loader accepts, and libtiff would print to standard error.
+    QImageReader::setAllocationLimit(kDecodeLimitMiB);
+    RouteImageLibraryMessages();
     // Damaged pictures make the JPEG library talk; only the outcomes matter here.
     QLoggingCategory::setFilterRules(
         QStringLiteral("qt.gui.imageio*=false\nembedora.imageio*=false"));
@@ -393,6 +400,49 @@ void TestPicture::libraryMessagesGoThroughQtLogging() {
     const QString logged = g_logged.join(QLatin1Char('\n'));
     QVERIFY2(!logged.contains(QStringLiteral("libpng error")), qPrintable(logged));
     QVERIFY2(logged.contains(QStringLiteral("embedora.imageio.tiff: ")), qPrintable(logged));
+}
+
+// The message handler and the toolkit's image allocation limit are the program's: reading
+// pictures of every kind changes neither, a message logged meanwhile outside the image libraries'
+// categories reaches the program's handler, and a lower limit the program set is kept to, by
+// the cheap checks too, with the loader's own message.
+void TestPicture::processSettingsStayThePrograms() {
+    const int before = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(1);
+    g_logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
+    std::string wide;
+    {
+        QImage picture(1000, 600, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        wide = png.toStdString();
+    }
+    const std::string tiff = ReadWholeFile(fixture("scan.tif"));
+    std::thread reader([&] {
+        for (const char* name : {"logo.png", "photo.jpg", "anim.gif", "icon.ico", "scan.tif"})
+            (void)LoadPictureSize(fixture(name));
+        (void)outcomeOf([&] { return DecodePictureSizeFully(tiff.substr(0, 100), "cut.tif"); });
+        qWarning("logged by the program while it reads pictures");
+    });
+    reader.join();
+    const std::string tooLarge =
+        "Unable to read picture \"wide.png\": its size of 1000 x 600 pixels is too large";
+    const std::string cheap = outcomeOf([&] { return DecodePictureSize(wide, "wide.png"); });
+    const std::string full = outcomeOf([&] { return DecodePictureSizeFully(wide, "wide.png"); });
+    const QtMessageHandler during = qInstallMessageHandler(previous);
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(before);
+    QVERIFY(during == keepMessage);
+    QCOMPARE(limit, 1);
+    QVERIFY2(
+        g_logged.contains(QStringLiteral("default: logged by the program while it reads pictures")),
+        qPrintable(g_logged.join(QLatin1Char('\n'))));
+    QCOMPARE(cheap, tooLarge);
+    QCOMPARE(full, tooLarge);
 }
 
 // A 4200 x 4200 RGBA picture of 16-bit samples decodes into 141 MB: accepted by both the

@@ -2,10 +2,10 @@
 // a message, or a size both decoders agree on and a flattened PNG of that size. A header that
 // claims a huge picture fails with a message instead of taking the memory.
 #include "fuzz_check.h"
+#include "fuzz_setup.h"
 
 #include "codecs/error.h"
 #include "core/picture/color.h"
-#include "core/picture/image_messages.h"
 #include "core/picture/internal/png.h"
 #include "core/picture/picture.h"
 
@@ -119,7 +119,7 @@ void ExpectFailure(const std::string& bytes, const std::string& name) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    QuietImageLibraryMessages();
+    fuzz::SetUpLikeThePrograms(false);
     ExpectFailure(HugePng(), "huge.png");
     ExpectFailure(HugeBmp(), "huge.bmp");
     return 0;

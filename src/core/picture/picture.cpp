@@ -4,9 +4,9 @@
 #include "codecs/error.h"
 #include "codecs/fileio.h"
 #include "codecs/paths.h"
-#include "core/picture/image_messages.h"
 #include "core/picture/internal/avif.h"
 #include "core/picture/internal/jpeg_check.h"
+#include "core/picture/internal/picture_buffer.h"
 #include "core/picture/internal/picture_checks.h"
 #include "core/picture/internal/picture_scratch.h"
 #include "core/picture/internal/png.h"
@@ -15,7 +15,6 @@
 #include "core/picture/picture_format.h"
 #include "core/picture/svg.h"
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 #include <QImageReader>
@@ -23,7 +22,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <mutex>
 #include <new>
 #include <optional>
 
@@ -48,7 +46,6 @@ QByteArray qtReader(const PictureFormat& format, const std::string& path) {
 // formats left to Qt's readers.
 std::optional<PictureSize> ownFormatSize(const PictureFormat& format, std::string_view bytes,
                                          const std::string& path) {
-    const ImageDecodingScope decoding;
     switch (format.type) {
     case PictureType::Svg:
         return CheckSvg(bytes, path).size;
@@ -61,10 +58,13 @@ std::optional<PictureSize> ownFormatSize(const PictureFormat& format, std::strin
     }
 }
 
+// Past our own limit, or past the toolkit's allocation limit where the program set a lower one
+// (its readers would refuse the picture with a vaguer reason). 0 is no limit at all.
 bool tooLarge(std::uint64_t bytes) {
-    static std::once_flag once;
-    std::call_once(once, [] { QImageReader::setAllocationLimit(kDecodeLimitMiB); });
-    return bytes > std::uint64_t(kDecodeLimitMiB) << 20;
+    const int processLimitMiB = QImageReader::allocationLimit();
+    const int limitMiB =
+        processLimitMiB > 0 ? std::min(processLimitMiB, kDecodeLimitMiB) : kDecodeLimitMiB;
+    return bytes > std::uint64_t(limitMiB) << 20;
 }
 
 // The toolkit decodes 16-bit PNG samples into 8 bytes a pixel, everything else into 4.
@@ -109,8 +109,6 @@ PngVerdict checkPngForDecoding(std::string_view bytes) {
 }
 
 QImage decodeImage(std::string_view bytes, const std::string& path) {
-    RouteImageLibraryMessages();
-    const ImageDecodingScope decoding;
     const PictureFormat& picture = *ResolvePictureFormat(bytes, path).format;
     switch (picture.type) {
     case PictureType::Svg:
@@ -140,7 +138,7 @@ QImage decodeImage(std::string_view bytes, const std::string& path) {
     }
     const QByteArray format = qtReader(picture, path);
     QByteArray data = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
-    QBuffer buffer(&data);
+    PictureBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, format);
     // A header may claim any size; refuse before the decoder tries to allocate it.
@@ -162,10 +160,8 @@ QImage decodeImage(std::string_view bytes, const std::string& path) {
 // size does. The size guard counts what this decode takes (a 48-megapixel photo needs well under
 // 10 MB here), not the full picture.
 PictureSize decodeScaledJpeg(std::string_view bytes, const std::string& path) {
-    RouteImageLibraryMessages();
-    const ImageDecodingScope decoding;
     QByteArray data = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
-    QBuffer buffer(&data);
+    PictureBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "jpeg");
     const QSize claimed = reader.size();
