@@ -86,6 +86,8 @@ private Q_SLOTS:
     void pngLeftAlone();
     void sheetUsesOnlySmaller();
     void jpegFixtures();
+    void jpegProgressive_data();
+    void jpegProgressive();
     void jpegKeepsProfileAndOrientation();
     void svgMinified_data();
     void svgMinified();
@@ -269,6 +271,36 @@ void TestOptimize::sheetUsesOnlySmaller() {
     sizes.clear();
     (void)BuildStyleSheet(list, options);
     QCOMPARE(sizes[0], std::make_pair(bigBytes.size(), bigBytes.size()));
+}
+
+void TestOptimize::jpegProgressive_data() {
+    QTest::addColumn<QImage::Format>("format");
+    QTest::newRow("colour") << QImage::Format_RGB32;
+    QTest::newRow("grey") << QImage::Format_Grayscale8;
+}
+
+// Above a few kilobytes only the progressive form is written: its scans must hold every
+// coefficient, whatever the components.
+void TestOptimize::jpegProgressive() {
+    QFETCH(QImage::Format, format);
+    QImage image(240, 180, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y,
+                           qRgb(int(wave(std::uint32_t(x), std::uint32_t(y), 0, 255)),
+                                int(wave(std::uint32_t(x), std::uint32_t(y), 1, 255)),
+                                (x * y) % 256));
+    QByteArray written;
+    QBuffer buffer(&written);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(image.convertToFormat(format).save(&buffer, "JPEG", 95));
+    const std::string jpeg = written.toStdString();
+    QVERIFY(jpeg.size() > 10240);
+    const std::optional<std::string> smaller = OptimizeJpeg(jpeg);
+    QVERIFY(smaller);
+    QVERIFY(smaller->size() < jpeg.size());
+    QVERIFY(smaller->find("\xFF\xC2") != std::string::npos); // progressive frame
+    comparePixels(jpeg, *smaller);
 }
 
 void TestOptimize::jpegFixtures() {
