@@ -534,6 +534,11 @@ void TestOptimize::svgMinified_data() {
                "<rect width=\"1.50em\" height=\"2.\" x=\"1.0.5\" y=\"&#48;.50\"/>")
         << svg("<text x=\"1\" font-family=\"Font 1.0\" class=\"c0.50\">0.50 #ffffff</text>"
                "<rect width=\"1.50em\" height=\"2.\" x=\"1.0.5\" y=\"&#48;.50\"/>");
+    // Found by fuzzing: numbers that touch ("1.5.0" is 1.5 and .0) stay as written, or they
+    // would run together.
+    QTest::newRow("numbers that touch")
+        << svg("<polyline points=\"10,.0110.0 1.5.0,2.50.50 0.50\"/>")
+        << svg("<polyline points=\"10,.0110.0 1.5.0,2.50.50 .5\"/>");
     QTest::newRow("path data")
         << svg("<path d=\" M 0.50,1.0 L -0.50 , 2 l 1.5,.5 0.5.5 1E2,3 h 1 z m 1,1 Z \"/>")
         << svg("<path d=\"M.5 1L-.5 2l1.5.5.5.5 1E2 3h1zm1 1Z\"/>");

@@ -179,7 +179,7 @@ std::string shortNumber(std::string_view number) {
 
 // Every number of a value written shorter; names, units and separators stay as they were.
 // Numbers with an exponent, or followed by an "e" (em, ex: some readers take it for one), are
-// left alone, and so is one that touches the next number: "1.0.5" is two. Nothing when a number
+// left alone, and so are numbers that touch: "1.0.5" is two. Nothing when a number
 // reads otherwise in CSS than in SVG ("1." is a number to one and not to the other).
 std::optional<std::string> shortNumbers(std::string_view value) {
     std::string out;
@@ -205,9 +205,11 @@ std::optional<std::string> shortNumbers(std::string_view value) {
         if (barePoint)
             return std::nullopt;
         const std::string_view number = value.substr(i, length);
+        const bool follows = i > 0 && (isDigit(value[i - 1]) || value[i - 1] == '.');
         i += length;
         const bool touches =
-            i < n && (isDigit(value[i]) || value[i] == '.' || value[i] == 'e' || value[i] == 'E');
+            follows ||
+            (i < n && (isDigit(value[i]) || value[i] == '.' || value[i] == 'e' || value[i] == 'E'));
         if (exponent || touches)
             out += number;
         else
