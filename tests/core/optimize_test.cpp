@@ -505,6 +505,23 @@ void TestOptimize::svgMinified_data() {
     QTest::newRow("unknown element in a definition")
         << svg("<defs><pattern id=\"p\"><image/></pattern><mask id=\"m\"/></defs>\n")
         << svg("<defs><pattern><image/></pattern></defs>");
+    // Found by fuzzing: without a size and viewBox of its own, a drawing is framed by Qt SVG to
+    // the bounds of all it holds, definitions included.
+    const std::string clip = "<defs><clipPath id=\"c\"><circle r=\"5\"/></clipPath></defs>";
+    QTest::newRow("definitions without a frame")
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" height=\"8\">\n" + clip + "</svg>"
+        << std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" height=\"8\"><defs><clipPath>"
+                       "<circle r=\"5\"/></clipPath></defs></svg>");
+    QTest::newRow("definitions with a broken viewBox")
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\" viewBox=\"0 0 "
+           "8.\">\n" +
+               clip + "</svg>"
+        << std::string(
+               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\" "
+               "viewBox=\"0 0 8.\"><defs><clipPath><circle r=\"5\"/></clipPath></defs></svg>");
+    QTest::newRow("definitions in a viewBox")
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0,0 8 8\">\n" + clip + "</svg>"
+        << std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0,0 8 8\"></svg>");
     // The root's version, and groups with nothing left on them.
     QTest::newRow("version 1.1")
         << std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\">" + rect +

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <map>
 
 namespace embedora {
@@ -216,6 +217,40 @@ std::optional<std::string> shortNumbers(std::string_view value) {
             out += shortNumber(number);
     }
     return out;
+}
+
+// A positive number alone, or with a unit of letters after it (no percentage).
+bool isPlainLength(std::string_view value) {
+    bool exponent = false;
+    bool barePoint = false;
+    const std::size_t length = numberLength(value, 0, exponent, barePoint);
+    if (length == 0 || value.front() == '-' || barePoint ||
+        !std::all_of(value.begin() + std::ptrdiff_t(length), value.end(), isLetter))
+        return false;
+    return std::strtod(std::string(value.substr(0, length)).c_str(), nullptr) > 0;
+}
+
+// Four numbers, the last two positive: a viewBox every renderer takes.
+bool isPlainViewBox(std::string_view value) {
+    std::array<double, 4> numbers{};
+    std::size_t count = 0;
+    std::size_t at = 0;
+    while (at < value.size()) {
+        if (isSpace(value[at]) || value[at] == ',') {
+            ++at;
+            continue;
+        }
+        bool exponent = false;
+        bool barePoint = false;
+        const std::size_t length = numberLength(value, at, exponent, barePoint);
+        if (length == 0 || barePoint || count == numbers.size())
+            return false;
+        numbers[count++] = std::strtod(std::string(value.substr(at, length)).c_str(), nullptr);
+        at += length;
+        if (at < value.size() && !isSpace(value[at]) && value[at] != ',')
+            return false;
+    }
+    return count == numbers.size() && numbers[2] > 0 && numbers[3] > 0;
 }
 
 // "#rrggbb" as "#rgb" where each pair is one digit twice; anything else as it was.
@@ -549,6 +584,27 @@ private:
         }
     }
 
+    // Whether the root's attributes set the frame the drawing is shown in. Without one, Qt SVG
+    // frames the bounds of everything in the document, definitions included, so even an unused
+    // clip path counts.
+    static bool framed(const std::vector<Attribute>& attributes) {
+        std::optional<std::string_view> viewBox;
+        std::optional<std::string_view> width;
+        std::optional<std::string_view> height;
+        for (const Attribute& attribute : attributes) {
+            const std::string_view value = attribute.quoted.substr(1, attribute.quoted.size() - 2);
+            if (attribute.name == "viewBox")
+                viewBox = value;
+            else if (attribute.name == "width")
+                width = value;
+            else if (attribute.name == "height")
+                height = value;
+        }
+        if (viewBox)
+            return isPlainViewBox(*viewBox);
+        return width && height && isPlainLength(*width) && isPlainLength(*height);
+    }
+
     // Whether "#id" shows anywhere, also as the start of a longer name.
     [[nodiscard]] bool referenced(std::string_view id) const {
         const auto found = std::lower_bound(m_references.begin(), m_references.end(), id);
@@ -734,8 +790,11 @@ private:
         const bool structural = !m_unsure && !m_styled; // ids and groups may go
         const bool inGroup = parent && !parent->foreign && !parent->dropped &&
                              (localName(parent->name) == "svg" || localName(parent->name) == "g");
-        element.prunable = !m_unsure && !element.foreign && parent && !parent->foreign &&
-                           localName(parent->name) == "defs" && isOneOf(local, kPrunable);
+        if (!parent)
+            m_framed = framed(attributes);
+        element.prunable = !m_unsure && m_framed && !element.foreign && parent &&
+                           !parent->foreign && localName(parent->name) == "defs" &&
+                           isOneOf(local, kPrunable);
         const bool filterPrimitive =
             local.starts_with("fe") && local.size() > 2 && local[2] >= 'A' && local[2] <= 'Z';
         element.anchored =
@@ -852,6 +911,7 @@ private:
     std::vector<std::string_view> m_references; // every "#name" of the document, sorted
     bool m_unsure = false; // something may name an id otherwise than by "#id": ids all stay
     bool m_styled = false; // a <style> may select by id or by structure: ids and groups stay
+    bool m_framed = false; // the root sets its own frame: definitions may go
     std::string_view m_in;
     std::size_t m_at = 0;
     std::string m_out;
