@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -18,8 +19,11 @@ struct CliResult {
     QByteArray err;
 };
 
-inline CliResult RunCli(const QStringList& args, const QString& workingDir = QString()) {
+inline CliResult
+RunCli(const QStringList& args, const QString& workingDir = QString(),
+       const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
     QProcess process;
+    process.setProcessEnvironment(environment);
     if (!workingDir.isEmpty())
         process.setWorkingDirectory(workingDir);
     process.start(QStringLiteral(EMBEDORA_CLI), args);
