@@ -16,10 +16,7 @@
 #include <algorithm>
 
 using namespace embedora;
-using embedora::test::fixture;
-using embedora::test::goldenList;
-using embedora::test::RecordingProgress;
-using embedora::test::toStd;
+using namespace embedora::test;
 
 namespace {
 

@@ -3,10 +3,9 @@
 #include "core/picture/internal/png.h"
 #include "core/picture/picture.h"
 #include "core_support.h"
+#include "qt_encode.h"
 
-#include <QBuffer>
 #include <QImage>
-#include <QImageWriter>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,6 +21,7 @@
 #include <vector>
 
 using namespace embedora;
+using embedora::test::EncodeWithQt;
 using embedora::test::fixture;
 using embedora::test::toStd;
 
@@ -42,18 +42,6 @@ int linearMix(int source, int background, double alpha) {
     const double mixed = expand(source) * alpha + expand(background) * (1 - alpha);
     const double c = mixed <= 0.0031308 ? mixed * 12.92 : 1.055 * std::pow(mixed, 1 / 2.4) - 0.055;
     return int(std::lround(c * 255));
-}
-
-QByteArray encodeAs(const QImage& image, const char* format, int quality = -1) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    if (quality >= 0)
-        writer.setQuality(quality);
-    if (!writer.write(image))
-        qFatal("cannot encode a test picture");
-    return bytes;
 }
 
 // Noise with some smooth parts, so compressed data is neither trivial nor incompressible.
@@ -479,30 +467,30 @@ void TestPicture::cheapChecksAgreeWithFullDecoder_data() {
     QTest::newRow("opaque png") << "a.png" << fixtureBytes("logo.png");
     QTest::newRow("png with alpha") << "a.png" << fixtureBytes("alpha.png");
     QTest::newRow("rgb png, many IDAT chunks")
-        << "a.png" << encodeAs(testPicture(300, 200, QImage::Format_RGB32, 1), "png");
+        << "a.png" << EncodeWithQt(testPicture(300, 200, QImage::Format_RGB32, 1), "png");
     QTest::newRow("rgba png") << "a.png"
-                              << encodeAs(testPicture(40, 30, QImage::Format_ARGB32, 2), "png");
+                              << EncodeWithQt(testPicture(40, 30, QImage::Format_ARGB32, 2), "png");
     QImage palette = testPicture(40, 30, QImage::Format_RGB32, 3)
                          .convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
-    QTest::newRow("palette png") << "a.png" << encodeAs(palette, "png");
+    QTest::newRow("palette png") << "a.png" << EncodeWithQt(palette, "png");
     QImage translucentPalette = palette;
     translucentPalette.setColor(0, qRgba(10, 20, 30, 100));
-    QTest::newRow("palette png with tRNS") << "a.png" << encodeAs(translucentPalette, "png");
+    QTest::newRow("palette png with tRNS") << "a.png" << EncodeWithQt(translucentPalette, "png");
     QTest::newRow("grey png") << "a.png"
-                              << encodeAs(testPicture(33, 17, QImage::Format_Grayscale8, 4), "png");
+                              << EncodeWithQt(testPicture(33, 17, QImage::Format_Grayscale8, 4), "png");
     QTest::newRow("1-bit png") << "a.png"
-                               << encodeAs(testPicture(33, 17, QImage::Format_Mono, 5), "png");
+                               << EncodeWithQt(testPicture(33, 17, QImage::Format_Mono, 5), "png");
     QTest::newRow("16-bit png") << "a.png"
-                                << encodeAs(testPicture(20, 10, QImage::Format_Grayscale16, 6),
+                                << EncodeWithQt(testPicture(20, 10, QImage::Format_Grayscale16, 6),
                                             "png");
     QTest::newRow("16-bit rgba png")
-        << "a.png" << encodeAs(testPicture(20, 10, QImage::Format_RGBA64, 6), "png");
+        << "a.png" << EncodeWithQt(testPicture(20, 10, QImage::Format_RGBA64, 6), "png");
     QTest::newRow("jpeg") << "a.jpg" << fixtureBytes("photo.jpg");
     QTest::newRow("larger jpeg") << "a.jpeg"
-                                 << encodeAs(testPicture(203, 61, QImage::Format_RGB32, 7), "jpeg",
+                                 << EncodeWithQt(testPicture(203, 61, QImage::Format_RGB32, 7), "jpeg",
                                              90);
     QTest::newRow("grey jpeg") << "a.jpg"
-                               << encodeAs(testPicture(64, 48, QImage::Format_Grayscale8, 8),
+                               << EncodeWithQt(testPicture(64, 48, QImage::Format_Grayscale8, 8),
                                            "jpeg", 75);
 }
 
@@ -530,7 +518,7 @@ void TestPicture::scratchSharedByThreads() {
         {"anim.gif", {3, 2}},    {"SHOUT.PNG", {2, 2}},
     };
     const std::string big =
-        encodeAs(testPicture(600, 400, QImage::Format_ARGB32, 9), "png").toStdString();
+        EncodeWithQt(testPicture(600, 400, QImage::Format_ARGB32, 9), "png").toStdString();
     // A budget of one byte: every PNG has to wait until it can have the memory alone.
     for (const std::size_t budget : {std::size_t(1), std::size_t(64) << 20}) {
         PictureScratch scratch(budget);
@@ -563,7 +551,7 @@ void TestPicture::flattenMatchesLinearBlendEverywhere() {
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x)
             source.setPixel(x, y, qRgba(x, 255 - x, x ^ 0x5a, y));
-    const std::string png = encodeAs(source, "png").toStdString();
+    const std::string png = EncodeWithQt(source, "png").toStdString();
     for (const RgbColor background :
          {RgbColor{255, 0, 0}, RgbColor{0, 0, 0}, RgbColor{255, 255, 255}, RgbColor{18, 200, 77}}) {
         const QImage flat = decodePng(FlattenPngBytes(png, "dense.png", background));
