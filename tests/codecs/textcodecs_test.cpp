@@ -234,3 +234,14 @@ TEST_CASE("URL and HEX round trip every length") {
         CHECK(EncodeHex(bytes).size() == 2 * n);
     }
 }
+
+TEST_CASE("HexDigitValue reads digits of both cases and nothing else") {
+    CHECK(HexDigitValue('0') == 0);
+    CHECK(HexDigitValue('9') == 9);
+    CHECK(HexDigitValue('a') == 10);
+    CHECK(HexDigitValue('A') == 10);
+    CHECK(HexDigitValue('f') == 15);
+    CHECK(HexDigitValue('F') == 15);
+    for (const char c : {'/', ':', '@', 'G', '`', 'g', ' ', '\0', '\xFF'})
+        CHECK(HexDigitValue(c) == -1);
+}
