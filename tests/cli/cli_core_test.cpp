@@ -1,5 +1,6 @@
 // embedora-cli css, page and files-list, run as the built binary on the core fixtures.
 #include "cli_run.h"
+#include "page_reading.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +9,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QXmlStreamReader>
 
 #include <filesystem>
 
@@ -130,23 +130,15 @@ void TestCliCore::pageIsWellFormedAndMatchesSheet() {
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.err, nameWarning("1 photo.jpg", "_1_photo_jpg") +
                              nameWarning("\xC3\x85lesund.png", "_\xC3\x85lesund_png"));
-    QXmlStreamReader reader(result.out);
-    QStringList classes;
-    QString style;
-    while (!reader.atEnd()) {
-        reader.readNext();
-        if (reader.isStartElement() && reader.name() == QLatin1String("div"))
-            classes << reader.attributes().value(QLatin1String("class")).toString();
-        else if (reader.isStartElement() && reader.name() == QLatin1String("style"))
-            style = reader.readElementText();
-    }
-    QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
-    QCOMPARE(classes, (QStringList{QStringLiteral("a&b_png"), QStringLiteral("_1_photo_jpg"),
-                                   QString::fromUtf8("_\xC3\x85lesund_png")}));
+    const XmlPage page = ReadPageAsXml(result.out);
+    QVERIFY2(page.error.isEmpty(), qPrintable(page.error));
+    QCOMPARE(page.divClasses,
+             (QStringList{QStringLiteral("a&b_png"), QStringLiteral("_1_photo_jpg"),
+                          QString::fromUtf8("_\xC3\x85lesund_png")}));
     // The selectors, CSS escapes written out, name the same classes.
-    QVERIFY(style.contains(QStringLiteral("\n.a\\26 b_png {\n")));
-    QVERIFY(style.contains(QStringLiteral("\n._1_photo_jpg {\n")));
-    QVERIFY(style.contains(QString::fromUtf8("\n._\xC3\x85lesund_png {\n")));
+    QVERIFY(page.style.contains(QStringLiteral("\n.a\\26 b_png {\n")));
+    QVERIFY(page.style.contains(QStringLiteral("\n._1_photo_jpg {\n")));
+    QVERIFY(page.style.contains(QString::fromUtf8("\n._\xC3\x85lesund_png {\n")));
 }
 
 void TestCliCore::failuresWriteNothing_data() {

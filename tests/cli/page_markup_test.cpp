@@ -1,13 +1,12 @@
 // embedora-cli with additional CSS and file names that could break the markup of the page or the
 // lines of a files list.
 #include "cli_run.h"
+#include "page_reading.h"
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QXmlStreamReader>
 
 using namespace embedora::test;
 
@@ -21,43 +20,6 @@ CliResult run(const QString& dir, const QList<QByteArray>& args) {
     for (const QByteArray& arg : args)
         list << QFile::decodeName(arg);
     return RunCli(list, dir);
-}
-
-struct Page {
-    QString error;
-    QStringList classes;
-    QString style;
-};
-
-Page readAsXml(const QByteArray& text) {
-    Page page;
-    QXmlStreamReader reader(text);
-    while (!reader.atEnd()) {
-        reader.readNext();
-        if (reader.isStartElement() && reader.name() == QLatin1String("div"))
-            page.classes << reader.attributes().value(QLatin1String("class")).toString();
-        else if (reader.isStartElement() && reader.name() == QLatin1String("style"))
-            page.style = reader.readElementText();
-    }
-    if (reader.hasError())
-        page.error = reader.errorString();
-    return page;
-}
-
-// The style element as an HTML parser reads it: raw text up to the first "</style" in any case.
-QString styleAsHtml(const QByteArray& text) {
-    const QString page =
-        QString::fromUtf8(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    const QString open = QStringLiteral("<style type=\"text/css\">");
-    const qsizetype from = page.indexOf(open) + open.size();
-    return page.mid(from,
-                    page.indexOf(QStringLiteral("</style"), from, Qt::CaseInsensitive) - from);
-}
-
-QString withoutComments(QString css) {
-    static const QRegularExpression comment(QStringLiteral("/\\*.*?\\*/"),
-                                            QRegularExpression::DotMatchesEverythingOption);
-    return css.remove(comment);
 }
 
 } // namespace
@@ -110,11 +72,12 @@ void TestPageMarkup::extraCss() {
     QCOMPARE(result.exitCode, 0);
     const QByteArray page = ReadFileBytes(path(QStringLiteral("p.html")));
     QVERIFY(page.contains(embedded));
-    const Page xml = readAsXml(page);
+    const XmlPage xml = ReadPageAsXml(page);
     QVERIFY2(xml.error.isEmpty(), qPrintable(xml.error));
-    QCOMPARE(xml.classes, QStringList{QStringLiteral("logo_png")});
-    QCOMPARE(withoutComments(styleAsHtml(page)), withoutComments(xml.style));
-    QVERIFY(!page.contains("<script") || styleAsHtml(page).contains(QStringLiteral("<script")));
+    QCOMPARE(xml.divClasses, QStringList{QStringLiteral("logo_png")});
+    QVERIFY(!xml.style.isEmpty());
+    QCOMPARE(WithoutCssComments(HtmlStyleText(page)), WithoutCssComments(xml.style));
+    QVERIFY(!page.contains("<script") || HtmlStyleText(page).contains(QStringLiteral("<script")));
 }
 
 // Every control character that a file name may hold: page and selector name the same class.
@@ -131,9 +94,9 @@ void TestPageMarkup::controlCharactersInNames() {
     const CliResult result = run(m_dir->path(), args);
     QCOMPARE(result.exitCode, 0);
     const QByteArray page = ReadFileBytes(path(QStringLiteral("p.html")));
-    const Page xml = readAsXml(page);
+    const XmlPage xml = ReadPageAsXml(page);
     QVERIFY2(xml.error.isEmpty(), qPrintable(xml.error));
-    QCOMPARE(xml.classes, QStringList(32, QStringLiteral("a\uFFFDb_png")));
+    QCOMPARE(xml.divClasses, QStringList(32, QStringLiteral("a\uFFFDb_png")));
     QCOMPARE(page.count(".a\xEF\xBF\xBD"
                         "b_png {\r\n"),
              32);
