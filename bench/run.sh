@@ -225,8 +225,9 @@ css_row() {
         run_tool "$row" "datauri API" node "$bench/peers/peers.js" css-datauri "$out/run-datauri.css" "${files[@]}"
         run_tool "$row" "postcss-assets" node "$bench/peers/peers.js" css-postcss-assets "$out/run-pa.css" "${files[@]}"
         run_tool "$row" "Pillow size + base64" "$python" "$bench/peers/peers.py" css-pillow "$out/run-pil.css" "${files[@]}"
+        run_tool "$row" "Pillow decode + base64" "$python" "$bench/peers/peers.py" css-pillow-decode "$out/run-pild.css" "${files[@]}"
     done
-    local peers_run=("datauri API" "postcss-assets" "Pillow size + base64")
+    local peers_run=("datauri API" "postcss-assets" "Pillow size + base64" "Pillow decode + base64")
     if [ "$per_file" = yes ]; then
         # One process per picture, as a build script calling the command line tool would.
         local cli_loop='for f in "$@"; do "$0" "$f" --css --width --height; done > "'$out'/run-cli.css"'
@@ -254,10 +255,14 @@ css_row() {
     pillow_ratio=$(ratio "$ours" "$(median_of "$row" "$pillow")")
     cpu_ratio=$(ratio "$(cpu_of "$row" "embedora-cli css")" "$(cpu_of "$row" "$pillow")")
     memory_ratio=$(ratio "$memory" "$(peak_of "$row" "$pillow")")
+    # Pillow's size comes from the header alone; the peer that checks as we do decodes it all.
+    local decoding="Pillow decode + base64" same_work
+    same_work="wall $(ratio "$ours" "$(median_of "$row" "$decoding")"), CPU $(ratio "$(cpu_of "$row" "embedora-cli css")" "$(cpu_of "$row" "$decoding")")"
+
     # CPU time over wall time: 2.00 is two cores busy all the way.
     busy=$(ratio "$(cpu_of "$row" "embedora-cli css")" "$ours")
     [ "$busy_target" != - ] && busy_verdict=" (target >= $busy_target: $(at_least "$busy" "$busy_target"))"
-    verdict "$row" "wall ratio $pillow_ratio to $pillow (target <= 0.50: $(at_most "$pillow_ratio" 0.50)); CPU time ratio $cpu_ratio (target <= 0.80: $(at_most "$cpu_ratio" 0.80)); peak $memory MiB, ratio $memory_ratio (target <= 1.25: $(at_most "$memory_ratio" 1.25)); CPU/wall $busy$busy_verdict; ratio $ratio_value to the fastest peer ($fastest); load $load_before -> $(load)"
+    verdict "$row" "wall ratio $pillow_ratio to $pillow (target <= 0.50: $(at_most "$pillow_ratio" 0.50)); CPU time ratio $cpu_ratio (target <= 0.80: $(at_most "$cpu_ratio" 0.80)); peak $memory MiB, ratio $memory_ratio (target <= 1.25: $(at_most "$memory_ratio" 1.25)); CPU/wall $busy$busy_verdict; ratio $ratio_value to the fastest peer ($fastest); to $decoding, the same work: $same_work; load $load_before -> $(load)"
 }
 
 row_css() { css_row "css (${#images[@]} images)" - yes "${images[@]}"; }

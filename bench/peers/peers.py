@@ -2,6 +2,8 @@
 
 Usage: python3 peers.py TASK ARGS...
   css-pillow OUT IMAGE...      style sheet: sizes from Pillow (headers only) and base64
+  css-pillow-decode OUT IMAGE...  the same, every picture decoded whole first (so a damaged one
+                               fails), the work a checking tool does
   b64-encode IN OUT            Base64 in lines of 51 with CR LF, streamed
   flatten-pillow IN COLOR OUT  PNG flattened onto COLOR, written as RGB PNG
 """
@@ -32,7 +34,7 @@ def svg_size(path):
     return int(float(root.get("width"))), int(float(root.get("height")))
 
 
-def css_pillow(out, images):
+def css_pillow(out, images, decode=False):
     from PIL import Image
 
     with open(out, "w", newline="") as sheet:
@@ -42,6 +44,11 @@ def css_pillow(out, images):
             else:
                 with Image.open(path) as image:
                     width, height = image.size
+                    if decode:
+                        # Every frame, as a checker must: a GIF's later frames can be damaged.
+                        for frame in range(getattr(image, "n_frames", 1)):
+                            image.seek(frame)
+                            image.load()
             with open(path, "rb") as f:
                 data = base64.b64encode(f.read()).decode("ascii")
             media = MEDIA_TYPES.get(os.path.splitext(path)[1].lower(), "application/octet-stream")
@@ -76,6 +83,8 @@ def main():
     task, args = sys.argv[1], sys.argv[2:]
     if task == "css-pillow":
         css_pillow(args[0], args[1:])
+    elif task == "css-pillow-decode":
+        css_pillow(args[0], args[1:], decode=True)
     elif task == "b64-encode":
         b64_encode(args[0], args[1])
     elif task == "flatten-pillow":

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,6 +39,7 @@ private Q_SLOTS:
     void cacheGivesSameOutput();
     void cacheSurvivesKillsAndSharing();
     void unusableCacheIsWarnedAbout();
+    void retinaPartnersThroughCache();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -359,6 +361,32 @@ void TestCliBuild::unusableCacheIsWarnedAbout() {
     QCOMPARE(none.exitCode, 0);
     QCOMPARE(none.out, plain.out);
     QVERIFY(QDir(path(QStringLiteral("c"))).isEmpty());
+}
+
+// A retina set is made of two cached pictures: a partner that changes size between runs must
+// break the set up in the cached run as in a plain one, and mend it again.
+void TestCliBuild::retinaPartnersThroughCache() {
+    QImage one(4, 2, QImage::Format_RGB32);
+    one.fill(Qt::red);
+    QVERIFY(one.save(path(QStringLiteral("pair.png"))));
+    const QStringList args{QStringLiteral("css"), QStringLiteral("--retina"),
+                           QStringLiteral("--verbose"), QStringLiteral("pair.png"),
+                           QStringLiteral("pair@2x.png")};
+    const QStringList cached = args + QStringList{QStringLiteral("--cache"), QStringLiteral("c")};
+    for (const QSize partner : {QSize(8, 4), QSize(6, 4), QSize(8, 4)}) {
+        QVERIFY(one.scaled(partner).save(path(QStringLiteral("pair@2x.png"))));
+        // Past the cache's timestamp tick, so the second cached run takes both from the cache.
+        QTest::qSleep(150);
+        const CliResult plain = RunCli(args, m_dir->path());
+        QCOMPARE(plain.exitCode, 0);
+        QCOMPARE(plain.err.contains("1 retina pair"), partner == QSize(8, 4));
+        for (int round = 0; round < 2; ++round) {
+            const CliResult result = RunCli(cached, m_dir->path());
+            QCOMPARE(result.exitCode, 0);
+            QCOMPARE(result.err, plain.err);
+            QVERIFY(result.out == plain.out);
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCliBuild)
