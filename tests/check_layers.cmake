@@ -9,7 +9,7 @@ if(NOT ROOT)
   message(FATAL_ERROR "usage: cmake -DROOT=<source tree> -P check_layers.cmake")
 endif()
 
-set(layers codecs media core/picture core/sheet ui cli app)
+set(layers codecs media core/picture core/sheet setup ui cli app)
 # What each layer, and the tests of that layer, may include besides itself. tests/core tests
 # both rooms of the core.
 set(below_codecs "")
@@ -17,9 +17,10 @@ set(below_media codecs)
 set(below_core/picture codecs)
 set(below_core/sheet core/picture codecs)
 set(below_core core/picture core/sheet codecs)
+set(below_setup core/picture codecs)
 set(below_ui core/sheet core/picture media codecs)
-set(below_cli core/sheet core/picture media codecs)
-set(below_app ui core/sheet core/picture media codecs)
+set(below_cli setup core/sheet core/picture media codecs)
+set(below_app ui setup core/sheet core/picture media codecs)
 # The one header of the picture room the sheet may include.
 set(picture_entry core/picture/picture.h)
 

@@ -1,6 +1,6 @@
 #include "codecs/fileio.h"
 #include "codecs/standard_fds.h"
-#include "core/picture/image_messages.h"
+#include "setup/process_setup.h"
 #include "ui/appinfo.h"
 #include "ui/icons.h"
 #include "ui/mainform.h"
@@ -91,7 +91,8 @@ int main(int argc, char* argv[]) {
     embedora::OpenStandardDescriptors();
     answerInformationOptions(argc, argv);
 
-    QuietImageLibraryMessages();
+    // The program's whole set-up: the common part for pictures, then the application object.
+    SetUpProcessForPictures();
     QApplication app(argc, argv);
     // Ctrl-C in the terminal that started us must not leave a named temporary file behind.
     RemoveTemporaryFilesOnSignals();

@@ -2,6 +2,7 @@
 #include "cli/commandline.h"
 #include "cli/depfile.h"
 #include "cli/output.h"
+#include "cli/program_setup.h"
 #include "cli/progress.h"
 #include "cli/transfer.h"
 #include "cli/watch.h"
@@ -11,7 +12,6 @@
 #include "codecs/paths.h"
 #include "core/picture/color.h"
 #include "core/picture/picture.h"
-#include "core/picture/svg.h"
 #include "core/sheet/checks.h"
 #include "core/sheet/class_id.h"
 #include "core/sheet/conversion_list.h"
@@ -157,7 +157,7 @@ struct Job {
 // report to standard error.
 Job ReadJob(const GenerationArguments& args) {
     // Before any thread decodes: Qt SVG needs an application object for the fonts of text.
-    PrepareSvgRendering();
+    MakeGuiApplication();
     Job job;
     std::vector<std::string> paths;
     if (args.filesList) {

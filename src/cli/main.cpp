@@ -2,13 +2,13 @@
 
 #include "cli/cli.h"
 
+#include "cli/program_setup.h"
 #include "codecs/fileio.h"
 #include "codecs/standard_fds.h"
-#include "core/picture/image_messages.h"
 
 int main(int argc, char** argv) {
     embedora::OpenStandardDescriptors();
-    embedora::QuietImageLibraryMessages();
+    const embedora::cli::ProgramSetup setup;
     embedora::RemoveTemporaryFilesOnSignals();
     return embedora::cli::RunCommandLine(argc, argv);
 }

@@ -23,6 +23,24 @@ QByteArray nameWarning(const QByteArray& path, const QByteArray& classId) {
            "\" does, so its class is \"" + classId + "\"\n";
 }
 
+// A PNG chunk with its length and CRC.
+QByteArray pngChunk(const QByteArray& type, const QByteArray& data) {
+    QByteArray chunk = type + data;
+    quint32 crc = 0xFFFFFFFF;
+    for (const char c : chunk) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    auto be32 = [](quint32 value) {
+        QByteArray bytes;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes += char((value >> shift) & 0xFF);
+        return bytes;
+    };
+    return be32(quint32(data.size())) + chunk + be32(~crc);
+}
+
 QByteArray imageLine(const QByteArray& mediaType, const QByteArray& payload) {
     return "background-image: url(\"data:" + mediaType + ";base64," + payload.toBase64() +
            "\"); background-repeat: no-repeat;";
@@ -40,6 +58,8 @@ private Q_SLOTS:
     void pageIsWellFormedAndMatchesSheet();
     void failuresWriteNothing_data();
     void failuresWriteNothing();
+    void libraryMessagesOnRequest_data();
+    void libraryMessagesOnRequest();
     void filesListRoundTrip();
     void missingImagesFailUnlessSkipped_data();
     void missingImagesFailUnlessSkipped();
@@ -190,9 +210,15 @@ void TestCliCore::failuresWriteNothing_data() {
     QImage(64, 48, QImage::Format_RGB32).save(tiff, "TIFF");
     const QString cutTiff = m_dir.filePath(QStringLiteral("cut.tif"));
     QVERIFY(WriteFileBytes(cutTiff, ReadFileBytes(tiff).left(ReadFileBytes(tiff).size() / 2)));
+    // A critical chunk no decoder knows, after the image data, IEND last.
+    QByteArray unknown = ReadFileBytes(kFixtures + QStringLiteral("logo.png"));
+    unknown.insert(unknown.size() - 12, pngChunk("ABCD", "x"));
+    const QString unknownChunk = m_dir.filePath(QStringLiteral("unknown-chunk.png"));
+    QVERIFY(WriteFileBytes(unknownChunk, unknown));
     // A PNG's message carries libpng's reason: here a chunk type byte flipped to 0x26.
     for (const auto& [damaged, reason] :
          {std::pair{badCrc, QByteArray("pHY[26]: invalid chunk type")},
+          std::pair{unknownChunk, QByteArray("ABCD: unhandled critical chunk")},
           std::pair{cutTiff, QByteArray("Unable to read image data")}})
         QTest::newRow(qPrintable(QFileInfo(damaged).fileName()))
             << QStringList{QStringLiteral("css"), damaged}
@@ -233,6 +259,35 @@ void TestCliCore::failuresWriteNothing() {
     const CliResult streamed = RunCli(args);
     QCOMPARE(streamed.exitCode, 1);
     QCOMPARE(streamed.err, error);
+}
+
+// The image libraries' messages are kept off standard error by logging rules, which a developer
+// overrides with QT_LOGGING_RULES: the library's own words then come before the run's message.
+void TestCliCore::libraryMessagesOnRequest_data() {
+    QTest::addColumn<QString>("rules");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("keep"); // bytes of source kept
+    QTest::addColumn<QByteArray>("logged");
+    QTest::newRow("jpeg") << QStringLiteral("qt.gui.imageio*=true") << QStringLiteral("photo.jpg")
+                          << 640 << QByteArray("qt.gui.imageio.jpeg: Corrupt JPEG data");
+    QTest::newRow("tiff") << QStringLiteral("embedora.imageio*=true") << QStringLiteral("scan.tif")
+                          << 114 << QByteArray("embedora.imageio.tiff: ");
+}
+
+void TestCliCore::libraryMessagesOnRequest() {
+    QFETCH(QString, rules);
+    QFETCH(QString, source);
+    QFETCH(int, keep);
+    QFETCH(QByteArray, logged);
+    const QString cut = m_dir.filePath(QStringLiteral("cut-") + source);
+    QVERIFY(WriteFileBytes(cut, ReadFileBytes(kFixtures + source).left(keep)));
+    CliLaunch launch;
+    launch.environment = {{QStringLiteral("QT_LOGGING_RULES"), rules}};
+    const CliResult result = RunCli({QStringLiteral("css"), cut}, launch);
+    const QByteArray ours = "\nembedora-cli: Unable to read picture \"" + cut.toUtf8() + "\": ";
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.err.startsWith(logged), result.err.constData());
+    QVERIFY2(result.err.contains(ours), result.err.constData());
 }
 
 void TestCliCore::filesListRoundTrip() {

@@ -3,6 +3,7 @@
 #include "codecs/error.h"
 #include "codecs/fileio.h"
 #include "core/picture/internal/jpeg_check.h"
+#include "core/picture/internal/picture_checks.h"
 #include "core/picture/picture.h"
 #include "core_support.h"
 
@@ -51,6 +52,26 @@ std::string withSize(std::string jpeg, int width, int height) {
     return jpeg;
 }
 
+// The bytes with text put in before the given offset.
+std::string inserted(const std::string& bytes, std::size_t at, std::string_view text) {
+    return bytes.substr(0, at) + std::string(text) + bytes.substr(at);
+}
+
+// The offset of the n-th scan header (from 1). In entropy-coded data a 0xFF is followed only by
+// 0x00 or a restart marker, so FF DA can only be a marker there.
+std::size_t nthScan(const std::string& jpeg, int n) {
+    std::size_t at = 0;
+    for (int seen = 0; seen < n; ++seen)
+        at = jpeg.find("\xFF\xDA", seen == 0 ? 0 : at + 2);
+    return at;
+}
+
+// A comment segment whose text holds the bytes of the end marker.
+std::string commentWithEndMarker() {
+    const std::string text = "ends \xFF\xD9 here";
+    return std::string("\xFF\xFE", 2) + char(0) + char(text.size() + 2) + text;
+}
+
 std::string outcome(const std::function<PictureSize()>& decode) {
     try {
         const PictureSize size = decode();
@@ -68,6 +89,8 @@ private Q_SLOTS:
     void initTestCase();
     void checkAgreesWithDecoder_data();
     void checkAgreesWithDecoder();
+    void markerWalkEdges_data();
+    void markerWalkEdges();
     void cameraSizedPhotosAccepted_data();
     void cameraSizedPhotosAccepted();
 };
@@ -157,6 +180,113 @@ void TestJpegCheck::checkAgreesWithDecoder() {
     QCOMPARE(full.find("Unable") == std::string::npos, decodes);
     if (frame)
         QCOMPARE(full, std::to_string(frame->width) + "x" + std::to_string(frame->height));
+}
+
+// The edges of walking a JPEG's markers, each seen by the three walks over them: the strict
+// structure check, the lenient frame reader the size guard uses, and the completeness check after
+// a decode; and the loader's outcome, which all of them feed.
+void TestJpegCheck::markerWalkEdges_data() {
+    QTest::addColumn<QByteArray>("jpeg");
+    QTest::addColumn<bool>("checked");   // the structure check accepts it
+    QTest::addColumn<bool>("frameRead"); // the frame reader finds a frame
+    QTest::addColumn<bool>("complete");  // the completeness check passes
+    QTest::addColumn<QString>("outcome");
+    const auto row = [](const char* name, const std::string& bytes, bool checked, bool frameRead,
+                        bool complete, const char* result) {
+        QTest::newRow(name) << QByteArray::fromStdString(bytes) << checked << frameRead << complete
+                            << QString::fromUtf8(result);
+    };
+    constexpr const char* decoder = "Unable to read picture \"a.jpg\": Unable to read image data";
+    constexpr const char* incomplete =
+        "Unable to read picture \"a.jpg\": the image data is incomplete";
+    const std::string baseline = jpegFixture("baseline-420.jpg");
+    const std::string progressive = jpegFixture("progressive-420.jpg");
+    const std::string restarts = jpegFixture("grey-restarts.jpg");
+    const std::size_t dqt = findSegment(baseline, 0xDB);
+    const std::size_t sos = nthScan(baseline, 1);
+    const std::size_t second = nthScan(progressive, 2);
+    QVERIFY(dqt != std::string::npos && sos != std::string::npos && second != std::string::npos);
+    const std::string eoi("\xFF\xD9", 2);
+
+    row("whole", baseline, true, true, true, "40x24");
+    row("whole, progressive", progressive, true, true, true, "40x32");
+    row("whole, restart markers", restarts, true, true, true, "32x80");
+
+    // Segment lengths: one running past the end, one under the two bytes of the length itself.
+    row("header cut inside a segment", baseline.substr(0, dqt + 20), false, false, false, decoder);
+    row("header cut inside a length", baseline.substr(0, dqt + 3), false, false, false, decoder);
+    row("comment of length 0 in the header",
+        inserted(baseline, dqt, std::string("\xFF\xFE\0\0", 4)), false, false, false, incomplete);
+    row("comment of length 0 between scans",
+        inserted(progressive, second, std::string("\xFF\xFE\0\0", 4)), false, true, true, "40x32");
+    row("comment of length 1 between scans",
+        inserted(progressive, second, std::string("\xFF\xFE\0\1", 4)), false, true, true, "40x32");
+    row("scan header of length 0", inserted(baseline, sos, std::string("\xFF\xDA\0\0", 4)), false,
+        false, true, decoder);
+
+    // Fill bytes (0xFF repeated) before a marker: the decoder skips them.
+    row("fill bytes before a header marker", inserted(baseline, dqt, "\xFF\xFF"), false, true, true,
+        "40x24");
+    row("fill bytes before the scan", inserted(baseline, sos, "\xFF\xFF\xFF"), false, true, true,
+        "40x24");
+    row("fill bytes before the end marker", inserted(baseline, baseline.size() - 2, "\xFF\xFF"),
+        false, true, true, "40x24");
+    row("fill bytes before a scan between scans", inserted(progressive, second, "\xFF"), false,
+        true, true, "40x32");
+    row("fill bytes at the very end", baseline.substr(0, baseline.size() - 2) + "\xFF\xFF", false,
+        true, false, incomplete);
+
+    // Markers that stand alone, or none, where a segment is due.
+    row("restart marker in the header", inserted(baseline, dqt, "\xFF\xD0"), false, true, false,
+        incomplete);
+    row("stray byte before a header marker", inserted(baseline, dqt, std::string(1, '\0')), false,
+        false, false, incomplete);
+    row("end marker before any scan", baseline.substr(0, sos) + eoi, false, true, false, decoder);
+
+    // Restart markers in the scan data: out of their cycle, or behind fill bytes.
+    std::string swapped = restarts;
+    const std::size_t rst0 = swapped.find("\xFF\xD0");
+    const std::size_t rst1 = swapped.find("\xFF\xD1");
+    QVERIFY(rst0 != std::string::npos && rst1 != std::string::npos);
+    std::swap(swapped[rst0 + 1], swapped[rst1 + 1]);
+    row("restart markers out of order", swapped, false, true, true, "32x80");
+    row("fill bytes before a restart marker", inserted(restarts, rst1, "\xFF"), false, true, true,
+        "32x80");
+
+    // The end of the picture: cut, missing, followed by more.
+    row("end marker missing", baseline.substr(0, baseline.size() - 2), false, true, false,
+        incomplete);
+    row("cut inside the end marker", baseline.substr(0, baseline.size() - 1), false, true, false,
+        incomplete);
+    row("cut in the scan", baseline.substr(0, baseline.size() - 40), false, true, false,
+        incomplete);
+    row("cut right after the scan header", baseline.substr(0, sos + 14), false, true, false,
+        incomplete);
+    row("data after the end marker", baseline + "trailing bytes", true, true, true, "40x24");
+    row("a second picture after the end marker", baseline + baseline, true, true, true, "40x24");
+
+    // A comment between scans holding FF D9: only the marker itself ends the picture.
+    const std::string commented = inserted(progressive, second, commentWithEndMarker());
+    row("comment with the end bytes between scans", commented, true, true, true, "40x32");
+    row("comment with the end bytes, cut after it",
+        commented.substr(0, second + commentWithEndMarker().size() + 200), false, true, false,
+        incomplete);
+    row("end marker in the scan data", inserted(baseline, baseline.size() - 60, eoi), true, true,
+        true, "40x24");
+}
+
+void TestJpegCheck::markerWalkEdges() {
+    QFETCH(QByteArray, jpeg);
+    QFETCH(bool, checked);
+    QFETCH(bool, frameRead);
+    QFETCH(bool, complete);
+    QFETCH(QString, outcome);
+    const std::string bytes = jpeg.toStdString();
+    QCOMPARE(CheckJpegStructure(bytes).has_value(), checked);
+    QCOMPARE(ReadJpegFrame(bytes).has_value(), frameRead);
+    QCOMPARE(ImageDataComplete(bytes), complete);
+    QCOMPARE(::outcome([&] { return DecodePictureSize(bytes, "a.jpg"); }), toStd(outcome));
+    QCOMPARE(::outcome([&] { return DecodePictureSizeFully(bytes, "a.jpg"); }), toStd(outcome));
 }
 
 void TestJpegCheck::cameraSizedPhotosAccepted_data() {

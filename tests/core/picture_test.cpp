@@ -1,11 +1,13 @@
 #include "codecs/error.h"
 #include "codecs/fileio.h"
+#include "core/picture/image_messages.h"
 #include "core/picture/internal/png.h"
 #include "core/picture/picture.h"
 #include "core_support.h"
 #include "qt_encode.h"
 
 #include <QImage>
+#include <QImageReader>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTest>
@@ -80,16 +82,10 @@ std::uint32_t be32At(const std::string& bytes, std::size_t at) {
     return value;
 }
 
-// A PNG of the given filtered rows (each a filter type byte and its samples) in one IDAT chunk;
-// ihdrTail is IHDR's bit depth, colour type, compression, filter and interlace bytes.
-std::string pngOfRows(std::uint32_t width, std::uint32_t height, const std::string& ihdrTail,
-                      const std::vector<unsigned char>& rows) {
-    uLongf packedSize = compressBound(uLong(rows.size()));
-    std::string packed(packedSize, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, rows.data(),
-                  uLong(rows.size()), 1) != Z_OK)
-        return {};
-    packed.resize(packedSize);
+// A PNG of the given zlib stream in one IDAT chunk; ihdrTail is IHDR's bit depth, colour type,
+// compression, filter and interlace bytes.
+std::string pngOfStream(std::uint32_t width, std::uint32_t height, const std::string& ihdrTail,
+                        const std::string& packed) {
     auto be32 = [](std::uint32_t v) {
         return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
     };
@@ -102,6 +98,24 @@ std::string pngOfRows(std::uint32_t width, std::uint32_t height, const std::stri
     return std::string("\x89PNG\r\n\x1a\n", 8) +
            chunk("IHDR", be32(width) + be32(height) + ihdrTail) + chunk("IDAT", packed) +
            chunk("IEND", "");
+}
+
+// The zlib stream of the given filtered rows (each a filter type byte and its samples).
+std::string zlibOf(const std::vector<unsigned char>& rows, int level = 1) {
+    uLongf packedSize = compressBound(uLong(rows.size()));
+    std::string packed(packedSize, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, rows.data(),
+                  uLong(rows.size()), level) != Z_OK)
+        return {};
+    packed.resize(packedSize);
+    return packed;
+}
+
+// A PNG of the given filtered rows in one IDAT chunk.
+std::string pngOfRows(std::uint32_t width, std::uint32_t height, const std::string& ihdrTail,
+                      const std::vector<unsigned char>& rows) {
+    const std::string packed = zlibOf(rows);
+    return packed.empty() ? std::string() : pngOfStream(width, height, ihdrTail, packed);
 }
 
 // Damaged variants of a file: cut short, bytes changed, and for a PNG bytes changed inside a
@@ -177,11 +191,13 @@ private Q_SLOTS:
     void extensionChoosesDecoderInAnyCase_data();
     void extensionChoosesDecoderInAnyCase();
     void unknownExtension();
+    void unknownCriticalChunkAfterImageData();
     void damagedFilesFail_data();
     void damagedFilesFail();
     void hugeHeaderFails();
     void deepPngOfCameraSize();
     void libraryMessagesGoThroughQtLogging();
+    void processSettingsStayThePrograms();
     void unreadableFileFails();
     void flattenTransparentOnRed();
     void flattenBlendsInLinearLight();
@@ -191,8 +207,8 @@ private Q_SLOTS:
     void scratchSharedByThreads();
     void flattenMatchesLinearBlendEverywhere();
     void pngWriterPicksFilterPerRow();
-    void pngRowFilterAboveFourFails_data();
-    void pngRowFilterAboveFourFails();
+    void pngFaultsWorded_data();
+    void pngFaultsWorded();
 
 private:
     std::string writeTemp(const std::string& name, const std::string& bytes);
@@ -200,6 +216,10 @@ private:
 };
 
 void TestPicture::initTestCase() {
+    // As the programs set the process up: Qt's default allocation limit is lower than what the
+    // loader accepts, and libtiff would print to standard error.
+    QImageReader::setAllocationLimit(kDecodeLimitMiB);
+    RouteImageLibraryMessages();
     // Damaged pictures make the JPEG library talk; only the outcomes matter here.
     QLoggingCategory::setFilterRules(
         QStringLiteral("qt.gui.imageio*=false\nembedora.imageio*=false"));
@@ -262,6 +282,23 @@ void TestPicture::unknownExtension() {
     QVERIFY_THROWS_EXCEPTION(Error, (void)FlattenPngEntry(renamed, {}));
 }
 
+// A critical chunk libpng does not know, after the image data: libpng's own reason, read through
+// its API as the toolkit's reader reads the file, rather than the toolkit's failure (with libpng
+// printing to standard error).
+void TestPicture::unknownCriticalChunkAfterImageData() {
+    const std::string logo = ReadWholeFile(fixture("logo.png"));
+    const std::size_t iend = logo.size() - 12;
+    QCOMPARE(logo.substr(iend + 4, 4), std::string("IEND"));
+    std::string chunk("\0\0\0\1ABCDx", 9);
+    chunk += std::string(4, '\0');
+    putBe32(chunk, 9, libdeflate_crc32(0, chunk.data() + 4, 5));
+    const std::string png = logo.substr(0, iend) + chunk + logo.substr(iend);
+    const std::string expected =
+        "Unable to read picture \"abcd.png\": ABCD: unhandled critical chunk";
+    QCOMPARE(outcomeOf([&] { return DecodePictureSize(png, "abcd.png"); }), expected);
+    QCOMPARE(outcomeOf([&] { return DecodePictureSizeFully(png, "abcd.png"); }), expected);
+}
+
 void TestPicture::damagedFilesFail_data() {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("cut"); // "50%" keeps half the bytes, "-2" drops the last two
@@ -275,7 +312,7 @@ void TestPicture::damagedFilesFail_data() {
     // The decoder's reason, or only the completeness check's.
     constexpr const char* decoder = "Unable to read image data";
     constexpr const char* incomplete = "the image data is incomplete";
-    // libpng's reason, or ours where the file ends early.
+    // Our PNG check words a file cut short.
     constexpr const char* cutPng = "the file ends before the picture does";
     static constexpr Row rows[] = {
         {"png cut in half", "logo.png", "50%", cutPng},
@@ -351,6 +388,45 @@ void TestPicture::libraryMessagesGoThroughQtLogging() {
     const QString logged = g_logged.join(QLatin1Char('\n'));
     QVERIFY2(!logged.contains(QStringLiteral("libpng error")), qPrintable(logged));
     QVERIFY2(logged.contains(QStringLiteral("embedora.imageio.tiff: ")), qPrintable(logged));
+}
+
+// The message handler and the toolkit's image allocation limit are the program's: reading
+// pictures of every kind changes neither, a message logged meanwhile outside the image libraries'
+// categories reaches the program's handler, and a lower limit the program set is kept to, by
+// the cheap checks too, with the loader's own message.
+void TestPicture::processSettingsStayThePrograms() {
+    const int before = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(1);
+    g_logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
+    std::string wide;
+    {
+        QImage picture(1000, 600, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        wide = EncodeWithQt(picture, "png").toStdString();
+    }
+    const std::string tiff = ReadWholeFile(fixture("scan.tif"));
+    std::thread reader([&] {
+        for (const char* name : {"logo.png", "photo.jpg", "anim.gif", "icon.ico", "scan.tif"})
+            (void)LoadPictureSize(fixture(name));
+        (void)outcomeOf([&] { return DecodePictureSizeFully(tiff.substr(0, 100), "cut.tif"); });
+        qWarning("logged by the program while it reads pictures");
+    });
+    reader.join();
+    const std::string tooLarge =
+        "Unable to read picture \"wide.png\": its size of 1000 x 600 pixels is too large";
+    const std::string cheap = outcomeOf([&] { return DecodePictureSize(wide, "wide.png"); });
+    const std::string full = outcomeOf([&] { return DecodePictureSizeFully(wide, "wide.png"); });
+    const QtMessageHandler during = qInstallMessageHandler(previous);
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(before);
+    QVERIFY(during == keepMessage);
+    QCOMPARE(limit, 1);
+    QVERIFY2(
+        g_logged.contains(QStringLiteral("default: logged by the program while it reads pictures")),
+        qPrintable(g_logged.join(QLatin1Char('\n'))));
+    QCOMPARE(cheap, tooLarge);
+    QCOMPARE(full, tooLarge);
 }
 
 // A 4200 x 4200 RGBA picture of 16-bit samples decodes into 141 MB: accepted by both the
@@ -477,21 +553,22 @@ void TestPicture::cheapChecksAgreeWithFullDecoder_data() {
     translucentPalette.setColor(0, qRgba(10, 20, 30, 100));
     QTest::newRow("palette png with tRNS") << "a.png" << EncodeWithQt(translucentPalette, "png");
     QTest::newRow("grey png") << "a.png"
-                              << EncodeWithQt(testPicture(33, 17, QImage::Format_Grayscale8, 4), "png");
+                              << EncodeWithQt(testPicture(33, 17, QImage::Format_Grayscale8, 4),
+                                              "png");
     QTest::newRow("1-bit png") << "a.png"
                                << EncodeWithQt(testPicture(33, 17, QImage::Format_Mono, 5), "png");
     QTest::newRow("16-bit png") << "a.png"
                                 << EncodeWithQt(testPicture(20, 10, QImage::Format_Grayscale16, 6),
-                                            "png");
+                                                "png");
     QTest::newRow("16-bit rgba png")
         << "a.png" << EncodeWithQt(testPicture(20, 10, QImage::Format_RGBA64, 6), "png");
     QTest::newRow("jpeg") << "a.jpg" << fixtureBytes("photo.jpg");
     QTest::newRow("larger jpeg") << "a.jpeg"
-                                 << EncodeWithQt(testPicture(203, 61, QImage::Format_RGB32, 7), "jpeg",
-                                             90);
+                                 << EncodeWithQt(testPicture(203, 61, QImage::Format_RGB32, 7),
+                                                 "jpeg", 90);
     QTest::newRow("grey jpeg") << "a.jpg"
                                << EncodeWithQt(testPicture(64, 48, QImage::Format_Grayscale8, 8),
-                                           "jpeg", 75);
+                                               "jpeg", 75);
 }
 
 void TestPicture::cheapChecksAgreeWithFullDecoder() {
@@ -644,41 +721,86 @@ void TestPicture::pngWriterPicksFilterPerRow() {
         QCOMPARE(int(work[std::size_t(2 * filter + 1) * (layout->rowBytes + 1)]), filter);
 }
 
-// Row filter types go from 0 to 4. A row with another one is a broken picture, which the
-// cheap check must send to the full decoder, be the rows inflated whole or in pieces.
-void TestPicture::pngRowFilterAboveFourFails_data() {
+// Our PNG check words the faults it finds that the decoder refuses a file for too, the same
+// whether it inflates the rows whole or, for more than it holds at once, in pieces. Row filter
+// types go from 0 to 4: a row with another one is a broken picture.
+void TestPicture::pngFaultsWorded_data() {
     QTest::addColumn<uint>("width");
     QTest::addColumn<uint>("height");
+    QTest::addColumn<QString>("damage");
     QTest::addColumn<uint>("badRow");
     QTest::addColumn<int>("filter");
-    QTest::newRow("whole, filter 5") << 40u << 30u << 17u << 5;
-    QTest::newRow("whole, filter 255 in the last row") << 40u << 30u << 29u << 255;
+    QTest::addColumn<QString>("reason");
+    struct Size {
+        const char* name;
+        uint width;
+        uint height;
+    };
     // 72 MiB of rows: more than the check inflates at once.
-    QTest::newRow("in pieces, filter 5 in the last row") << 4096u << 6144u << 6143u << 5;
-    QTest::newRow("in pieces, filter 5 early") << 4096u << 6144u << 100u << 5;
+    for (const Size size : {Size{"whole", 40, 30}, Size{"in pieces", 4096, 6144}}) {
+        const uint last = size.height - 1;
+        const auto row = [&size](const char* what, const char* damage, uint badRow, int filter,
+                                 const std::string& reason) {
+            QTest::addRow("%s, %s", size.name, what)
+                << size.width << size.height << QString::fromUtf8(damage) << badRow << filter
+                << QString::fromStdString(reason);
+        };
+        row("filter 5 early", "filter", 17, 5, "row 18 has an unknown filter type (5)");
+        row("filter 255 in the last row", "filter", last, 255,
+            "row " + std::to_string(last + 1) + " has an unknown filter type (255)");
+        row("CRC", "crc", 0, 0, "the IDAT chunk's CRC is wrong");
+        row("file cut", "cut", 0, 0, "the file ends before the picture does");
+        row("stream cut", "short stream", 0, 0, "the image data is incomplete");
+        row("stream damaged", "damaged stream", 0, 0, "the image data is damaged");
+    }
 }
 
-void TestPicture::pngRowFilterAboveFourFails() {
+void TestPicture::pngFaultsWorded() {
     QFETCH(uint, width);
     QFETCH(uint, height);
+    QFETCH(QString, damage);
     QFETCH(uint, badRow);
     QFETCH(int, filter);
+    QFETCH(QString, reason);
     const std::size_t stride = std::size_t(width) * 3 + 1;
     std::vector<unsigned char> rows(stride * height);
     for (std::size_t y = 0; y < height; ++y) {
-        rows[y * stride] = y == badRow ? static_cast<unsigned char>(filter) : 1; // "sub"
+        rows[y * stride] = 1; // "sub"
         for (std::size_t x = 1; x < stride; ++x)
             rows[y * stride + x] = static_cast<unsigned char>(x % 7);
     }
-    const std::string png = pngOfRows(width, height, std::string("\x08\x02\0\0\0", 5), rows);
-    QVERIFY(!png.empty());
-    const std::string cheap = outcomeOf([&] { return DecodePictureSize(png, "filter.png"); });
-    QVERIFY2(cheap.starts_with("Unable to read picture \"filter.png\": "), cheap.c_str());
-    QCOMPARE(cheap, outcomeOf([&] { return DecodePictureSizeFully(png, "filter.png"); }));
-    // The same rows with a known filter type pass.
-    rows[std::size_t(badRow) * stride] = 4;
-    const std::string good = pngOfRows(width, height, std::string("\x08\x02\0\0\0", 5), rows);
-    QCOMPARE(DecodePictureSize(good, "filter.png"), (PictureSize{int(width), int(height)}));
+    const std::string rgb("\x08\x02\0\0\0", 5);
+    const std::string good = pngOfRows(width, height, rgb, rows);
+    QVERIFY(!good.empty());
+    std::string png = good;
+    if (damage == QStringLiteral("filter")) {
+        rows[std::size_t(badRow) * stride] = static_cast<unsigned char>(filter);
+        png = pngOfRows(width, height, rgb, rows);
+    } else if (damage == QStringLiteral("crc")) {
+        png[png.size() - 30] = char(png[png.size() - 30] ^ 0x10); // in the IDAT data
+    } else if (damage == QStringLiteral("cut")) {
+        png.resize(png.size() / 2);
+    } else if (damage == QStringLiteral("short stream")) {
+        const std::string packed = zlibOf(rows);
+        png = pngOfStream(width, height, rgb, packed.substr(0, packed.size() / 2));
+    } else {
+        // Stored blocks, the first one's length and its complement made to disagree.
+        std::string packed = zlibOf(rows, 0);
+        packed[5] = char(packed[5] ^ 0x01);
+        png = pngOfStream(width, height, rgb, packed);
+    }
+    const std::string expected = "Unable to read picture \"bad.png\": " + toStd(reason);
+    QCOMPARE(outcomeOf([&] { return DecodePictureSize(png, "bad.png"); }), expected);
+    QCOMPARE(outcomeOf([&] { return DecodePictureSizeFully(png, "bad.png"); }), expected);
+    // Flattening decodes it whole.
+    QCOMPARE(outcomeOf([&] {
+                 PictureSize size;
+                 (void)FlattenPngBytes(png, "bad.png", {}, &size);
+                 return size;
+             }),
+             expected);
+    // The same rows undamaged pass.
+    QCOMPARE(DecodePictureSize(good, "good.png"), (PictureSize{int(width), int(height)}));
 }
 
 QTEST_GUILESS_MAIN(TestPicture)

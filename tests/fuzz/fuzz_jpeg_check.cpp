@@ -3,9 +3,9 @@
 // size the check read, and is complete; the loader, which hands whatever the check doubts to the
 // decoder, accepts and refuses exactly what the decoder does, with the same size.
 #include "fuzz_check.h"
+#include "fuzz_setup.h"
 
 #include "codecs/error.h"
-#include "core/picture/image_messages.h"
 #include "core/picture/internal/jpeg_check.h"
 #include "core/picture/internal/picture_checks.h"
 #include "core/picture/picture.h"
@@ -54,7 +54,7 @@ bool DecodesAtFullSize(std::string_view bytes) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    QuietImageLibraryMessages();
+    fuzz::SetUpLikeThePrograms(false);
     return 0;
 }
 

@@ -3,6 +3,7 @@
 // the pixels of the original; a JPEG keeps its ICC profile and orientation, and an SVG the
 // engine would embed minified renders as the original did.
 #include "fuzz_check.h"
+#include "fuzz_setup.h"
 
 #include "codecs/error.h"
 #include "core/picture/internal/optimize.h"
@@ -115,7 +116,7 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    PrepareSvgRendering();
+    fuzz::SetUpLikeThePrograms(true);
     return 0;
 }
 

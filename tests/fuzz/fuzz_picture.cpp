@@ -2,10 +2,10 @@
 // a message, or a size both decoders agree on and a flattened PNG of that size. A header that
 // claims a huge picture fails with a message instead of taking the memory.
 #include "fuzz_check.h"
+#include "fuzz_setup.h"
 
 #include "codecs/error.h"
 #include "core/picture/color.h"
-#include "core/picture/image_messages.h"
 #include "core/picture/internal/png.h"
 #include "core/picture/picture.h"
 
@@ -25,7 +25,8 @@ constexpr std::int64_t kFlattenPixels = std::int64_t(1) << 20;
 constexpr std::array<const char*, 8> kNames = {"f.png", "f.jpg", "f.gif",  "f.bmp",
                                                "f.ico", "f.tif", "f.JPEG", "f.tiff"};
 
-std::optional<PictureSize> Decode(std::string_view bytes, const std::string& name, bool fully) {
+std::optional<PictureSize> Decode(std::string_view bytes, const std::string& name, bool fully,
+                                  std::string* message = nullptr) {
     try {
         const PictureSize size =
             fully ? DecodePictureSizeFully(bytes, name) : DecodePictureSize(bytes, name);
@@ -33,8 +34,21 @@ std::optional<PictureSize> Decode(std::string_view bytes, const std::string& nam
         return size;
     } catch (const Error& error) {
         FUZZ_CHECK(error.what()[0] != '\0');
+        if (message)
+            *message = error.what();
         return std::nullopt;
     }
+}
+
+// libpng, through its own API, refuses the file (or it claims too many pixels to read here).
+bool LibpngRefuses(std::string_view bytes) {
+    bool tooMany = false;
+    const std::optional<std::string> failure =
+        PngReadFailure(bytes, [&tooMany](std::uint32_t width, std::uint32_t height, int) {
+            tooMany = std::int64_t(width) * height > kFlattenPixels;
+            return !tooMany;
+        });
+    return failure.has_value() || tooMany;
 }
 
 void Be32(std::string& out, std::uint32_t value) {
@@ -105,7 +119,7 @@ void ExpectFailure(const std::string& bytes, const std::string& name) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    QuietImageLibraryMessages();
+    fuzz::SetUpLikeThePrograms(false);
     ExpectFailure(HugePng(), "huge.png");
     ExpectFailure(HugeBmp(), "huge.bmp");
     return 0;
@@ -118,17 +132,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string name = kNames[data[0] % kNames.size()];
     const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-    const std::optional<PictureSize> quick = Decode(bytes, name, false);
-    const std::optional<PictureSize> full = Decode(bytes, name, true);
+    std::string quickMessage;
+    std::string fullMessage;
+    const std::optional<PictureSize> quick = Decode(bytes, name, false, &quickMessage);
+    const std::optional<PictureSize> full = Decode(bytes, name, true, &fullMessage);
     FUZZ_CHECK(quick.has_value() == full.has_value());
     if (quick)
         FUZZ_CHECK(*quick == *full);
-    // Large PNG data is checked in pieces with zlib instead: whatever that accepts, the full
-    // decoder must accept too.
-    if (const std::optional<PngLayout> layout = ReadPngLayout(bytes);
-        layout && name == "f.png" && InflatePngDataInPieces(bytes, *layout)) {
-        FUZZ_CHECK(full.has_value());
-        FUZZ_CHECK(full->width == int(layout->width) && full->height == int(layout->height));
+    if (name == "f.png") {
+        FUZZ_CHECK(quickMessage == fullMessage);
+        // Large PNG data is checked in pieces with zlib instead: whatever that accepts, the full
+        // decoder must accept too. Whatever fault our check words, libpng refuses the file for.
+        std::string fault;
+        const std::optional<PngLayout> layout = ReadPngLayout(bytes, &fault);
+        if (layout && InflatePngDataInPieces(bytes, *layout, &fault)) {
+            FUZZ_CHECK(full.has_value());
+            FUZZ_CHECK(full->width == int(layout->width) && full->height == int(layout->height));
+        }
+        if (!fault.empty()) {
+            FUZZ_CHECK(!full.has_value());
+            FUZZ_CHECK(LibpngRefuses(bytes));
+        }
     }
 
     // A few bytes can describe a picture of millions of pixels (a GIF's screen size, say): real

@@ -3,9 +3,9 @@
 // named "pipe", and the documents name it and themselves as the seeds do: a reference that is
 // followed hangs or recurses, which libFuzzer reports as a timeout or a crash.
 #include "fuzz_check.h"
+#include "fuzz_setup.h"
 
 #include "codecs/error.h"
-#include "core/picture/image_messages.h"
 #include "core/picture/picture.h"
 #include "core/picture/picture_decode.h"
 #include "core/picture/svg.h"
@@ -52,8 +52,7 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    QuietImageLibraryMessages();
-    PrepareSvgRendering();
+    fuzz::SetUpLikeThePrograms(true);
     if (!::mkdtemp(g_folder) || ::chdir(g_folder) != 0 || ::mkfifo("pipe", 0600) != 0)
         std::abort();
     // The folder goes with the process (libFuzzer ends by exit(), also after a finding).

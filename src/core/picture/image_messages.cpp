@@ -2,14 +2,12 @@
 // category, instead of straight to standard error.
 #include "core/picture/image_messages.h"
 
-#include <QByteArrayView>
 #include <QLoggingCategory>
 #include <QString>
 #include <QtGlobal>
 
 #include <tiffio.h>
 
-#include <atomic>
 #include <cstdarg>
 #include <mutex>
 
@@ -27,46 +25,15 @@ void tiffMessage(const char* module, const char* format, va_list arguments) {
         qCWarning(lcTiff, "%s", qUtf8Printable(text));
 }
 
-std::atomic<QtMessageHandler> g_nextHandler{nullptr};
-thread_local int t_decoding = 0;
-
-bool isImageLibraryCategory(const char* category) {
-    const QByteArrayView name(category ? category : "");
-    return name.startsWith("qt.gui.imageio") || name.startsWith("qt.svg") ||
-           name.startsWith("embedora.imageio");
-}
-
-void dropImageLibraryMessages(QtMsgType type, const QMessageLogContext& context,
-                              const QString& message) {
-    if (type != QtFatalMsg && (t_decoding > 0 || isImageLibraryCategory(context.category)))
-        return;
-    if (const QtMessageHandler next = g_nextHandler.load())
-        next(type, context, message);
-}
-
 } // namespace
 
 void RouteImageLibraryMessages() {
     static std::once_flag once;
     std::call_once(once, [] {
-        // libtiff's handlers are global to the process, so they also serve the toolkit's TIFF
-        // reader, which sets none of its own.
+        // Also serves the toolkit's TIFF reader, which sets no handlers of its own.
         TIFFSetErrorHandler(tiffMessage);
         TIFFSetWarningHandler(tiffMessage);
     });
-}
-
-ImageDecodingScope::ImageDecodingScope() {
-    ++t_decoding;
-}
-
-ImageDecodingScope::~ImageDecodingScope() {
-    --t_decoding;
-}
-
-void QuietImageLibraryMessages() {
-    RouteImageLibraryMessages();
-    g_nextHandler = qInstallMessageHandler(dropImageLibraryMessages);
 }
 
 } // namespace embedora

@@ -1,6 +1,7 @@
 #include "core/picture/internal/jpeg_check.h"
 
 #include "core/picture/internal/bytes.h"
+#include "core/picture/internal/jpeg_markers.h"
 
 #include <algorithm>
 #include <array>
@@ -11,56 +12,15 @@ namespace embedora {
 
 namespace {
 
-constexpr int kSof0 = 0xC0;     // baseline
-constexpr int kSof1 = 0xC1;     // extended sequential
-constexpr int kSof2 = 0xC2;     // progressive
-constexpr int kDht = 0xC4;      // Huffman tables
-constexpr int kRst0 = 0xD0;     // restart markers D0 to D7
-constexpr int kSoi = 0xD8;      // start of image
-constexpr int kEoi = 0xD9;      // end of image
-constexpr int kSos = 0xDA;      // start of scan
-constexpr int kDqt = 0xDB;      // quantisation tables
-constexpr int kDri = 0xDD;      // restart interval
-constexpr int kApp0 = 0xE0;     // application segments E0 to EF
-constexpr int kCom = 0xFE;      // comment
+using namespace jpeg;
+
 constexpr int kMaxSide = 65500; // the decoder's largest side
 constexpr int kMaxBlocksInMcu = 10;
 // The decoder fails when a running sum of DC differences leaves the int range.
 constexpr std::uint64_t kMaxDcSum = 0x7FFFFFFF;
 
-// The bytes of a JPEG, read forwards; every read checks it stays inside.
-class Reader {
-public:
-    explicit Reader(std::string_view bytes)
-        : m_bytes(reinterpret_cast<const unsigned char*>(bytes.data())), m_size(bytes.size()) {}
-
-    [[nodiscard]] std::size_t at() const { return m_at; }
-    [[nodiscard]] std::size_t left() const { return m_size - m_at; }
-    [[nodiscard]] const unsigned char* here() const { return m_bytes + m_at; }
-    void skip(std::size_t count) { m_at += count; }
-    void moveTo(std::size_t at) { m_at = at; }
-    [[nodiscard]] int byte() { return m_bytes[m_at++]; }
-    [[nodiscard]] int be16() {
-        const int value = Be16(m_bytes + m_at);
-        m_at += 2;
-        return value;
-    }
-    [[nodiscard]] const unsigned char* data() const { return m_bytes; }
-    [[nodiscard]] std::size_t size() const { return m_size; }
-
-private:
-    const unsigned char* m_bytes;
-    std::size_t m_size;
-    std::size_t m_at = 0;
-};
-
 bool isFrameMarker(int marker) {
     return marker >= 0xC0 && marker <= 0xCF && marker != kDht && marker != 0xC8 && marker != 0xCC;
-}
-
-bool isStandalone(int marker) {
-    return marker == 0x01 || (marker >= kRst0 && marker <= kRst0 + 7) || marker == kSoi ||
-           marker == kEoi;
 }
 
 // The frame header's fields, from the byte after the segment length; false when it does not
@@ -164,77 +124,39 @@ bool readHuffmanTables(const unsigned char* p, std::size_t length, Tables& table
     return true;
 }
 
-// The entropy-coded data of a scan, from r's position to the marker after it: only stuffed
-// zero bytes and, where a restart interval is set, restart markers in their cycle. The marker
-// that ends the scan; -1 when anything else is found or the file ends first.
-int skipEntropyData(Reader& r, int restartInterval) {
-    const unsigned char* data = r.data();
-    std::size_t at = r.at();
-    const std::size_t size = r.size();
-    int nextRestart = 0;
-    for (;;) {
-        const void* found = std::memchr(data + at, 0xFF, size - at);
-        if (!found)
-            return -1;
-        at = std::size_t(static_cast<const unsigned char*>(found) - data);
-        if (at + 1 >= size)
-            return -1;
-        const int next = data[at + 1];
-        if (next == 0x00) {
-            at += 2;
-        } else if (next >= kRst0 && next <= kRst0 + 7) {
-            if (restartInterval == 0 || next != kRst0 + nextRestart)
-                return -1;
-            nextRestart = (nextRestart + 1) & 7;
-            at += 2;
-        } else if (next == 0xFF) {
-            return -1; // fill bytes: left to the decoder
-        } else {
-            r.moveTo(at + 2);
-            return next;
-        }
-    }
-}
-
 } // namespace
 
 std::optional<JpegFrame> ReadJpegFrame(std::string_view jpeg) {
-    Reader r(jpeg);
-    if (r.left() < 2 || r.byte() != 0xFF || r.byte() != kSoi)
+    JpegMarkerWalker walker(jpeg);
+    if (!walker.startsWithSoi())
         return std::nullopt;
     std::optional<JpegFrame> frame;
-    while (r.left() >= 2) {
-        if (r.byte() != 0xFF)
+    for (;;) {
+        const int marker = walker.nextMarker(JpegFillBytes::Skip);
+        if (marker == JpegMarkerWalker::kEnd)
+            return frame;
+        if (marker < 0)
             return std::nullopt;
-        const int marker = r.byte();
-        if (marker == 0xFF) {
-            r.moveTo(r.at() - 1);
+        if (IsStandalone(marker))
             continue;
-        }
-        if (isStandalone(marker))
-            continue;
-        if (r.left() < 2)
-            return std::nullopt;
-        const std::size_t length = std::size_t(r.be16());
-        if (length < 2 || r.left() < length - 2)
+        JpegSegment segment;
+        if (walker.readSegment(segment) != JpegMarkerWalker::Length::Whole)
             return std::nullopt;
         if (isFrameMarker(marker) && !frame) {
             JpegFrame read;
             int precision = 0;
             std::array<int, 4> ids{};
             std::array<int, 4> quantTables{};
-            if (!parseFrame(r.here(), length - 2, read, precision, ids, quantTables))
+            if (!parseFrame(segment.body, segment.size, read, precision, ids, quantTables))
                 return std::nullopt;
             read.multiScan = marker == kSof2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
             frame = read;
         } else if (marker == kSos) {
-            if (frame && length >= 3 && *r.here() < frame->components)
+            if (frame && segment.size >= 1 && segment.body[0] < frame->components)
                 frame->multiScan = true;
             return frame;
         }
-        r.skip(length - 2);
     }
-    return frame;
 }
 
 std::uint64_t JpegScaledDecodeBytes(const JpegFrame& frame) {
@@ -256,8 +178,8 @@ std::uint64_t JpegScaledDecodeBytes(const JpegFrame& frame) {
 }
 
 std::optional<JpegFrame> CheckJpegStructure(std::string_view jpeg) {
-    Reader r(jpeg);
-    if (r.left() < 2 || r.byte() != 0xFF || r.byte() != kSoi)
+    JpegMarkerWalker walker(jpeg);
+    if (!walker.startsWithSoi())
         return std::nullopt;
     Tables tables;
     JpegFrame frame;
@@ -271,23 +193,16 @@ std::optional<JpegFrame> CheckJpegStructure(std::string_view jpeg) {
 
     // Markers come one after another; fill bytes and stray data before one are left to the
     // decoder (it skips them with a warning), and so is any marker this walk does not know.
-    auto nextMarker = [&r]() -> int {
-        if (r.left() < 2 || r.byte() != 0xFF)
-            return -1;
-        return r.byte();
-    };
-
-    for (marker = nextMarker();; marker = nextMarker()) {
+    for (marker = walker.nextMarker(JpegFillBytes::Refuse);;
+         marker = walker.nextMarker(JpegFillBytes::Refuse)) {
         if (marker == kEoi)
             break;
-        if (marker < 0 || isStandalone(marker) || r.left() < 2)
+        JpegSegment segment;
+        if (marker < 0 || IsStandalone(marker) ||
+            walker.readSegment(segment) != JpegMarkerWalker::Length::Whole)
             return std::nullopt;
-        const std::size_t length = std::size_t(r.be16());
-        if (length < 2 || r.left() < length - 2)
-            return std::nullopt;
-        const unsigned char* p = r.here();
-        const std::size_t body = length - 2;
-        r.skip(body);
+        const unsigned char* p = segment.body;
+        const std::size_t body = segment.size;
 
         if ((marker >= kApp0 && marker <= kApp0 + 15) || marker == kCom)
             continue;
@@ -412,7 +327,11 @@ std::optional<JpegFrame> CheckJpegStructure(std::string_view jpeg) {
         }
         ++scans;
 
-        marker = skipEntropyData(r, tables.restartInterval);
+        // Only stuffed zero bytes and, where a restart interval is set, restart markers in their
+        // cycle, up to the marker after the scan, which the loop then reads.
+        marker = walker.skipEntropyData(tables.restartInterval == 0 ? JpegRestarts::Refused
+                                                                    : JpegRestarts::InCycle,
+                                        JpegFillBytes::Refuse);
         if (marker < 0)
             return std::nullopt;
         // A single-scan picture ends with its scan; others may define tables between scans.
@@ -420,7 +339,6 @@ std::optional<JpegFrame> CheckJpegStructure(std::string_view jpeg) {
             return std::nullopt;
         if (marker == kEoi)
             break;
-        r.moveTo(r.at() - 2);
     }
     if (marker != kEoi || scans == 0)
         return std::nullopt;

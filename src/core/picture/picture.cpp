@@ -4,9 +4,9 @@
 #include "codecs/error.h"
 #include "codecs/fileio.h"
 #include "codecs/paths.h"
-#include "core/picture/image_messages.h"
 #include "core/picture/internal/avif.h"
 #include "core/picture/internal/jpeg_check.h"
+#include "core/picture/internal/picture_buffer.h"
 #include "core/picture/internal/picture_checks.h"
 #include "core/picture/internal/picture_scratch.h"
 #include "core/picture/internal/png.h"
@@ -15,7 +15,6 @@
 #include "core/picture/picture_format.h"
 #include "core/picture/svg.h"
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 #include <QImageReader>
@@ -23,7 +22,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <mutex>
 #include <new>
 #include <optional>
 
@@ -48,7 +46,6 @@ QByteArray qtReader(const PictureFormat& format, const std::string& path) {
 // formats left to Qt's readers.
 std::optional<PictureSize> ownFormatSize(const PictureFormat& format, std::string_view bytes,
                                          const std::string& path) {
-    const ImageDecodingScope decoding;
     switch (format.type) {
     case PictureType::Svg:
         return CheckSvg(bytes, path).size;
@@ -61,10 +58,13 @@ std::optional<PictureSize> ownFormatSize(const PictureFormat& format, std::strin
     }
 }
 
+// Past our own limit, or past the toolkit's allocation limit where the program set a lower one
+// (its readers would refuse the picture with a vaguer reason). 0 is no limit at all.
 bool tooLarge(std::uint64_t bytes) {
-    static std::once_flag once;
-    std::call_once(once, [] { QImageReader::setAllocationLimit(kDecodeLimitMiB); });
-    return bytes > std::uint64_t(kDecodeLimitMiB) << 20;
+    const int processLimitMiB = QImageReader::allocationLimit();
+    const int limitMiB =
+        processLimitMiB > 0 ? std::min(processLimitMiB, kDecodeLimitMiB) : kDecodeLimitMiB;
+    return bytes > std::uint64_t(limitMiB) << 20;
 }
 
 // The toolkit decodes 16-bit PNG samples into 8 bytes a pixel, everything else into 4.
@@ -92,9 +92,23 @@ auto memoryTold(const std::string& path, Decode decode) -> decltype(decode()) {
     }
 }
 
+// What our own PNG check finds wrong with a file before the toolkit decodes it, with zlib (the
+// decoder's inflater): a fault to tell, or none, and whether the file is sound throughout.
+struct PngVerdict {
+    std::string fault;
+    bool sound = false;
+};
+
+PngVerdict checkPngForDecoding(std::string_view bytes) {
+    PngVerdict verdict;
+    const std::optional<PngLayout> layout = ReadPngLayout(bytes, &verdict.fault);
+    if (layout &&
+        !ExceedsDecodeLimit(layout->width, layout->height, layout->bitDepth == 16 ? 8 : 4))
+        verdict.sound = InflatePngDataInPieces(bytes, *layout, &verdict.fault);
+    return verdict;
+}
+
 QImage decodeImage(std::string_view bytes, const std::string& path) {
-    RouteImageLibraryMessages();
-    const ImageDecodingScope decoding;
     const PictureFormat& picture = *ResolvePictureFormat(bytes, path).format;
     switch (picture.type) {
     case PictureType::Svg:
@@ -107,18 +121,24 @@ QImage decodeImage(std::string_view bytes, const std::string& path) {
         break;
     }
     if (picture.type == PictureType::Png) {
-        // libpng, through its own API, words what is wrong; the toolkit's reader leaves libpng's
-        // error hook to print to standard error, so it only gets PNGs that libpng reads whole.
-        const std::optional<std::string> failure =
-            PngReadFailure(bytes, [](std::uint32_t width, std::uint32_t height, int depth) {
-                return !ExceedsDecodeLimit(width, height, depth == 16 ? 8 : 4);
-            });
-        if (failure)
-            fail(path, *failure);
+        // The toolkit's reader leaves libpng's error hook to print to standard error, so it only
+        // gets PNGs our check finds sound or libpng, through its own API, reads whole. Our check
+        // words the faults it finds; libpng words the rest.
+        const PngVerdict verdict = checkPngForDecoding(bytes);
+        if (!verdict.fault.empty())
+            fail(path, verdict.fault);
+        if (!verdict.sound) {
+            const std::optional<std::string> failure =
+                PngReadFailure(bytes, [](std::uint32_t width, std::uint32_t height, int depth) {
+                    return !ExceedsDecodeLimit(width, height, depth == 16 ? 8 : 4);
+                });
+            if (failure)
+                fail(path, *failure);
+        }
     }
     const QByteArray format = qtReader(picture, path);
     QByteArray data = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
-    QBuffer buffer(&data);
+    PictureBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, format);
     // A header may claim any size; refuse before the decoder tries to allocate it.
@@ -140,10 +160,8 @@ QImage decodeImage(std::string_view bytes, const std::string& path) {
 // size does. The size guard counts what this decode takes (a 48-megapixel photo needs well under
 // 10 MB here), not the full picture.
 PictureSize decodeScaledJpeg(std::string_view bytes, const std::string& path) {
-    RouteImageLibraryMessages();
-    const ImageDecodingScope decoding;
     QByteArray data = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
-    QBuffer buffer(&data);
+    PictureBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "jpeg");
     const QSize claimed = reader.size();
@@ -171,19 +189,20 @@ PictureSize decodeScaledJpeg(std::string_view bytes, const std::string& path) {
 
 // A PNG checked without the toolkit: its chunks walked strictly, its zlib stream inflated to
 // the last byte. Nothing when any of that fails or the file is of a kind the walk leaves to the
-// full decoder.
-std::optional<PictureSize> checkedPngSize(std::string_view bytes, PictureScratch& scratch) {
-    const std::optional<PngLayout> layout = ReadPngLayout(bytes);
+// full decoder; fault then says why when it is a fault the decoder refuses the file for too.
+std::optional<PictureSize> checkedPngSize(std::string_view bytes, PictureScratch& scratch,
+                                          std::string& fault) {
+    const std::optional<PngLayout> layout = ReadPngLayout(bytes, &fault);
     if (!layout ||
         tooLarge(std::uint64_t(layout->width) * layout->height * (layout->bitDepth == 16 ? 8 : 4)))
         return std::nullopt;
     if (PngWorkBytes(*layout) > kLargestInflatedAtOnce) {
-        if (!InflatePngDataInPieces(bytes, *layout))
+        if (!InflatePngDataInPieces(bytes, *layout, &fault))
             return std::nullopt;
         return PictureSize{int(layout->width), int(layout->height)};
     }
     const ScratchLease lease(scratch, PngWorkBytes(*layout));
-    if (!InflatePngData(bytes, *layout, lease.data(), lease.decompressor()))
+    if (!InflatePngData(bytes, *layout, lease.data(), lease.decompressor(), &fault))
         return std::nullopt;
     return PictureSize{int(layout->width), int(layout->height)};
 }
@@ -206,8 +225,11 @@ PictureSize decodePictureSize(std::string_view bytes, const std::string& path,
         std::optional<PictureScratch> own;
         if (!scratch)
             scratch = &own.emplace();
-        if (const std::optional<PictureSize> size = checkedPngSize(bytes, *scratch))
+        std::string fault;
+        if (const std::optional<PictureSize> size = checkedPngSize(bytes, *scratch, fault))
             return *size;
+        if (!fault.empty())
+            fail(path, fault);
     } else if (type == PictureType::Jpeg) {
         // Sound structure is all the decoder could fail on; the guard must let it decode too.
         if (const std::optional<JpegFrame> frame = CheckJpegStructure(bytes);

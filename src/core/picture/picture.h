@@ -40,6 +40,16 @@ private:
     std::unique_ptr<Pool> m_pool;
 };
 
+// What the picture room leaves to the program, as it is the whole process's:
+// - SVG needs a QGuiApplication (see svg.h); without one an SVG fails with a message.
+// - Qt's image readers refuse what exceeds QImageReader::allocationLimit(). The loader refuses
+//   pictures past the lower of that and kDecodeLimitMiB with its own message ("its size of
+//   W x H pixels is too large"), so a program sets the limit to kDecodeLimitMiB (Qt 6.4's
+//   default is lower); a higher one gets no more than the loader allows.
+// - The image libraries' messages go to Qt's logging under "qt.gui.imageio*", "qt.svg*" and
+//   "embedora.imageio*" (libtiff's only after RouteImageLibraryMessages, image_messages.h); the
+//   loader installs no message handler, so what is shown is the program's category rules.
+//
 // The picture loader. The extension of path, in any letter case, must name a format of the
 // fixed table in picture_format.h ("Unknown picture extension" otherwise); the decoder is that
 // format's, or the content's where the bytes plainly are another format (ResolvePictureFormat).

@@ -2,6 +2,7 @@
 #include "core/picture/internal/picture_checks.h"
 
 #include "core/picture/internal/bytes.h"
+#include "core/picture/internal/jpeg_markers.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -42,30 +43,27 @@ bool bmpComplete(std::string_view bytes) {
 // A JPEG ends with the end-of-image marker. Segments are skipped by their length; after a scan
 // header comes entropy-coded data, where every 0xFF is followed by 0x00 or a restart marker, up
 // to the next marker: the end of the image, or a segment between scans (a comment there may
-// hold the bytes FF D9 itself).
+// hold the bytes FF D9 itself). Fill bytes are skipped, as the decoder skips them.
 bool jpegComplete(std::string_view bytes) {
-    std::size_t at = 2;
+    JpegMarkerWalker walker(bytes);
     bool inScans = false;
-    while (at + 2 <= bytes.size()) {
-        if (inScans)
-            at = bytes.find('\xFF', at);
-        if (at == std::string_view::npos || at + 2 > bytes.size() ||
-            static_cast<unsigned char>(bytes[at]) != 0xFF)
+    for (;;) {
+        if (inScans && walker.skipEntropyData(JpegRestarts::Anywhere, JpegFillBytes::Skip) < 0)
             return false;
-        const auto marker = static_cast<unsigned char>(bytes[at + 1]);
-        if (marker == 0xFF || (inScans && (marker == 0x00 || (marker >= 0xD0 && marker <= 0xD7)))) {
-            ++at;
-            continue;
-        }
-        if (marker == 0xD9)
+        const int marker = walker.nextMarker(JpegFillBytes::Skip);
+        if (marker < 0)
+            return false;
+        if (marker == jpeg::kEoi)
             return inScans;
-        if (at + 4 > bytes.size())
+        JpegSegment segment;
+        const JpegMarkerWalker::Length length = walker.readSegment(segment);
+        if (length == JpegMarkerWalker::Length::Cut)
             return false;
-        const std::size_t length = Be16(bytes, at + 2);
-        at += 2 + length;
-        inScans = inScans || marker == 0xDA;
+        inScans = inScans || marker == jpeg::kSos;
+        // A length under two is no segment; among the scans the decoder reads on past it.
+        if (length == JpegMarkerWalker::Length::TooShort && !inScans)
+            return false;
     }
-    return false;
 }
 
 // Every block of a GIF is there in full; a missing trailer after the last block is tolerated.

@@ -69,9 +69,8 @@ struct ResolvedPictureFormat {
 [[nodiscard]] std::vector<std::string> MissingPictureDecoders();
 
 // The most memory one picture may take to decode; a header may claim any size, and what it
-// claims is refused past this before anything is allocated. Also the toolkit's own allocation
-// limit, raised from its default so that a 16-bit picture of 4200 x 4200 pixels (141 MB decoded)
-// still fits.
+// claims is refused past this before anything is allocated. The programs set the toolkit's own
+// allocation limit to it, so that a 16-bit picture of 4200 x 4200 pixels (141 MB decoded) fits.
 inline constexpr int kDecodeLimitMiB = 256;
 
 // True when decoding a picture of this size, at bytesPerPixel, would take more than

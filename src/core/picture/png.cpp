@@ -10,6 +10,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
+#include <utility>
 
 namespace embedora {
 
@@ -39,9 +41,32 @@ std::uint64_t idatChunkLimit(std::uint32_t width, std::uint32_t height, int chan
     return std::max<std::uint64_t>(limit, kMaxChunk);
 }
 
+// Words a fault the decoder refuses the file for too, when the caller asked for the wording.
+bool refuse(std::string* fault, std::string reason) {
+    if (fault)
+        *fault = std::move(reason);
+    return false;
+}
+
+constexpr const char* kFileEnds = "the file ends before the picture does";
+constexpr const char* kDataDamaged = "the image data is damaged";
+constexpr const char* kDataIncomplete = "the image data is incomplete";
+
+// The first row among the inflated bytes [from, to) of the whole output whose filter type is
+// unknown, worded; nextFilter is where the next row's filter byte lies in the whole output and
+// moves past the rows looked at.
+bool filtersKnown(const unsigned char* out, std::size_t from, std::size_t to, std::size_t step,
+                  std::size_t& nextFilter, std::string* fault) {
+    for (; nextFilter < to; nextFilter += step)
+        if (const unsigned char type = out[nextFilter - from]; type > 4)
+            return refuse(fault, "row " + std::to_string(nextFilter / step + 1) +
+                                     " has an unknown filter type (" + std::to_string(type) + ")");
+    return true;
+}
+
 } // namespace
 
-std::optional<PngLayout> ReadPngLayout(std::string_view png) {
+std::optional<PngLayout> ReadPngLayout(std::string_view png, std::string* fault) {
     if (png.size() < kSignature.size() || png.substr(0, kSignature.size()) != kSignature)
         return std::nullopt;
     const auto* bytes = reinterpret_cast<const unsigned char*>(png.data());
@@ -58,16 +83,27 @@ std::optional<PngLayout> ReadPngLayout(std::string_view png) {
 
     std::size_t at = kSignature.size();
     for (bool first = true;; first = false) {
-        if (size - at < 12)
-            return std::nullopt; // cut short before IEND
+        if (size - at < 12) {
+            refuse(fault, kFileEnds); // before IEND
+            return std::nullopt;
+        }
         const std::uint32_t length = Be32(bytes + at);
         const unsigned char* type = bytes + at + 4;
-        if (length > 0x7FFFFFFF || size - at - 12 < length)
+        if (length > 0x7FFFFFFF)
             return std::nullopt;
+        if (size - at - 12 < length) {
+            refuse(fault, kFileEnds);
+            return std::nullopt;
+        }
         if (!isLetter(type[0]) || !isLetter(type[1]) || !isLetter(type[2]) || !isLetter(type[3]))
             return std::nullopt;
-        if (libdeflate_crc32(0, type, std::size_t(length) + 4) != Be32(type + 4 + length))
+        if (libdeflate_crc32(0, type, std::size_t(length) + 4) != Be32(type + 4 + length)) {
+            // The decoder drops an ancillary chunk whose CRC is wrong, with a warning.
+            if (!(type[0] & 0x20))
+                refuse(fault, "the " + std::string(reinterpret_cast<const char*>(type), 4) +
+                                  " chunk's CRC is wrong");
             return std::nullopt;
+        }
         const unsigned char* data = type + 4;
         const bool isIdat = IsPngChunkType(type, "IDAT");
         if (first != IsPngChunkType(type, "IHDR"))
@@ -130,7 +166,7 @@ std::size_t PngWorkBytes(const PngLayout& layout) {
 }
 
 bool InflatePngData(std::string_view png, const PngLayout& layout, unsigned char* work,
-                    libdeflate_decompressor* decompressor) {
+                    libdeflate_decompressor* decompressor, std::string* fault) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(png.data());
     const unsigned char* stream = bytes + layout.firstIdat + 8;
     if (!layout.singleIdat) {
@@ -155,10 +191,11 @@ bool InflatePngData(std::string_view png, const PngLayout& layout, unsigned char
     unsigned char worst = 0;
     for (std::size_t row = 0; row < layout.inflatedSize; row += step)
         worst = std::max(worst, work[row]);
-    return worst <= 4;
+    std::size_t nextFilter = 0;
+    return worst <= 4 || filtersKnown(work, 0, layout.inflatedSize, step, nextFilter, fault);
 }
 
-bool InflatePngDataInPieces(std::string_view png, const PngLayout& layout) {
+bool InflatePngDataInPieces(std::string_view png, const PngLayout& layout, std::string* fault) {
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK)
         throw std::bad_alloc();
@@ -170,21 +207,23 @@ bool InflatePngDataInPieces(std::string_view png, const PngLayout& layout) {
     std::size_t nextFilter = 0; // where the next row's filter type byte lies in the whole output
     int status = Z_OK;
     // Inflates what input there is; false when the stream is broken, gives more than the rows
-    // hold, or a row has an unknown filter type.
+    // hold, or a row has an unknown filter type. The decoder reads the rows in order and refuses
+    // the file at a damaged stream or a missing row, but only warns about damage or data after
+    // the last row.
     auto pump = [&]() {
         for (;;) {
             stream.next_out = out.get();
             stream.avail_out = kPiece;
             status = inflate(&stream, Z_NO_FLUSH);
-            if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
-                return false;
             const std::size_t got = kPiece - stream.avail_out;
-            if (got > layout.inflatedSize - produced)
+            const std::size_t rows = std::min(got, layout.inflatedSize - produced);
+            if (!filtersKnown(out.get(), produced, produced + rows, step, nextFilter, fault))
                 return false;
-            for (; nextFilter < produced + got; nextFilter += step)
-                if (out[nextFilter - produced] > 4)
-                    return false;
-            produced += got;
+            produced += rows;
+            if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
+                return produced < layout.inflatedSize ? refuse(fault, kDataDamaged) : false;
+            if (got > rows)
+                return false;
             if (status == Z_STREAM_END || stream.avail_out != 0)
                 return true;
         }
@@ -202,7 +241,9 @@ bool InflatePngDataInPieces(std::string_view png, const PngLayout& layout) {
         fed += length;
         at += 12 + std::size_t(length);
     }
-    return status == Z_STREAM_END && produced == layout.inflatedSize;
+    if (produced < layout.inflatedSize)
+        return refuse(fault, kDataIncomplete);
+    return status == Z_STREAM_END;
 }
 
 RgbPngWriter::RgbPngWriter(std::uint32_t width, std::uint32_t height)

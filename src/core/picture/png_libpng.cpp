@@ -82,7 +82,9 @@ PngReadFailure(std::string_view png,
     for (int pass = 0; pass < passes; ++pass)
         for (png_uint_32 y = 0; y < height; ++y)
             png_read_row(reader, state->row.data(), nullptr);
-    png_read_end(reader, nullptr);
+    // With the info struct, as the toolkit's reader ends: without one libpng passes over a
+    // critical chunk it does not know after the image data, which the toolkit's read refuses.
+    png_read_end(reader, info);
     return std::nullopt;
 }
 

@@ -2,11 +2,9 @@
 #include "core/picture/svg.h"
 
 #include "codecs/error.h"
-#include "core/picture/image_messages.h"
+#include "core/picture/internal/picture_buffer.h"
 
-#include <QBuffer>
 #include <QByteArray>
-#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
@@ -19,12 +17,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <new>
 #include <optional>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace embedora {
 
@@ -202,7 +196,7 @@ std::optional<long long> embeddedPixels(QStringView reference) {
     if (base64 < 0)
         return std::nullopt;
     QByteArray data = QByteArray::fromBase64(reference.mid(base64 + 7).toLatin1());
-    QBuffer buffer(&data);
+    PictureBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     const QByteArray format = reader.format();
@@ -314,8 +308,6 @@ Loaded load(std::string_view bytes, const std::string& path) {
 } // namespace
 
 SvgSize CheckSvg(std::string_view bytes, const std::string& path) {
-    // Qt SVG and the painter talk about what they make of a document; the error says enough.
-    const ImageDecodingScope decoding;
     Loaded loaded = load(bytes, path);
     // Small: the point is that drawing it works, not the pixels.
     const QSize full(std::max(loaded.size.size.width, 1), std::max(loaded.size.size.height, 1));
@@ -326,7 +318,6 @@ SvgSize CheckSvg(std::string_view bytes, const std::string& path) {
 }
 
 QImage RenderSvg(std::string_view bytes, const std::string& path) {
-    const ImageDecodingScope decoding;
     Loaded loaded = load(bytes, path);
     QSize size(std::max(loaded.size.size.width, 1), std::max(loaded.size.size.height, 1));
     // A side may be a million pixels; what is shown needs no more than a large screen.
@@ -339,34 +330,6 @@ QImage RenderSvg(std::string_view bytes, const std::string& path) {
 std::string SvgDefaultSizeWarning(const std::string& path, PictureSize size) {
     return "\"" + path + "\" gives no width and height nor a viewBox: taken as " +
            std::to_string(size.width) + " x " + std::to_string(size.height) + " pixels";
-}
-
-void PrepareSvgRendering() {
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 3;
-    static char name[] = "embedora";
-    static char option[] = "-platform";
-    static char platform[] = "offscreen";
-    static char* argv[] = {name, option, platform, nullptr};
-    // The platform's start-up talks about the session it finds ("XDG_RUNTIME_DIR not set"),
-    // which is none of a command-line user's business.
-    const QtMessageHandler previous =
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    // Without a session Qt makes itself a runtime folder in the temporary folder; a command
-    // leaves nothing behind, so one it made is removed again (it stays empty).
-    std::string runtime;
-    if (!std::getenv("XDG_RUNTIME_DIR"))
-        if (const passwd* user = ::getpwuid(::getuid()))
-            runtime = QDir::tempPath().toStdString() + "/runtime-" + user->pw_name;
-    struct stat before {};
-    const bool existed = runtime.empty() || ::lstat(runtime.c_str(), &before) == 0;
-    // Never destroyed: worker threads may still render while the process ends.
-    static QGuiApplication* application = new QGuiApplication(argc, argv);
-    (void)application;
-    if (!existed)
-        ::rmdir(runtime.c_str());
-    qInstallMessageHandler(previous);
 }
 
 } // namespace embedora

@@ -19,7 +19,9 @@ struct SvgSize {
 // The size an SVG document is shown at: the root element's width and height (px or unitless;
 // in, cm, mm, Q, pt and pc at 96 pixels an inch), a side that lacks one taken from the viewBox
 // in its proportions, else from the renderer. The whole document is parsed and rendered once,
-// small and off-screen. Throws Error naming the file for a document Qt SVG can't read.
+// small and off-screen. Throws Error naming the file for a document Qt SVG can't read, and for
+// any document when the process has no QGuiApplication: Qt SVG needs one for the fonts of text,
+// and making it is the program's business (the CLI makes one on the offscreen platform).
 [[nodiscard]] SvgSize CheckSvg(std::string_view bytes, const std::string& path);
 
 // The document rendered at its size, for showing it. Throws as CheckSvg.
@@ -27,11 +29,5 @@ struct SvgSize {
 
 // The warning for an SVG whose size came from the renderer.
 [[nodiscard]] std::string SvgDefaultSizeWarning(const std::string& path, PictureSize size);
-
-// Qt SVG needs a QGuiApplication for any document with text. For a program that has no
-// QCoreApplication of its own: creates one on the offscreen platform, kept until the process
-// ends. Call on the main thread before pictures are decoded; does nothing when an application
-// object exists.
-void PrepareSvgRendering();
 
 } // namespace embedora

@@ -81,11 +81,18 @@ struct PngLayout {
     int bitDepth = 8;
 };
 
+// The checks below refuse more than the full decoder does. Where what they found is a fault the
+// decoder refuses the file for too, they word it for the user in fault (when given): "the file
+// ends before the picture does", "the IDAT chunk's CRC is wrong", "the image data is damaged",
+// "the image data is incomplete", "row 18 has an unknown filter type (5)". Otherwise fault stays
+// empty and the full decoder judges.
+
 // The chunks of a non-interlaced PNG, walked as strictly as the full decoder and more:
 // signature, every CRC, IHDR first and sane, PLTE where a palette needs it, one unbroken run of
 // IDAT chunks, only known critical chunks, and IEND. Nothing when any of it fails or the file is
-// of another kind (interlaced, ...): the full decoder then judges.
-[[nodiscard]] std::optional<PngLayout> ReadPngLayout(std::string_view png);
+// of another kind (interlaced, ...).
+[[nodiscard]] std::optional<PngLayout> ReadPngLayout(std::string_view png,
+                                                     std::string* fault = nullptr);
 
 // The work memory InflatePngData needs for a layout: the inflated rows, and the joined zlib
 // stream when it is spread over several chunks.
@@ -93,22 +100,25 @@ struct PngLayout {
 
 // Inflates the whole zlib stream of a PNG whose layout ReadPngLayout gave, into work (at least
 // PngWorkBytes), and checks it: a valid stream with its Adler-32, ending exactly with the last
-// row and the last IDAT byte, and a known filter type on every row. False when anything is off.
+// row and the last IDAT byte, and a known filter type on every row. False when anything is off;
+// only an unknown filter type is worded, the stream's faults are InflatePngDataInPieces's to tell.
 // libdeflate takes a few deflate codes that zlib refuses and no encoder writes (length codes 286
 // and 287, distance codes 30 and 31, more code lengths than there are codes); behind a matching
 // Adler-32 only a stream made that way on purpose could pass here and fail the full decoder.
 [[nodiscard]] bool InflatePngData(std::string_view png, const PngLayout& layout,
-                                  unsigned char* work, libdeflate_decompressor* decompressor);
+                                  unsigned char* work, libdeflate_decompressor* decompressor,
+                                  std::string* fault = nullptr);
 
 // The same check as InflatePngData with zlib, the decoder's own inflater, in pieces of about
 // 1 MiB: for pictures too large to hold inflated. Its memory does not grow with the picture.
-[[nodiscard]] bool InflatePngDataInPieces(std::string_view png, const PngLayout& layout);
+[[nodiscard]] bool InflatePngDataInPieces(std::string_view png, const PngLayout& layout,
+                                          std::string* fault = nullptr);
 
 // Reads a PNG through libpng itself, every row and the chunks after them, before anything else
-// decodes it: libpng's reason when it fails ("IDAT: CRC error", "bad adaptive filter value",
-// "the file ends before the picture does"), nothing when it reads. readRows, given the header's
-// width, height and bit depth, says whether to go on; a picture it refuses is left there.
-// libpng's warnings go to the logging category "embedora.imageio.png".
+// decodes it, for the files the checks above leave to the decoder: libpng's reason when it fails
+// ("pHY[26]: invalid chunk type", "the file ends before the picture does"), nothing when it reads.
+// readRows, given the header's width, height and bit depth, says whether to go on; a picture it
+// refuses is left there. libpng's warnings go to the logging category "embedora.imageio.png".
 [[nodiscard]] std::optional<std::string>
 PngReadFailure(std::string_view png,
                const std::function<bool(std::uint32_t, std::uint32_t, int)>& readRows);
