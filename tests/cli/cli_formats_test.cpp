@@ -68,8 +68,7 @@ private:
 
 QString TestCliFormats::write(const QString& name, const QByteArray& bytes) {
     QString path = m_dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+    if (!WriteFileBytes(path, bytes))
         qFatal("cannot write a test picture");
     return path;
 }

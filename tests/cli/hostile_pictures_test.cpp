@@ -69,9 +69,7 @@ private:
 };
 
 QString TestHostilePictures::write(const QString& name, const QByteArray& bytes) {
-    const QString path = m_dir + QLatin1Char('/') + name;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+    if (!WriteFileBytes(m_dir + QLatin1Char('/') + name, bytes))
         qFatal("cannot write a test picture");
     return name;
 }
