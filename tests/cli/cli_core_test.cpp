@@ -1,6 +1,7 @@
 // embedora-cli css, page and files-list, run as the built binary on the core fixtures.
 #include "cli_run.h"
 #include "page_reading.h"
+#include "png_chunk.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,24 +22,6 @@ const QByteArray kBanner = QByteArrayLiteral("/*Powered by Embedora @" EMBEDORA_
 QByteArray nameWarning(const QByteArray& path, const QByteArray& classId) {
     return "embedora-cli: warning: a CSS class can't start as \"" + path +
            "\" does, so its class is \"" + classId + "\"\n";
-}
-
-// A PNG chunk with its length and CRC.
-QByteArray pngChunk(const QByteArray& type, const QByteArray& data) {
-    QByteArray chunk = type + data;
-    quint32 crc = 0xFFFFFFFF;
-    for (const char c : chunk) {
-        crc ^= quint8(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
-    }
-    auto be32 = [](quint32 value) {
-        QByteArray bytes;
-        for (int shift = 24; shift >= 0; shift -= 8)
-            bytes += char((value >> shift) & 0xFF);
-        return bytes;
-    };
-    return be32(quint32(data.size())) + chunk + be32(~crc);
 }
 
 QByteArray imageLine(const QByteArray& mediaType, const QByteArray& payload) {
@@ -212,7 +195,7 @@ void TestCliCore::failuresWriteNothing_data() {
     QVERIFY(WriteFileBytes(cutTiff, ReadFileBytes(tiff).left(ReadFileBytes(tiff).size() / 2)));
     // A critical chunk no decoder knows, after the image data, IEND last.
     QByteArray unknown = ReadFileBytes(kFixtures + QStringLiteral("logo.png"));
-    unknown.insert(unknown.size() - 12, pngChunk("ABCD", "x"));
+    unknown.insert(unknown.size() - 12, QByteArray::fromStdString(PngChunk("ABCD", "x")));
     const QString unknownChunk = m_dir.filePath(QStringLiteral("unknown-chunk.png"));
     QVERIFY(WriteFileBytes(unknownChunk, unknown));
     // A PNG's message carries libpng's reason: here a chunk type byte flipped to 0x26.

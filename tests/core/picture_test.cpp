@@ -4,6 +4,7 @@
 #include "core/picture/internal/png.h"
 #include "core/picture/picture.h"
 #include "core_support.h"
+#include "png_chunk.h"
 #include "qt_encode.h"
 
 #include <QImage>
@@ -25,6 +26,9 @@
 using namespace embedora;
 using embedora::test::EncodeWithQt;
 using embedora::test::fixture;
+using embedora::test::PngBe32;
+using embedora::test::PngChunk;
+using embedora::test::PngCrc;
 using embedora::test::toStd;
 
 namespace {
@@ -86,18 +90,9 @@ std::uint32_t be32At(const std::string& bytes, std::size_t at) {
 // compression, filter and interlace bytes.
 std::string pngOfStream(std::uint32_t width, std::uint32_t height, const std::string& ihdrTail,
                         const std::string& packed) {
-    auto be32 = [](std::uint32_t v) {
-        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    };
-    auto chunk = [&](const std::string& type, const std::string& body) {
-        const std::string typed = type + body;
-        return be32(std::uint32_t(body.size())) + typed +
-               be32(std::uint32_t(
-                   crc32(0, reinterpret_cast<const Bytef*>(typed.data()), uInt(typed.size()))));
-    };
     return std::string("\x89PNG\r\n\x1a\n", 8) +
-           chunk("IHDR", be32(width) + be32(height) + ihdrTail) + chunk("IDAT", packed) +
-           chunk("IEND", "");
+           PngChunk("IHDR", PngBe32(width) + PngBe32(height) + ihdrTail) +
+           PngChunk("IDAT", packed) + PngChunk("IEND", "");
 }
 
 // The zlib stream of the given filtered rows (each a filter type byte and its samples).
@@ -458,14 +453,7 @@ void TestPicture::hugeHeaderFails() {
     };
     put32(16, 60000);
     put32(20, 60000);
-    const QByteArray chunk = QByteArray::fromStdString(bytes.substr(12, 17));
-    quint32 crc = 0xFFFFFFFF;
-    for (const char c : chunk) {
-        crc ^= quint8(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
-    }
-    put32(29, ~crc);
+    put32(29, PngCrc(std::string_view(bytes).substr(12, 17)));
     const std::string path = writeTemp("huge.png", bytes);
     try {
         (void)LoadPictureSize(path);
