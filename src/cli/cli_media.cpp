@@ -6,6 +6,8 @@
 #include "media/markup.h"
 
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace embedora::cli {
 
@@ -52,44 +54,51 @@ void Write(const LineList& lines, const std::optional<std::string>& path) {
     output.commit();
 }
 
-struct AudioArguments : PlaybackArguments {
-    AudioMarkupOptions options;
-};
+template <typename Options> struct MediaArguments : PlaybackArguments { Options options; };
 
-void AddAudioCommand(CLI::App& app) {
-    auto args = std::make_shared<AudioArguments>();
-    CLI::App* command =
-        AddCommand(app, "audio", "the HTML5 audio element, or a page with --page", kPlaybackFooter);
-    command->add_option("--wav", args->options.WavFile, "a source of type audio/wav")
-        ->type_name("NAME");
-    command->add_option("--mp3", args->options.Mp3File, "a source of type audio/mpeg")
-        ->type_name("NAME");
-    command->add_option("--ogg", args->options.OggFile, "a source of type audio/ogg")
-        ->type_name("NAME");
-    command->add_option("--aac", args->options.AACFile, "a source of type audio/mp4 (*.aac, *.m4a)")
-        ->type_name("NAME");
+template <typename Options> using MarkupBuilder = LineList (*)(const Options&);
+
+void AddSourceOption(CLI::App* command, const std::string& name, std::string& file,
+                     const std::string& type) {
+    command->add_option(name, file, "a source of type " + type)->type_name("NAME");
+}
+
+// The command "audio" or "video", holding its arguments; its own options come next.
+template <typename Options>
+std::pair<CLI::App*, std::shared_ptr<MediaArguments<Options>>>
+StartMediaCommand(CLI::App& app, const std::string& kind) {
+    return {AddCommand(app, kind, "the HTML5 " + kind + " element, or a page with --page",
+                       kPlaybackFooter),
+            std::make_shared<MediaArguments<Options>>()};
+}
+
+// The playback options after the command's own, and the action: the element, or the page
+// around it with --page.
+template <typename Options>
+void FinishMediaCommand(CLI::App* command, const std::shared_ptr<MediaArguments<Options>>& args,
+                        MarkupBuilder<Options> element, MarkupBuilder<Options> page) {
     AddPlaybackOptions(command, *args);
-    command->callback([args] {
-        AudioMarkupOptions options = args->options;
+    command->callback([args, element, page] {
+        Options options = args->options;
         ApplyPlayback(*args, options);
-        Write(args->page ? BuildAudioPage(options) : BuildAudioElement(options), args->output);
+        Write(args->page ? page(options) : element(options), args->output);
     });
 }
 
-struct VideoArguments : PlaybackArguments {
-    VideoMarkupOptions options;
-};
+void AddAudioCommand(CLI::App& app) {
+    const auto [command, args] = StartMediaCommand<AudioMarkupOptions>(app, "audio");
+    AddSourceOption(command, "--wav", args->options.WavFile, "audio/wav");
+    AddSourceOption(command, "--mp3", args->options.Mp3File, "audio/mpeg");
+    AddSourceOption(command, "--ogg", args->options.OggFile, "audio/ogg");
+    AddSourceOption(command, "--aac", args->options.AACFile, "audio/mp4 (*.aac, *.m4a)");
+    FinishMediaCommand(command, args, &BuildAudioElement, &BuildAudioPage);
+}
 
 void AddVideoCommand(CLI::App& app) {
-    auto args = std::make_shared<VideoArguments>();
-    CLI::App* command =
-        AddCommand(app, "video", "the HTML5 video element, or a page with --page", kPlaybackFooter);
-    command->add_option("--ogg", args->options.OggFile, "a source of type video/ogg")
-        ->type_name("NAME");
-    command->add_option("--mp4", args->options.Mp4File, "a source of type video/mp4")
-        ->type_name("NAME");
-    command->add_option("--webm", args->options.WebMFile, "a source of type video/webm")
-        ->type_name("NAME");
+    const auto [command, args] = StartMediaCommand<VideoMarkupOptions>(app, "video");
+    AddSourceOption(command, "--ogg", args->options.OggFile, "video/ogg");
+    AddSourceOption(command, "--mp4", args->options.Mp4File, "video/mp4");
+    AddSourceOption(command, "--webm", args->options.WebMFile, "video/webm");
     command->add_option("--width", args->options.Width, "width=\"N\" in pixels, when above 0")
         ->type_name("N")
         ->check(WholeNumber());
@@ -98,12 +107,7 @@ void AddVideoCommand(CLI::App& app) {
         ->check(WholeNumber());
     command->add_option("--poster", args->options.Poster, "the picture shown before playing")
         ->type_name("NAME");
-    AddPlaybackOptions(command, *args);
-    command->callback([args] {
-        VideoMarkupOptions options = args->options;
-        ApplyPlayback(*args, options);
-        Write(args->page ? BuildVideoPage(options) : BuildVideoElement(options), args->output);
-    });
+    FinishMediaCommand(command, args, &BuildVideoElement, &BuildVideoPage);
 }
 
 } // namespace

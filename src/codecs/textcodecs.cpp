@@ -29,25 +29,25 @@ constexpr std::array<bool, 256> kUrlUnreserved = [] {
 
 // The URL decoder reads any character as a digit: 0 unless it is one.
 int LooseHexValue(char c) {
+    return std::max(HexDigitValue(c), 0);
+}
+
+// The HEX decoder accepts upper-case digits only; -1 for anything else.
+int StrictHexValue(char c) {
+    return c >= 'a' && c <= 'f' ? -1 : HexDigitValue(c);
+}
+
+} // namespace
+
+int HexDigitValue(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     if (c >= 'a' && c <= 'f')
         return c - 'a' + 10;
-    return 0;
-}
-
-// The HEX decoder accepts upper-case digits only; -1 for anything else.
-int StrictHexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
     return -1;
 }
-
-} // namespace
 
 void AppendBase64(std::string_view bytes, std::string& out) {
     // Growing the text a cache-sized piece at a time means the zeros that resize writes are

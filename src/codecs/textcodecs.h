@@ -44,6 +44,9 @@ private:
 // last two characters cannot start an escape and is kept as it stands, with what follows it.
 [[nodiscard]] std::string DecodeUrl(std::string_view text);
 
+// The value of a hex digit in either case, 0 to 15; -1 for any other character.
+[[nodiscard]] int HexDigitValue(char c);
+
 // Two upper-case hex digits per byte.
 [[nodiscard]] std::string EncodeHex(std::string_view bytes);
 

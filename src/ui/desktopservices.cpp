@@ -1,5 +1,7 @@
 #include "ui/desktopservices.h"
 
+#include <utility>
+
 namespace embedora {
 
 QString NormalizedDefaultExt(const QString& ext) {
@@ -17,20 +19,28 @@ QString ErrorReportText(const QString& message) {
     return text;
 }
 
-std::optional<QString> DesktopServices::openFile(QWidget* parent, FileDialog& dialog) {
+namespace {
+
+// Both dialogs take the extension with or without its dot, and remember the name chosen for
+// their next showing.
+template <typename Run> std::optional<QString> RunRemembering(FileDialog& dialog, Run run) {
     dialog.defaultExt = NormalizedDefaultExt(dialog.defaultExt);
-    auto chosen = runOpenDialog(parent, dialog);
+    auto chosen = run(std::as_const(dialog));
     if (chosen)
         dialog.fileName = *chosen;
     return chosen;
 }
 
+} // namespace
+
+std::optional<QString> DesktopServices::openFile(QWidget* parent, FileDialog& dialog) {
+    return RunRemembering(dialog,
+                          [&](const FileDialog& shown) { return runOpenDialog(parent, shown); });
+}
+
 std::optional<QString> DesktopServices::saveFile(QWidget* parent, FileDialog& dialog) {
-    dialog.defaultExt = NormalizedDefaultExt(dialog.defaultExt);
-    auto chosen = runSaveDialog(parent, dialog);
-    if (chosen)
-        dialog.fileName = *chosen;
-    return chosen;
+    return RunRemembering(dialog,
+                          [&](const FileDialog& shown) { return runSaveDialog(parent, shown); });
 }
 
 } // namespace embedora

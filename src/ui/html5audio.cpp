@@ -2,15 +2,11 @@
 
 #include "ui/internal/look.h"
 
-#include "codecs/fileio.h"
-#include "codecs/lines.h"
-#include "codecs/paths.h"
 #include "media/markup.h"
 #include "ui/icons.h"
 #include "ui/internal/errorguard.h"
+#include "ui/internal/mediawindow.h"
 #include "ui_html5audio.h"
-
-#include <string>
 
 namespace embedora {
 
@@ -56,10 +52,7 @@ void THTML5Audio::setupLook() {
                    {ui->CleanOGG, ui->OggFile, QStringLiteral("OGG")},
                    {ui->CleanACC, ui->AACFile, QStringLiteral("AAC")}};
     for (const auto& slot : sources) {
-        slot.clean->setIcon(icons::Cancel());
-        slot.clean->setCursor(Qt::PointingHandCursor);
-        slot.clean->setToolTip(QStringLiteral("Clear the %1 source").arg(slot.kind));
-        slot.clean->setAccessibleName(slot.clean->toolTip());
+        SetUpClearButton(slot.clean, QStringLiteral("Clear the %1 source").arg(slot.kind));
         slot.edit->setAccessibleName(QStringLiteral("%1 source file").arg(slot.kind));
     }
     ui->PreloadBox->setAccessibleName(QStringLiteral("Preload value"));
@@ -103,11 +96,7 @@ void THTML5Audio::connectControls() {
 void THTML5Audio::chooseSource(const QString& defaultExt, const QString& filter, QLineEdit* edit) {
     m_openAudio.defaultExt = defaultExt;
     m_openAudio.filter = filter;
-    const auto path = m_services.openFile(this, m_openAudio);
-    if (!path)
-        return;
-    // The page refers to the file by its bare name, so it plays beside it.
-    edit->setText(QString::fromStdString(std::string(FileNameOf(path->toStdString()))));
+    ChooseByBareName(m_services, this, m_openAudio, edit);
 }
 
 void THTML5Audio::WaveButtonClick() {
@@ -146,12 +135,8 @@ void THTML5Audio::CleanACCClick() {
 
 AudioMarkupOptions THTML5Audio::markupOptions() const {
     AudioMarkupOptions options;
-    options.Controls = ui->player->isChecked();
-    options.Autoplay = ui->autoplay->isChecked();
-    options.Loop = ui->loop->isChecked();
-    options.Muted = ui->muted->isChecked();
-    options.Preload = ui->preload->isChecked();
-    options.PreloadValue = ui->PreloadBox->currentText().toStdString();
+    ReadPlayback({ui->player, ui->autoplay, ui->loop, ui->muted, ui->preload, ui->PreloadBox},
+                 options);
     options.WavFile = ui->WavFile->text().toStdString();
     options.Mp3File = ui->Mp3File->text().toStdString();
     options.OggFile = ui->OggFile->text().toStdString();
@@ -160,18 +145,15 @@ AudioMarkupOptions THTML5Audio::markupOptions() const {
 }
 
 void THTML5Audio::ExportHTMLClick() {
-    SaveLinesAs(m_services, this, m_saveCode, QStringLiteral(".html"),
-                QStringLiteral("HTML Files(*.html)|*.html;*.htm"), BuildAudioPage(markupOptions()));
+    SaveMediaPage(m_services, this, m_saveCode, BuildAudioPage(markupOptions()));
 }
 
 void THTML5Audio::ExportTextClick() {
-    SaveLinesAs(m_services, this, m_saveCode, QStringLiteral(".txt"),
-                QStringLiteral("Plain Text (*.txt)|*.txt"), BuildAudioElement(markupOptions()));
+    SaveMediaElement(m_services, this, m_saveCode, BuildAudioElement(markupOptions()));
 }
 
 void THTML5Audio::CopyCodeClick() {
-    m_services.setClipboardText(
-        QString::fromStdString(LinesToText(BuildAudioElement(markupOptions()))));
+    CopyMediaElement(m_services, BuildAudioElement(markupOptions()));
 }
 
 void THTML5Audio::BitBtn1Click() {

@@ -2,27 +2,14 @@
 
 #include "ui/internal/look.h"
 
-#include "codecs/fileio.h"
-#include "codecs/lines.h"
-#include "codecs/paths.h"
 #include "media/markup.h"
 #include "ui/icons.h"
 #include "ui/internal/errorguard.h"
 #include "ui/internal/linksettings.h"
+#include "ui/internal/mediawindow.h"
 #include "ui_html5video.h"
 
-#include <string>
-
 namespace embedora {
-
-namespace {
-
-// The page refers to a file by its bare name, so it plays beside it.
-QString BareName(const QString& path) {
-    return QString::fromStdString(std::string(FileNameOf(path.toStdString())));
-}
-
-} // namespace
 
 THTML5Video::THTML5Video(DesktopServices& services, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -68,16 +55,11 @@ void THTML5Video::setupLook() {
         slot.label->setBuddy(slot.edit);
         QString kind = slot.label->text();
         kind.remove(QLatin1Char(':'));
-        slot.clean->setToolTip(QStringLiteral("Clear the %1").arg(kind));
-        slot.clean->setAccessibleName(slot.clean->toolTip());
+        SetUpClearButton(slot.clean, QStringLiteral("Clear the %1").arg(kind));
     }
     ui->Label1->setBuddy(ui->VideoW);
     ui->Label2->setBuddy(ui->VideoH);
     ui->PBox->setAccessibleName(QStringLiteral("Preload value"));
-    for (QToolButton* clean : {ui->CleanOGG, ui->CleanWebM, ui->CleanMP4, ui->CleanThumb}) {
-        clean->setIcon(icons::Cancel());
-        clean->setCursor(Qt::PointingHandCursor);
-    }
     for (QPushButton* open : {ui->OpenOGG, ui->OpenWEBM, ui->OpenMPEG, ui->OPenPoster})
         open->setIcon(icons::OpenFile());
     ui->SpeedButton1->setIcon(icons::LifeBuoy());
@@ -123,8 +105,7 @@ void THTML5Video::connectControls() {
 void THTML5Video::chooseVideo(const QString& filter, const QString& defaultExt, QLineEdit* edit) {
     m_openVideo.filter = filter;
     m_openVideo.defaultExt = defaultExt;
-    if (const auto path = m_services.openFile(this, m_openVideo))
-        edit->setText(BareName(*path));
+    ChooseByBareName(m_services, this, m_openVideo, edit);
 }
 
 void THTML5Video::OpenOGGClick() {
@@ -142,8 +123,7 @@ void THTML5Video::OpenMPEGClick() {
 }
 
 void THTML5Video::OPenPosterClick() {
-    if (const auto path = m_services.openFile(this, m_openPic))
-        ui->prev->setText(BareName(*path));
+    ChooseByBareName(m_services, this, m_openPic, ui->prev);
 }
 
 void THTML5Video::CleanOGGClick() {
@@ -164,12 +144,7 @@ void THTML5Video::CleanThumbClick() {
 
 VideoMarkupOptions THTML5Video::markupOptions() const {
     VideoMarkupOptions options;
-    options.Controls = ui->mediac->isChecked();
-    options.Autoplay = ui->autoplay->isChecked();
-    options.Loop = ui->loop->isChecked();
-    options.Muted = ui->muted->isChecked();
-    options.Preload = ui->preload->isChecked();
-    options.PreloadValue = ui->PBox->currentText().toStdString();
+    ReadPlayback({ui->mediac, ui->autoplay, ui->loop, ui->muted, ui->preload, ui->PBox}, options);
     options.OggFile = ui->oggfile->text().toStdString();
     options.Mp4File = ui->mp4video->text().toStdString();
     options.WebMFile = ui->webmvideo->text().toStdString();
@@ -180,18 +155,15 @@ VideoMarkupOptions THTML5Video::markupOptions() const {
 }
 
 void THTML5Video::MakeHTMLClick() {
-    SaveLinesAs(m_services, this, m_saveCode, QStringLiteral(".html"),
-                QStringLiteral("HTML Files(*.html)|*.html;*.htm"), BuildVideoPage(markupOptions()));
+    SaveMediaPage(m_services, this, m_saveCode, BuildVideoPage(markupOptions()));
 }
 
 void THTML5Video::SaveTextClick() {
-    SaveLinesAs(m_services, this, m_saveCode, QStringLiteral(".txt"),
-                QStringLiteral("Plain Text (*.txt)|*.txt"), BuildVideoElement(markupOptions()));
+    SaveMediaElement(m_services, this, m_saveCode, BuildVideoElement(markupOptions()));
 }
 
 void THTML5Video::CopyCodeClick() {
-    m_services.setClipboardText(
-        QString::fromStdString(LinesToText(BuildVideoElement(markupOptions()))));
+    CopyMediaElement(m_services, BuildVideoElement(markupOptions()));
 }
 
 void THTML5Video::SpeedButton1Click() {

@@ -1,5 +1,7 @@
 // embedora-cli on bad input: every failure ends the command with its exact message and leaves
 // every file as it was, with no temporary file behind; odd but readable input is handled.
+#include "cli_run.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -22,6 +24,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+using namespace embedora::test;
+
 namespace {
 
 const QString kFixtures = QStringLiteral(EMBEDORA_FIXTURES "/core/");
@@ -29,69 +33,6 @@ const QByteArray kInvalidList = "\"\n doesn't seems to be a valid files list tex
                                 "file and try again. Operation aborted\n";
 QByteArray missingLine(const QByteArray& path) {
     return "embedora-cli: missing: " + path + "\n";
-}
-
-struct Result {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-// How a run is started besides its arguments.
-struct Launch {
-    rlim_t fileSizeLimit = 0; // > 0: writes beyond it fail (EFBIG) as on a full disk
-    bool asNobody = false;    // as the unprivileged user "nobody"; exit status 77 when impossible
-    int umask = -1;           // >= 0: the umask of the run
-    QString tmpDir;           // TMPDIR of the run, where a file rewritten in place is staged
-    QByteArray input;         // standard input
-    rlim_t addressSpace = 0;  // > 0: the most memory the run may map
-};
-
-constexpr int kCannotDropPrivileges = 77;
-
-Result run(const QString& dir, const QStringList& args, const Launch& launch = {}) {
-    QProcess process;
-    process.setWorkingDirectory(dir);
-    if (!launch.tmpDir.isEmpty()) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TMPDIR"), launch.tmpDir);
-        process.setProcessEnvironment(env);
-    }
-    process.setChildProcessModifier([launch] {
-        if (launch.fileSizeLimit > 0) {
-            ::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{launch.fileSizeLimit, launch.fileSizeLimit};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        if (launch.umask >= 0)
-            ::umask(mode_t(launch.umask));
-        if (launch.addressSpace > 0) {
-            const rlimit limit{launch.addressSpace, launch.addressSpace};
-            ::setrlimit(RLIMIT_AS, &limit);
-        }
-        if (launch.asNobody &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(kCannotDropPrivileges);
-    });
-    process.start(QStringLiteral(EMBEDORA_CLI), args);
-    if (!launch.input.isNull()) {
-        process.write(launch.input);
-        process.closeWriteChannel();
-    }
-    if (!process.waitForFinished(120000))
-        process.kill();
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput(), process.readAllStandardError()};
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // Every file and folder under dir, hidden ones included, with the files' bytes; links, FIFOs
@@ -106,7 +47,7 @@ QMap<QString, QByteArray> snapshot(const QString& dir) {
         files.insert(QDir(dir).relativeFilePath(path),
                      info.isSymLink() ? "<link to " + info.symLinkTarget().toUtf8() + ">"
                      : info.isDir()   ? QByteArray("<folder>")
-                     : info.isFile()  ? readFile(path)
+                     : info.isFile()  ? ReadFileBytes(path)
                                       : QByteArray("<special>"));
     }
     return files;
@@ -245,9 +186,14 @@ private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
     // The style sheet of logo.png, as every writer row produces it.
     QByteArray expectedCss() const;
-    Launch launch() const {
-        Launch how;
-        how.tmpDir = m_tmp->path();
+    // A run in the row's folder.
+    CliResult run(const QStringList& args, CliLaunch how = {}) const {
+        how.workingDir = m_dir->path();
+        return RunCli(args, how);
+    }
+    CliLaunch launch() const {
+        CliLaunch how;
+        how.environment = {{QStringLiteral("TMPDIR"), m_tmp->path()}};
         return how;
     }
     // Temporary files left in the folder or in TMPDIR.
@@ -255,7 +201,7 @@ private:
 };
 
 QByteArray TestBadInputs::expectedCss() const {
-    const Result result = run(m_dir->path(), {QStringLiteral("css"), QStringLiteral("logo.png")});
+    const CliResult result = run({QStringLiteral("css"), QStringLiteral("logo.png")});
     return result.exitCode == 0 ? result.out : QByteArray();
 }
 
@@ -275,24 +221,24 @@ void TestBadInputs::init() {
     // Both are reached by the unprivileged runs too; TMPDIR is open to all, as /tmp is.
     QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755) == 0);
     QVERIFY(::chmod(QFile::encodeName(m_tmp->path()).constData(), 01777) == 0);
-    const QByteArray png = readFile(kFixtures + QStringLiteral("logo.png"));
-    const QByteArray jpeg = readFile(kFixtures + QStringLiteral("photo.jpg"));
+    const QByteArray png = ReadFileBytes(kFixtures + QStringLiteral("logo.png"));
+    const QByteArray jpeg = ReadFileBytes(kFixtures + QStringLiteral("photo.jpg"));
     QVERIFY(!png.isEmpty() && !jpeg.isEmpty());
-    QVERIFY(writeFile(path(QStringLiteral("logo.png")), png));
-    QVERIFY(writeFile(path(QStringLiteral("anim.gif")),
-                      readFile(kFixtures + QStringLiteral("anim.gif"))));
-    QVERIFY(writeFile(path(QStringLiteral("zero.png")), QByteArray()));
-    QVERIFY(writeFile(path(QStringLiteral("cut.png")), png.left(png.size() / 2)));
-    QVERIFY(writeFile(path(QStringLiteral("cut.jpg")), jpeg.left(jpeg.size() / 2)));
-    QVERIFY(writeFile(path(QStringLiteral("jpeg.png")), jpeg));
+    QVERIFY(WriteFileBytes(path(QStringLiteral("logo.png")), png));
+    QVERIFY(WriteFileBytes(path(QStringLiteral("anim.gif")),
+                           ReadFileBytes(kFixtures + QStringLiteral("anim.gif"))));
+    QVERIFY(WriteFileBytes(path(QStringLiteral("zero.png")), QByteArray()));
+    QVERIFY(WriteFileBytes(path(QStringLiteral("cut.png")), png.left(png.size() / 2)));
+    QVERIFY(WriteFileBytes(path(QStringLiteral("cut.jpg")), jpeg.left(jpeg.size() / 2)));
+    QVERIFY(WriteFileBytes(path(QStringLiteral("jpeg.png")), jpeg));
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("folder.txt")));
     QByteArray junk;
     for (int i = 0; i < 4096; ++i)
         junk += char((i * 7919 + 13) & 0xFF);
-    QVERIFY(writeFile(path(QStringLiteral("junk.txt")), junk));
-    QVERIFY(writeFile(path(QStringLiteral("punct.b64")), "!!! ,,, ... --- *** ;;; ###\r\n"));
-    QVERIFY(writeFile(path(QStringLiteral("good.b64")), "aGVsbG8=\r\n"));
-    QVERIFY(writeFile(path(QStringLiteral("old.css")), "old\r\n"));
+    QVERIFY(WriteFileBytes(path(QStringLiteral("junk.txt")), junk));
+    QVERIFY(WriteFileBytes(path(QStringLiteral("punct.b64")), "!!! ,,, ... --- *** ;;; ###\r\n"));
+    QVERIFY(WriteFileBytes(path(QStringLiteral("good.b64")), "aGVsbG8=\r\n"));
+    QVERIFY(WriteFileBytes(path(QStringLiteral("old.css")), "old\r\n"));
     // Names that are no regular files: opening them must neither wait nor read forever.
     QVERIFY(::mkfifo(QFile::encodeName(path(QStringLiteral("pipe.png"))).constData(), 0644) == 0);
     QVERIFY(::symlink("pipe.png",
@@ -360,7 +306,7 @@ void TestBadInputs::failuresChangeNothing() {
     QFETCH(QStringList, args);
     QFETCH(QByteArray, error);
     const QMap<QString, QByteArray> before = snapshot(m_dir->path());
-    const Result result = run(m_dir->path(), args);
+    const CliResult result = run(args);
     QCOMPARE(result.err, error);
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(result.out, QByteArray());
@@ -391,11 +337,10 @@ void TestBadInputs::oddFilesLists() {
     QFETCH(QByteArray, list);
     QFETCH(QByteArray, selectors);
     QFETCH(QByteArray, error);
-    QVERIFY(writeFile(path(QStringLiteral("list.txt")), list));
+    QVERIFY(WriteFileBytes(path(QStringLiteral("list.txt")), list));
     const QMap<QString, QByteArray> before = snapshot(m_dir->path());
-    const Result result =
-        run(m_dir->path(), {QStringLiteral("css"), QStringLiteral("--skip-missing"),
-                            QStringLiteral("--files-list"), QStringLiteral("list.txt")});
+    const CliResult result = run({QStringLiteral("css"), QStringLiteral("--skip-missing"),
+                                  QStringLiteral("--files-list"), QStringLiteral("list.txt")});
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.err, error);
     QByteArray found;
@@ -410,7 +355,8 @@ void TestBadInputs::oddFilesLists() {
 // it with U+FFFD for the stray byte, so both stay UTF-8 and still match.
 void TestBadInputs::nameThatIsNotUtf8() {
     const QByteArray name("caf\xE9.png");
-    QVERIFY(writeFile(path(QStringLiteral("list.txt")), lines({"logo.png", name, "anim.gif"})));
+    QVERIFY(
+        WriteFileBytes(path(QStringLiteral("list.txt")), lines({"logo.png", name, "anim.gif"})));
     // Created under its raw bytes: QFile would turn the name into UTF-8 first.
     const QByteArray raw = QFile::encodeName(m_dir->path()) + '/' + name;
     // QTemporaryDir can't remove what it can't name.
@@ -418,19 +364,19 @@ void TestBadInputs::nameThatIsNotUtf8() {
         raw.constData(), [](const char* file) { std::remove(file); });
     std::FILE* file = std::fopen(raw.constData(), "wb");
     QVERIFY(file);
-    const QByteArray png = readFile(path(QStringLiteral("logo.png")));
+    const QByteArray png = ReadFileBytes(path(QStringLiteral("logo.png")));
     QCOMPARE(std::fwrite(png.constData(), 1, std::size_t(png.size()), file),
              std::size_t(png.size()));
     QCOMPARE(std::fclose(file), 0);
     const QMap<QString, QByteArray> before = snapshot(m_dir->path());
-    const Result result = run(m_dir->path(), {QStringLiteral("css"), QStringLiteral("--files-list"),
-                                              QStringLiteral("list.txt")});
+    const CliResult result =
+        run({QStringLiteral("css"), QStringLiteral("--files-list"), QStringLiteral("list.txt")});
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.err, QByteArray());
     QVERIFY(result.out.contains(".caf\xEF\xBF\xBD_png {\r\n"));
     QCOMPARE(result.out.count(" {\r\n"), 3);
-    const Result page = run(m_dir->path(), {QStringLiteral("page"), QStringLiteral("--files-list"),
-                                            QStringLiteral("list.txt")});
+    const CliResult page =
+        run({QStringLiteral("page"), QStringLiteral("--files-list"), QStringLiteral("list.txt")});
     QCOMPARE(page.exitCode, 0);
     QVERIFY(page.out.contains("<div class=\"caf\xEF\xBF\xBD_png\"></div>"));
     QXmlStreamReader reader(page.out);
@@ -461,30 +407,29 @@ void TestBadInputs::writeFailingHalfWay() {
     QByteArray big;
     for (int i = 0; i < 300000; ++i)
         big += char(i * 31 + (i >> 8));
-    QVERIFY(writeFile(path(QStringLiteral("big.bin")), big));
-    QVERIFY(writeFile(path(QStringLiteral("many.txt")),
-                      lines(QList<QByteArray>(3000, QByteArray("logo.png")))));
+    QVERIFY(WriteFileBytes(path(QStringLiteral("big.bin")), big));
+    QVERIFY(WriteFileBytes(path(QStringLiteral("many.txt")),
+                           lines(QList<QByteArray>(3000, QByteArray("logo.png")))));
     const QMap<QString, QByteArray> before = snapshot(m_dir->path());
-    Launch limited;
+    CliLaunch limited;
     limited.fileSizeLimit = rlim_t{64} * 1024;
-    const Result result = run(m_dir->path(), args, limited);
+    const CliResult result = run(args, limited);
     QCOMPARE(result.err, error);
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(snapshot(m_dir->path()), before);
     // Without the limit the same command succeeds, so the limit was what failed it.
-    QCOMPARE(run(m_dir->path(), args).exitCode, 0);
-    QVERIFY(readFile(path(QStringLiteral("old.css"))).size() > qint64{64} * 1024);
+    QCOMPARE(run(args).exitCode, 0);
+    QVERIFY(ReadFileBytes(path(QStringLiteral("old.css"))).size() > qint64{64} * 1024);
 }
 
 void TestBadInputs::decodeOntoTheSourceItself() {
     const QByteArray bytes("any bytes \x00\xFF at all", 19);
-    QVERIFY(writeFile(path(QStringLiteral("data.b64")), bytes.toBase64() + "\r\n"));
-    const Result result =
-        run(m_dir->path(), {QStringLiteral("b64-decode"), QStringLiteral("data.b64"),
-                            QStringLiteral("-o"), QStringLiteral("data.b64")});
+    QVERIFY(WriteFileBytes(path(QStringLiteral("data.b64")), bytes.toBase64() + "\r\n"));
+    const CliResult result = run({QStringLiteral("b64-decode"), QStringLiteral("data.b64"),
+                                  QStringLiteral("-o"), QStringLiteral("data.b64")});
     QCOMPARE(result.err, QByteArray());
     QCOMPARE(result.exitCode, 0);
-    QCOMPARE(readFile(path(QStringLiteral("data.b64"))), bytes);
+    QCOMPARE(ReadFileBytes(path(QStringLiteral("data.b64"))), bytes);
     QVERIFY(QDir(m_dir->path())
                 .entryList({QStringLiteral(".embedora-*")}, QDir::Files | QDir::Hidden)
                 .isEmpty());
@@ -492,11 +437,10 @@ void TestBadInputs::decodeOntoTheSourceItself() {
 
 // A files list may come from a pipe.
 void TestBadInputs::filesListFromAPipe() {
-    Launch fromPipe = launch();
+    CliLaunch fromPipe = launch();
     fromPipe.input = lines({"logo.png", "anim.gif"});
-    const Result result =
-        run(m_dir->path(),
-            {QStringLiteral("css"), QStringLiteral("--files-list"), QStringLiteral("/dev/stdin")},
+    const CliResult result =
+        run({QStringLiteral("css"), QStringLiteral("--files-list"), QStringLiteral("/dev/stdin")},
             fromPipe);
     QCOMPARE(result.err, QByteArray());
     QCOMPARE(result.exitCode, 0);
@@ -515,15 +459,14 @@ void TestBadInputs::newFileMode_data() {
 void TestBadInputs::newFileMode() {
     QFETCH(int, umask);
     QFETCH(int, mode);
-    Launch masked = launch();
+    CliLaunch masked = launch();
     masked.umask = umask;
-    const Result result = run(m_dir->path(),
-                              {QStringLiteral("css"), QStringLiteral("logo.png"),
-                               QStringLiteral("-o"), QStringLiteral("new.css")},
-                              masked);
+    const CliResult result = run({QStringLiteral("css"), QStringLiteral("logo.png"),
+                                  QStringLiteral("-o"), QStringLiteral("new.css")},
+                                 masked);
     QCOMPARE(result.err, QByteArray());
     QCOMPARE(result.exitCode, 0);
-    QCOMPARE(readFile(path(QStringLiteral("new.css"))), expectedCss());
+    QCOMPARE(ReadFileBytes(path(QStringLiteral("new.css"))), expectedCss());
     const struct stat st = statOf(path(QStringLiteral("new.css")));
     QCOMPARE(int(st.st_mode & 07777), mode);
     QCOMPARE(st.st_uid, ::geteuid());
@@ -549,7 +492,7 @@ void TestBadInputs::replacedFileKeepsItsMetadata() {
     QFETCH(bool, withAcl);
     const QString target = path(QStringLiteral("out.css"));
     const QByteArray name = QFile::encodeName(target);
-    QVERIFY(writeFile(target, "old"));
+    QVERIFY(WriteFileBytes(target, "old"));
     // Root replacing another user's file must give it back to that user.
     const bool otherOwner = ::geteuid() == 0 && ::chown(name.constData(), 65534, 65534) == 0;
     QVERIFY(::chmod(name.constData(), mode_t(mode)) == 0);
@@ -562,13 +505,12 @@ void TestBadInputs::replacedFileKeepsItsMetadata() {
     QCOMPARE(acl.isEmpty(), !withAcl);
     const struct stat before = statOf(target);
 
-    const Result result =
-        run(m_dir->path(),
-            {QStringLiteral("css"), QStringLiteral("logo.png"), QStringLiteral("-o"), target},
+    const CliResult result =
+        run({QStringLiteral("css"), QStringLiteral("logo.png"), QStringLiteral("-o"), target},
             launch());
     QCOMPARE(result.err, QByteArray());
     QCOMPARE(result.exitCode, 0);
-    QCOMPARE(readFile(target), expectedCss());
+    QCOMPARE(ReadFileBytes(target), expectedCss());
     const struct stat after = statOf(target);
     QVERIFY(after.st_ino != before.st_ino);
     QCOMPARE(after.st_nlink, nlink_t(1));
@@ -599,7 +541,7 @@ void TestBadInputs::writtenInPlace_data() {
 void TestBadInputs::writtenInPlace() {
     QFETCH(QString, setup);
     QString target = path(QStringLiteral("out.css"));
-    Launch how = launch();
+    CliLaunch how = launch();
     Mount mount;
     if (setup == QLatin1String("sticky folder")) {
         QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("shared")));
@@ -607,7 +549,7 @@ void TestBadInputs::writtenInPlace() {
         target = path(QStringLiteral("shared/out.css"));
     }
     const QByteArray name = QFile::encodeName(target);
-    QVERIFY(writeFile(target, "old bytes, longer than nothing"));
+    QVERIFY(WriteFileBytes(target, "old bytes, longer than nothing"));
     if (setup == QLatin1String("hard link")) {
         QVERIFY(::link(name.constData(),
                        QFile::encodeName(path(QStringLiteral("other.css"))).constData()) == 0);
@@ -615,21 +557,20 @@ void TestBadInputs::writtenInPlace() {
         QVERIFY(::chmod(name.constData(), 0666) == 0);
         how.asNobody = true;
     } else {
-        QVERIFY(writeFile(path(QStringLiteral("source.css")), "old"));
+        QVERIFY(WriteFileBytes(path(QStringLiteral("source.css")), "old"));
         if (!command(QStringLiteral("mount"),
                      {QStringLiteral("--bind"), path(QStringLiteral("source.css")), target}))
             QSKIP("mount --bind is not permitted here");
         mount.point = target;
     }
     const struct stat before = statOf(target);
-    const Result result =
-        run(m_dir->path(),
-            {QStringLiteral("css"), QStringLiteral("logo.png"), QStringLiteral("-o"), target}, how);
+    const CliResult result =
+        run({QStringLiteral("css"), QStringLiteral("logo.png"), QStringLiteral("-o"), target}, how);
     if (how.asNobody && result.exitCode == kCannotDropPrivileges)
         QSKIP("can't run as an unprivileged user here");
     QCOMPARE(result.err, QByteArray());
     QCOMPARE(result.exitCode, 0);
-    QCOMPARE(readFile(target), expectedCss());
+    QCOMPARE(ReadFileBytes(target), expectedCss());
     const struct stat after = statOf(target);
     QCOMPARE(after.st_ino, before.st_ino);
     QCOMPARE(after.st_nlink, before.st_nlink);
@@ -637,9 +578,9 @@ void TestBadInputs::writtenInPlace() {
     QCOMPARE(after.st_uid, before.st_uid);
     QCOMPARE(after.st_gid, before.st_gid);
     if (setup == QLatin1String("hard link"))
-        QCOMPARE(readFile(path(QStringLiteral("other.css"))), expectedCss());
+        QCOMPARE(ReadFileBytes(path(QStringLiteral("other.css"))), expectedCss());
     if (setup == QLatin1String("bind mount"))
-        QCOMPARE(readFile(path(QStringLiteral("source.css"))), expectedCss());
+        QCOMPARE(ReadFileBytes(path(QStringLiteral("source.css"))), expectedCss());
     QCOMPARE(leftovers(), QStringList());
     QCOMPARE(QDir(QFileInfo(target).path())
                  .entryList({QStringLiteral(".embedora-*")}, QDir::Files | QDir::Hidden),
@@ -690,8 +631,7 @@ void TestBadInputs::symlinksAreFollowed() {
     QMap<QString, QByteArray> expected = snapshot(m_dir->path());
     if (!written.isEmpty())
         expected.insert(written, expectedCss());
-    const Result result = run(
-        m_dir->path(),
+    const CliResult result = run(
         {QStringLiteral("css"), QStringLiteral("logo.png"), QStringLiteral("-o"), name}, launch());
     QCOMPARE(result.err, error);
     QCOMPARE(result.exitCode, error.isEmpty() ? 0 : 1);
@@ -706,12 +646,11 @@ void TestBadInputs::refusedByItsPermissions() {
     QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0777) == 0);
     QVERIFY(::chmod(QFile::encodeName(path(QStringLiteral("old.css"))).constData(), 0444) == 0);
     const QMap<QString, QByteArray> before = snapshot(m_dir->path());
-    Launch unprivileged = launch();
+    CliLaunch unprivileged = launch();
     unprivileged.asNobody = true;
-    const Result result = run(m_dir->path(),
-                              {QStringLiteral("css"), QStringLiteral("logo.png"),
-                               QStringLiteral("-o"), QStringLiteral("old.css")},
-                              unprivileged);
+    const CliResult result = run({QStringLiteral("css"), QStringLiteral("logo.png"),
+                                  QStringLiteral("-o"), QStringLiteral("old.css")},
+                                 unprivileged);
     if (result.exitCode == kCannotDropPrivileges)
         QSKIP("can't run as an unprivileged user here");
     QCOMPARE(result.err,
@@ -723,10 +662,9 @@ void TestBadInputs::refusedByItsPermissions() {
 }
 
 void TestBadInputs::deviceWrittenDirectly() {
-    const Result result = run(m_dir->path(),
-                              {QStringLiteral("css"), QStringLiteral("logo.png"),
-                               QStringLiteral("-o"), QStringLiteral("/dev/null")},
-                              launch());
+    const CliResult result = run({QStringLiteral("css"), QStringLiteral("logo.png"),
+                                  QStringLiteral("-o"), QStringLiteral("/dev/null")},
+                                 launch());
     QCOMPARE(result.err, QByteArray());
     QCOMPARE(result.exitCode, 0);
     QVERIFY(S_ISCHR(statOf(QStringLiteral("/dev/null")).st_mode));
@@ -750,9 +688,8 @@ void TestBadInputs::fullDisk() {
     QByteArray big;
     for (int i = 0; i < 300000; ++i)
         big += char(i * 31 + (i >> 8));
-    QVERIFY(writeFile(path(QStringLiteral("big.bin")), big));
-    const QByteArray full =
-        run(m_dir->path(), {QStringLiteral("b64-encode"), QStringLiteral("big.bin")}).out;
+    QVERIFY(WriteFileBytes(path(QStringLiteral("big.bin")), big));
+    const QByteArray full = run({QStringLiteral("b64-encode"), QStringLiteral("big.bin")}).out;
     QVERIFY(full.size() > qint64{256} * 1024);
     const QStringList args{QStringLiteral("b64-encode"), QStringLiteral("big.bin"),
                            QStringLiteral("-o"), QStringLiteral("disk/out.b64")};
@@ -760,20 +697,20 @@ void TestBadInputs::fullDisk() {
     const QByteArray noSpace(
         "embedora-cli: Unable to create file \"disk/out.b64\": No space left on device\n");
 
-    QVERIFY(writeFile(target, "old"));
-    Result result = run(m_dir->path(), args, launch());
+    QVERIFY(WriteFileBytes(target, "old"));
+    CliResult result = run(args, launch());
     QCOMPARE(result.err, noSpace);
     QCOMPARE(result.exitCode, 1);
-    QCOMPARE(readFile(target), QByteArray("old"));
+    QCOMPARE(ReadFileBytes(target), QByteArray("old"));
     QCOMPARE(QDir(disk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("out.b64")});
 
     QVERIFY(::link(QFile::encodeName(target).constData(),
                    QFile::encodeName(disk + QStringLiteral("/other.b64")).constData()) == 0);
-    result = run(m_dir->path(), args, launch());
+    result = run(args, launch());
     QCOMPARE(result.err, noSpace);
     QCOMPARE(result.exitCode, 1);
-    QCOMPARE(readFile(target), QByteArray("old"));
+    QCOMPARE(ReadFileBytes(target), QByteArray("old"));
     QCOMPARE(statOf(target).st_nlink, nlink_t(2));
     QCOMPARE(QDir(disk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              (QStringList{QStringLiteral("other.b64"), QStringLiteral("out.b64")}));
@@ -781,9 +718,9 @@ void TestBadInputs::fullDisk() {
 
     QVERIFY(QFile::remove(disk + QStringLiteral("/other.b64")));
     QVERIFY(::chmod(QFile::encodeName(target).constData(), 0666) == 0);
-    Launch unprivileged = launch();
+    CliLaunch unprivileged = launch();
     unprivileged.asNobody = true;
-    result = run(m_dir->path(), args, unprivileged);
+    result = run(args, unprivileged);
     if (result.exitCode == kCannotDropPrivileges)
         QSKIP("can't run as an unprivileged user here");
     static const QRegularExpression message(
@@ -795,7 +732,7 @@ void TestBadInputs::fullDisk() {
     QCOMPARE(result.exitCode, 1);
     const QString kept = match.captured(1);
     QCOMPARE(QFileInfo(kept).path(), m_tmp->path());
-    QCOMPARE(readFile(kept), full);
+    QCOMPARE(ReadFileBytes(kept), full);
     QVERIFY(QFile::remove(kept));
     QCOMPARE(leftovers(), QStringList());
 }
@@ -847,7 +784,7 @@ void TestBadInputs::ignoredSignalStaysIgnored() {
         QVERIFY(encoding.process().waitForFinished(30000));
         QCOMPARE(encoding.process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(encoding.process().exitCode(), 0);
-        QCOMPARE(readFile(path(QStringLiteral("out.b64"))), QByteArray("SGVsbG8=\r\n"));
+        QCOMPARE(ReadFileBytes(path(QStringLiteral("out.b64"))), QByteArray("SGVsbG8=\r\n"));
         QVERIFY(QFile::remove(path(QStringLiteral("out.b64"))));
     }
     QCOMPARE(leftovers(), QStringList());
@@ -860,14 +797,13 @@ void TestBadInputs::outOfMemory() {
     // address-space limit, so the program would never reach its own allocation.
     QSKIP("an address-space limit can't be set under AddressSanitizer");
 #endif
-    QVERIFY(
-        writeFile(path(QStringLiteral("long.txt")), QByteArray("logo.png\r\n").repeated(5 << 20)));
+    QVERIFY(WriteFileBytes(path(QStringLiteral("long.txt")),
+                           QByteArray("logo.png\r\n").repeated(5 << 20)));
     const QMap<QString, QByteArray> before = snapshot(m_dir->path());
-    Launch small = launch();
+    CliLaunch small = launch();
     small.addressSpace = rlim_t(160) << 20;
-    const Result result =
-        run(m_dir->path(),
-            {QStringLiteral("css"), QStringLiteral("--files-list"), QStringLiteral("long.txt"),
+    const CliResult result =
+        run({QStringLiteral("css"), QStringLiteral("--files-list"), QStringLiteral("long.txt"),
              QStringLiteral("-o"), QStringLiteral("old.css")},
             small);
     QCOMPARE(result.err, QByteArray("embedora-cli: out of memory\n"));

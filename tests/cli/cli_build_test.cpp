@@ -16,21 +16,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace embedora::test;
+
 namespace {
 
 const QString kFixtures = QStringLiteral(EMBEDORA_FIXTURES "/core/");
-
-using Result = embedora::test::CliResult;
-
-Result run(const QStringList& args, const QString& workingDir = QString()) {
-    return embedora::test::RunCli(args, workingDir);
-}
-QByteArray readFile(const QString& path) {
-    return embedora::test::ReadFileBytes(path);
-}
-void writeFile(const QString& path, const QByteArray& bytes) {
-    embedora::test::WriteFileBytes(path, bytes);
-}
 
 } // namespace
 
@@ -84,35 +74,35 @@ void TestCliBuild::depfileNamesEveryInput() {
     QFETCH(QString, name);
     QFETCH(QByteArray, escaped);
     QVERIFY(QFile::copy(kFixtures + QStringLiteral("logo.png"), path(name)));
-    writeFile(path(QStringLiteral("list.txt")), "logo.png\r\nnone.png\r\n");
+    QVERIFY(WriteFileBytes(path(QStringLiteral("list.txt")), "logo.png\r\nnone.png\r\n"));
     QVERIFY(QFile::copy(kFixtures + QStringLiteral("logo.png"), path(QStringLiteral("logo.png"))));
-    writeFile(path(QStringLiteral("extra.css")), "margin: 0;");
+    QVERIFY(WriteFileBytes(path(QStringLiteral("extra.css")), "margin: 0;"));
     // The missing image left out is no input; a name given twice is named once.
-    const Result result =
-        run({QStringLiteral("page"), QStringLiteral("--files-list"), QStringLiteral("list.txt"),
-             QStringLiteral("--extra-css"), QStringLiteral("extra.css"),
-             QStringLiteral("--skip-missing"), name, name, QStringLiteral("-o"),
-             QStringLiteral("out dir.html"), QStringLiteral("--depfile"), QStringLiteral("o.d")},
-            m_dir->path());
+    const CliResult result =
+        RunCli({QStringLiteral("page"), QStringLiteral("--files-list"), QStringLiteral("list.txt"),
+                QStringLiteral("--extra-css"), QStringLiteral("extra.css"),
+                QStringLiteral("--skip-missing"), name, name, QStringLiteral("-o"),
+                QStringLiteral("out dir.html"), QStringLiteral("--depfile"), QStringLiteral("o.d")},
+               m_dir->path());
     QCOMPARE(result.exitCode, 0);
-    QCOMPARE(readFile(path(QStringLiteral("o.d"))),
+    QCOMPARE(ReadFileBytes(path(QStringLiteral("o.d"))),
              "out\\ dir.html: \\\n list.txt \\\n extra.css \\\n logo.png \\\n " + escaped +
                  "\n\nlist.txt:\n\nextra.css:\n\nlogo.png:\n\n" + escaped + ":\n");
 }
 
 void TestCliBuild::depfileKeptOnFailure() {
     QVERIFY(QFile::copy(kFixtures + QStringLiteral("logo.png"), path(QStringLiteral("a.png"))));
-    writeFile(path(QStringLiteral("broken.png")), "\x89PNG\r\n\x1a\n");
-    writeFile(path(QStringLiteral("o.d")), "old");
-    writeFile(path(QStringLiteral("o.css")), "old");
+    QVERIFY(WriteFileBytes(path(QStringLiteral("broken.png")), "\x89PNG\r\n\x1a\n"));
+    QVERIFY(WriteFileBytes(path(QStringLiteral("o.d")), "old"));
+    QVERIFY(WriteFileBytes(path(QStringLiteral("o.css")), "old"));
     for (const QString& image : {QStringLiteral("none.png"), QStringLiteral("broken.png")}) {
-        const Result result =
-            run({QStringLiteral("css"), QStringLiteral("a.png"), image, QStringLiteral("-o"),
-                 QStringLiteral("o.css"), QStringLiteral("--depfile"), QStringLiteral("o.d")},
-                m_dir->path());
+        const CliResult result =
+            RunCli({QStringLiteral("css"), QStringLiteral("a.png"), image, QStringLiteral("-o"),
+                    QStringLiteral("o.css"), QStringLiteral("--depfile"), QStringLiteral("o.d")},
+                   m_dir->path());
         QCOMPARE(result.exitCode, 1);
-        QCOMPARE(readFile(path(QStringLiteral("o.d"))), QByteArray("old"));
-        QCOMPARE(readFile(path(QStringLiteral("o.css"))), QByteArray("old"));
+        QCOMPARE(ReadFileBytes(path(QStringLiteral("o.d"))), QByteArray("old"));
+        QCOMPARE(ReadFileBytes(path(QStringLiteral("o.css"))), QByteArray("old"));
     }
 }
 
@@ -120,15 +110,15 @@ void TestCliBuild::depfileRefusesUnwritableNames() {
     // Neither Make nor Ninja can read such a name back: refused before anything is written.
     QVERIFY(QFile::copy(kFixtures + QStringLiteral("logo.png"),
                         path(QStringLiteral("line\nbreak.png"))));
-    writeFile(path(QStringLiteral("end\\")), "margin: 0;");
+    QVERIFY(WriteFileBytes(path(QStringLiteral("end\\")), "margin: 0;"));
     for (const QStringList& inputs :
          {QStringList{QStringLiteral("line\nbreak.png")},
           QStringList{QStringLiteral("--extra-css"), QStringLiteral("end\\")}}) {
-        const Result result =
-            run(QStringList{QStringLiteral("css")} + inputs +
-                    QStringList{QStringLiteral("-o"), QStringLiteral("o.css"),
-                                QStringLiteral("--depfile"), QStringLiteral("o.d")},
-                m_dir->path());
+        const CliResult result =
+            RunCli(QStringList{QStringLiteral("css")} + inputs +
+                       QStringList{QStringLiteral("-o"), QStringLiteral("o.css"),
+                                   QStringLiteral("--depfile"), QStringLiteral("o.d")},
+                   m_dir->path());
         QCOMPARE(result.exitCode, 1);
         QVERIFY(result.err.contains("can't be named in a dependency file"));
         QVERIFY(!QFile::exists(path(QStringLiteral("o.css"))));
@@ -228,39 +218,40 @@ void TestCliBuild::watchFollowsChanges() {
     auto runsSeen = [&] { return told().count("bytes written to \"out.css\""); };
     QTRY_COMPARE_WITH_TIMEOUT(runsSeen(), 1, 10000);
     QVERIFY(err.contains(" 2 images, "));
-    const QByteArray first = readFile(out);
+    const QByteArray first = ReadFileBytes(out);
     QVERIFY(first.contains(".a_png {"));
     QByteArray last = first;
 
     // Written in place.
-    writeFile(a, readFile(kFixtures + QStringLiteral("clear.png")));
-    QTRY_VERIFY_WITH_TIMEOUT(readFile(out) != last, 1000);
+    QVERIFY(WriteFileBytes(a, ReadFileBytes(kFixtures + QStringLiteral("clear.png"))));
+    QTRY_VERIFY_WITH_TIMEOUT(ReadFileBytes(out) != last, 1000);
     QTRY_COMPARE_WITH_TIMEOUT(runsSeen(), 2, 1000);
-    last = readFile(out);
+    last = ReadFileBytes(out);
 
     // Saved as editors do: a new file renamed over the old one.
-    writeFile(path(QStringLiteral(".b.png.swp")), readFile(kFixtures + QStringLiteral("logo.png")));
+    QVERIFY(WriteFileBytes(path(QStringLiteral(".b.png.swp")),
+                           ReadFileBytes(kFixtures + QStringLiteral("logo.png"))));
     QVERIFY(::rename(QFile::encodeName(path(QStringLiteral(".b.png.swp"))).constData(),
                      QFile::encodeName(b).constData()) == 0);
-    QTRY_VERIFY_WITH_TIMEOUT(readFile(out) != last, 1000);
-    last = readFile(out);
+    QTRY_VERIFY_WITH_TIMEOUT(ReadFileBytes(out) != last, 1000);
+    last = ReadFileBytes(out);
 
     // A broken picture: told, the output kept, still watching.
-    writeFile(a, "\x89PNG\r\n\x1a\n broken");
+    QVERIFY(WriteFileBytes(a, "\x89PNG\r\n\x1a\n broken"));
     QTRY_VERIFY_WITH_TIMEOUT(told().contains("kept as it was"), 1000);
     QVERIFY(err.contains("Unable to read picture \"a.png\""));
-    QCOMPARE(readFile(out), last);
+    QCOMPARE(ReadFileBytes(out), last);
 
     // Deleted: missing; back again: a new output.
     err.clear();
     QVERIFY(QFile::remove(b));
     QTRY_VERIFY_WITH_TIMEOUT(told().contains("missing: b.png"), 1000);
-    writeFile(a, readFile(kFixtures + QStringLiteral("logo.png")));
+    QVERIFY(WriteFileBytes(a, ReadFileBytes(kFixtures + QStringLiteral("logo.png"))));
     QVERIFY(QFile::copy(kFixtures + QStringLiteral("alpha.png"), b));
     QTRY_COMPARE_WITH_TIMEOUT(runsSeen(), 1, 1000);
-    QTRY_COMPARE_WITH_TIMEOUT(readFile(out), first, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(ReadFileBytes(out), first, 1000);
     // The inputs are as at the start again, and so is the output.
-    QCOMPARE(readFile(out), first);
+    QCOMPARE(ReadFileBytes(out), first);
 
     QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
     QVERIFY(process.waitForFinished(1000));
@@ -288,21 +279,22 @@ void TestCliBuild::cacheGivesSameOutput_data() {
 // The fixtures are old files, so the second cached run takes every picture from the cache.
 void TestCliBuild::cacheGivesSameOutput() {
     QFETCH(QStringList, args);
-    writeFile(path(QStringLiteral("r.svg")),
-              "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"2\">"
-              "<rect width=\"4\" height=\"2\" fill=\"#c00\"/></svg>");
-    writeFile(path(QStringLiteral("nosize.svg")),
-              "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"5\" height=\"3\"/></svg>");
+    QVERIFY(WriteFileBytes(path(QStringLiteral("r.svg")),
+                           "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"2\">"
+                           "<rect width=\"4\" height=\"2\" fill=\"#c00\"/></svg>"));
+    QVERIFY(WriteFileBytes(
+        path(QStringLiteral("nosize.svg")),
+        "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"5\" height=\"3\"/></svg>"));
     QStringList images{QStringLiteral("r.svg"), QStringLiteral("nosize.svg")};
     for (const char* name : {"logo.png", "alpha.png", "photo.jpg", "anim.gif", "icon.ico",
                              "pic.bmp", "scan.tif", "1 photo.jpg", "a.b.png", "a_b.png"})
         images << kFixtures + QString::fromUtf8(name);
-    const Result plain = run(args + images, m_dir->path());
+    const CliResult plain = RunCli(args + images, m_dir->path());
     QCOMPARE(plain.exitCode, 0);
     for (int round = 0; round < 2; ++round) {
-        const Result cached =
-            run(args + images + QStringList{QStringLiteral("--cache"), QStringLiteral("c")},
-                m_dir->path());
+        const CliResult cached =
+            RunCli(args + images + QStringList{QStringLiteral("--cache"), QStringLiteral("c")},
+                   m_dir->path());
         QCOMPARE(cached.exitCode, 0);
         QCOMPARE(cached.err, plain.err);
         QVERIFY(cached.out == plain.out);
@@ -319,7 +311,7 @@ void TestCliBuild::cacheSurvivesKillsAndSharing() {
         images << kFixtures + QString::fromUtf8(name);
     const QStringList args = QStringList{QStringLiteral("css")} + images;
     const QStringList cached = args + QStringList{QStringLiteral("--cache"), QStringLiteral("c")};
-    const Result plain = run(args, m_dir->path());
+    const CliResult plain = RunCli(args, m_dir->path());
     QCOMPARE(plain.exitCode, 0);
     for (int delay = 0; delay < 40; delay += 4) {
         QProcess process;
@@ -330,7 +322,7 @@ void TestCliBuild::cacheSurvivesKillsAndSharing() {
         // It may have ended already, the cache filled.
         process.kill();
         process.waitForFinished();
-        QVERIFY(run(cached, m_dir->path()).out == plain.out);
+        QVERIFY(RunCli(cached, m_dir->path()).out == plain.out);
     }
     std::vector<std::unique_ptr<QProcess>> together;
     for (int i = 0; i < 4; ++i) {
@@ -347,7 +339,7 @@ void TestCliBuild::cacheSurvivesKillsAndSharing() {
         QCOMPARE(process->exitCode(), 0);
         QVERIFY(process->readAllStandardOutput() == plain.out);
     }
-    QVERIFY(run(cached, m_dir->path()).out == plain.out);
+    QVERIFY(RunCli(cached, m_dir->path()).out == plain.out);
     // Nothing but entries is left behind.
     for (const QString& folder : {QStringLiteral("c"), QStringLiteral("d")})
         for (const QString& name :
@@ -356,10 +348,10 @@ void TestCliBuild::cacheSurvivesKillsAndSharing() {
 }
 
 void TestCliBuild::unusableCacheIsWarnedAbout() {
-    writeFile(path(QStringLiteral("file")), "x");
+    QVERIFY(WriteFileBytes(path(QStringLiteral("file")), "x"));
     const QStringList args{QStringLiteral("css"), kFixtures + QStringLiteral("logo.png")};
-    const Result plain = run(args, m_dir->path());
-    const Result result = run(
+    const CliResult plain = RunCli(args, m_dir->path());
+    const CliResult result = RunCli(
         args + QStringList{QStringLiteral("--cache"), QStringLiteral("file/sub")}, m_dir->path());
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.out, plain.out);
@@ -367,9 +359,10 @@ void TestCliBuild::unusableCacheIsWarnedAbout() {
              QByteArray("embedora-cli: warning: Unable to create file \"file/sub\": Not "
                         "a directory; running without the cache\n"));
     // --cache-max 0 keeps nothing.
-    const Result none = run(args + QStringList{QStringLiteral("--cache"), QStringLiteral("c"),
-                                               QStringLiteral("--cache-max"), QStringLiteral("0")},
-                            m_dir->path());
+    const CliResult none =
+        RunCli(args + QStringList{QStringLiteral("--cache"), QStringLiteral("c"),
+                                  QStringLiteral("--cache-max"), QStringLiteral("0")},
+               m_dir->path());
     QCOMPARE(none.exitCode, 0);
     QCOMPARE(none.out, plain.out);
     QVERIFY(QDir(path(QStringLiteral("c"))).isEmpty());
@@ -389,11 +382,11 @@ void TestCliBuild::retinaPartnersThroughCache() {
         QVERIFY(one.scaled(partner).save(path(QStringLiteral("pair@2x.png"))));
         // Past the cache's timestamp tick, so the second cached run takes both from the cache.
         QTest::qSleep(150);
-        const Result plain = run(args, m_dir->path());
+        const CliResult plain = RunCli(args, m_dir->path());
         QCOMPARE(plain.exitCode, 0);
         QCOMPARE(plain.err.contains("1 retina pair"), partner == QSize(8, 4));
         for (int round = 0; round < 2; ++round) {
-            const Result result = run(cached, m_dir->path());
+            const CliResult result = RunCli(cached, m_dir->path());
             QCOMPARE(result.exitCode, 0);
             QCOMPARE(result.err, plain.err);
             QVERIFY(result.out == plain.out);

@@ -1,5 +1,7 @@
 // embedora-cli css, page and files-list, run as the built binary on the core fixtures.
 #include "cli_run.h"
+#include "page_reading.h"
+#include "png_chunk.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,9 +10,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QXmlStreamReader>
 
 #include <filesystem>
+
+using namespace embedora::test;
 
 namespace {
 
@@ -19,36 +22,6 @@ const QByteArray kBanner = QByteArrayLiteral("/*Powered by Embedora @" EMBEDORA_
 QByteArray nameWarning(const QByteArray& path, const QByteArray& classId) {
     return "embedora-cli: warning: a CSS class can't start as \"" + path +
            "\" does, so its class is \"" + classId + "\"\n";
-}
-
-using Result = embedora::test::CliResult;
-
-Result run(const QStringList& args, const QString& workingDir = QString()) {
-    return embedora::test::RunCli(args, workingDir);
-}
-QByteArray readFile(const QString& path) {
-    return embedora::test::ReadFileBytes(path);
-}
-void writeFile(const QString& path, const QByteArray& bytes) {
-    embedora::test::WriteFileBytes(path, bytes);
-}
-
-// A PNG chunk with its length and CRC.
-QByteArray pngChunk(const QByteArray& type, const QByteArray& data) {
-    QByteArray chunk = type + data;
-    quint32 crc = 0xFFFFFFFF;
-    for (const char c : chunk) {
-        crc ^= quint8(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
-    }
-    auto be32 = [](quint32 value) {
-        QByteArray bytes;
-        for (int shift = 24; shift >= 0; shift -= 8)
-            bytes += char((value >> shift) & 0xFF);
-        return bytes;
-    };
-    return be32(quint32(data.size())) + chunk + be32(~crc);
 }
 
 QByteArray imageLine(const QByteArray& mediaType, const QByteArray& payload) {
@@ -89,28 +62,29 @@ private:
 };
 
 void TestCliCore::cssOfOnePng() {
-    const Result result = run({QStringLiteral("css"), kFixtures + QStringLiteral("logo.png")});
+    const CliResult result =
+        RunCli({QStringLiteral("css"), kFixtures + QStringLiteral("logo.png")});
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.err, QByteArray());
     const QByteArray expected =
         kBanner + "\r\n.logo_png {\r\nwidth:120px;\r\nheight:40px;\r\n" +
-        imageLine("image/png", readFile(kFixtures + QStringLiteral("logo.png"))) + "\r\n}\r\n";
+        imageLine("image/png", ReadFileBytes(kFixtures + QStringLiteral("logo.png"))) + "\r\n}\r\n";
     QCOMPARE(result.out, expected);
 }
 
 void TestCliCore::cssTakesListThenImagesAndReports() {
     const QString list = m_dir.filePath(QStringLiteral("order.txt"));
-    writeFile(list, "pic.bmp\r\ngone.png\r\n");
+    QVERIFY(WriteFileBytes(list, "pic.bmp\r\ngone.png\r\n"));
     const QString out = m_dir.filePath(QStringLiteral("order.css"));
-    const Result result = run({QStringLiteral("css"), QStringLiteral("--skip-missing"),
-                               QStringLiteral("--files-list"), list, QStringLiteral("anim.gif"),
-                               QStringLiteral("+plus.png"), QStringLiteral("-o"), out},
-                              kFixtures);
+    const CliResult result = RunCli(
+        {QStringLiteral("css"), QStringLiteral("--skip-missing"), QStringLiteral("--files-list"),
+         list, QStringLiteral("anim.gif"), QStringLiteral("+plus.png"), QStringLiteral("-o"), out},
+        kFixtures);
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.out, QByteArray());
     QCOMPARE(result.err,
              "embedora-cli: missing: gone.png\n" + nameWarning("+plus.png", "_+plus_png"));
-    const QList<QByteArray> lines = readFile(out).split('\n');
+    const QList<QByteArray> lines = ReadFileBytes(out).split('\n');
     QList<QByteArray> selectors;
     for (const QByteArray& line : lines)
         if (line.startsWith('.'))
@@ -120,7 +94,7 @@ void TestCliCore::cssTakesListThenImagesAndReports() {
 
 void TestCliCore::noEntryGivesBanner() {
     for (const QString& command : {QStringLiteral("css"), QStringLiteral("page")}) {
-        const Result result = run({command});
+        const CliResult result = RunCli({command});
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.err, QByteArray());
         if (command == QLatin1String("css"))
@@ -132,11 +106,11 @@ void TestCliCore::noEntryGivesBanner() {
 
 void TestCliCore::pngBackgroundAndExtraCss() {
     const QString css = m_dir.filePath(QStringLiteral("extra.css"));
-    writeFile(css, "\xEF\xBB\xBF"
-                   "display:block;\nmargin: 0;\n"); // an editor's BOM is dropped
-    const Result result =
-        run({QStringLiteral("css"), QStringLiteral("--png-background"), QStringLiteral("#ff0000"),
-             QStringLiteral("--extra-css"), css, kFixtures + QStringLiteral("clear.png")});
+    QVERIFY(WriteFileBytes(css, "\xEF\xBB\xBF"
+                                "display:block;\nmargin: 0;\n")); // an editor's BOM is dropped
+    const CliResult result = RunCli({QStringLiteral("css"), QStringLiteral("--png-background"),
+                                     QStringLiteral("#ff0000"), QStringLiteral("--extra-css"), css,
+                                     kFixtures + QStringLiteral("clear.png")});
     QCOMPARE(result.exitCode, 0);
     const QList<QByteArray> lines = result.out.split('\n');
     QCOMPARE(lines.size(), 9); // eight lines and the empty rest after the last break
@@ -152,42 +126,34 @@ void TestCliCore::pngBackgroundAndExtraCss() {
 }
 
 void TestCliCore::pageIsWellFormedAndMatchesSheet() {
-    const Result result =
-        run({QStringLiteral("page"), QStringLiteral("a&b.png"), QStringLiteral("1 photo.jpg"),
-             QString::fromUtf8("\xC3\x85lesund.png")},
-            kFixtures);
+    const CliResult result =
+        RunCli({QStringLiteral("page"), QStringLiteral("a&b.png"), QStringLiteral("1 photo.jpg"),
+                QString::fromUtf8("\xC3\x85lesund.png")},
+               kFixtures);
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.err, nameWarning("1 photo.jpg", "_1_photo_jpg") +
                              nameWarning("\xC3\x85lesund.png", "_\xC3\x85lesund_png"));
-    QXmlStreamReader reader(result.out);
-    QStringList classes;
-    QString style;
-    while (!reader.atEnd()) {
-        reader.readNext();
-        if (reader.isStartElement() && reader.name() == QLatin1String("div"))
-            classes << reader.attributes().value(QLatin1String("class")).toString();
-        else if (reader.isStartElement() && reader.name() == QLatin1String("style"))
-            style = reader.readElementText();
-    }
-    QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
-    QCOMPARE(classes, (QStringList{QStringLiteral("a&b_png"), QStringLiteral("_1_photo_jpg"),
-                                   QString::fromUtf8("_\xC3\x85lesund_png")}));
+    const XmlPage page = ReadPageAsXml(result.out);
+    QVERIFY2(page.error.isEmpty(), qPrintable(page.error));
+    QCOMPARE(page.divClasses,
+             (QStringList{QStringLiteral("a&b_png"), QStringLiteral("_1_photo_jpg"),
+                          QString::fromUtf8("_\xC3\x85lesund_png")}));
     // The selectors, CSS escapes written out, name the same classes.
-    QVERIFY(style.contains(QStringLiteral("\n.a\\26 b_png {\n")));
-    QVERIFY(style.contains(QStringLiteral("\n._1_photo_jpg {\n")));
-    QVERIFY(style.contains(QString::fromUtf8("\n._\xC3\x85lesund_png {\n")));
+    QVERIFY(page.style.contains(QStringLiteral("\n.a\\26 b_png {\n")));
+    QVERIFY(page.style.contains(QStringLiteral("\n._1_photo_jpg {\n")));
+    QVERIFY(page.style.contains(QString::fromUtf8("\n._\xC3\x85lesund_png {\n")));
 }
 
 void TestCliCore::failuresWriteNothing_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QByteArray>("error");
     const QString notList = m_dir.filePath(QStringLiteral("not-a-list.txt"));
-    writeFile(notList, "images\r\nlogo.png\r\n");
+    QVERIFY(WriteFileBytes(notList, "images\r\nlogo.png\r\n"));
     const QString corrupt = m_dir.filePath(QStringLiteral("corrupt.png"));
-    writeFile(corrupt, "not a picture");
+    QVERIFY(WriteFileBytes(corrupt, "not a picture"));
     const QString vanished = m_dir.filePath(QStringLiteral("none.css"));
     const QString notes = m_dir.filePath(QStringLiteral("notes.txt"));
-    writeFile(notes, "text");
+    QVERIFY(WriteFileBytes(notes, "text"));
     QTest::newRow("invalid files list")
         << QStringList{QStringLiteral("css"), QStringLiteral("--files-list"), notList}
         << "embedora-cli: The file:\"" + notList.toUtf8() +
@@ -198,14 +164,15 @@ void TestCliCore::failuresWriteNothing_data() {
         << "embedora-cli: Unable to read picture \"" + corrupt.toUtf8() + "\": Not a PNG file\n";
     // The JPEG library's own complaints stay off standard error.
     const QString cut = m_dir.filePath(QStringLiteral("cut.jpg"));
-    writeFile(cut, readFile(kFixtures + QStringLiteral("photo.jpg")).left(640));
+    QVERIFY(WriteFileBytes(cut, ReadFileBytes(kFixtures + QStringLiteral("photo.jpg")).left(640)));
     QTest::newRow("truncated jpeg") << QStringList{QStringLiteral("css"), cut}
                                     << "embedora-cli: Unable to read picture \"" + cut.toUtf8() +
                                            "\": the image data is incomplete\n";
     // Pictures are read on several threads: the first broken one in list order is reported, and
     // the libraries' complaints about the later ones stay off standard error too.
     const QString cutPng = m_dir.filePath(QStringLiteral("cut.png"));
-    writeFile(cutPng, readFile(kFixtures + QStringLiteral("logo.png")).left(300));
+    QVERIFY(
+        WriteFileBytes(cutPng, ReadFileBytes(kFixtures + QStringLiteral("logo.png")).left(300)));
     QTest::newRow("several broken pictures")
         << QStringList{QStringLiteral("css"),
                        kFixtures + QStringLiteral("logo.png"),
@@ -217,20 +184,20 @@ void TestCliCore::failuresWriteNothing_data() {
         << "embedora-cli: Unable to read picture \"" + cut.toUtf8() +
                "\": the image data is incomplete\n";
     // libpng and libtiff would print straight to standard error; their messages are dropped too.
-    QByteArray crc = readFile(kFixtures + QStringLiteral("logo.png"));
+    QByteArray crc = ReadFileBytes(kFixtures + QStringLiteral("logo.png"));
     crc[40] = char(crc[40] ^ 0x55);
     const QString badCrc = m_dir.filePath(QStringLiteral("crc.png"));
-    writeFile(badCrc, crc);
+    QVERIFY(WriteFileBytes(badCrc, crc));
     // A TIFF's directory comes after its pixels: cut, the reader also seeks past the end.
     const QString tiff = m_dir.filePath(QStringLiteral("whole.tif"));
     QImage(64, 48, QImage::Format_RGB32).save(tiff, "TIFF");
     const QString cutTiff = m_dir.filePath(QStringLiteral("cut.tif"));
-    writeFile(cutTiff, readFile(tiff).left(readFile(tiff).size() / 2));
+    QVERIFY(WriteFileBytes(cutTiff, ReadFileBytes(tiff).left(ReadFileBytes(tiff).size() / 2)));
     // A critical chunk no decoder knows, after the image data, IEND last.
-    QByteArray unknown = readFile(kFixtures + QStringLiteral("logo.png"));
-    unknown.insert(unknown.size() - 12, pngChunk("ABCD", "x"));
+    QByteArray unknown = ReadFileBytes(kFixtures + QStringLiteral("logo.png"));
+    unknown.insert(unknown.size() - 12, QByteArray::fromStdString(PngChunk("ABCD", "x")));
     const QString unknownChunk = m_dir.filePath(QStringLiteral("unknown-chunk.png"));
-    writeFile(unknownChunk, unknown);
+    QVERIFY(WriteFileBytes(unknownChunk, unknown));
     // A PNG's message carries libpng's reason: here a chunk type byte flipped to 0x26.
     for (const auto& [damaged, reason] :
          {std::pair{badCrc, QByteArray("pHY[26]: invalid chunk type")},
@@ -260,19 +227,19 @@ void TestCliCore::failuresWriteNothing() {
     QFETCH(QStringList, args);
     QFETCH(QByteArray, error);
     const QString out = m_dir.filePath(QStringLiteral("kept.css"));
-    writeFile(out, "old\r\n");
+    QVERIFY(WriteFileBytes(out, "old\r\n"));
     const QStringList before = QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden);
-    const Result result = run(args + QStringList{QStringLiteral("-o"), out});
+    const CliResult result = RunCli(args + QStringList{QStringLiteral("-o"), out});
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(result.err, error);
     QCOMPARE(result.out, QByteArray());
-    QCOMPARE(readFile(out), QByteArray("old\r\n"));
+    QCOMPARE(ReadFileBytes(out), QByteArray("old\r\n"));
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), before);
     // Standard output is written as the result is made, so it may hold the part made before the
     // failure: the exit status is what tells. (files-list always needs -o.)
     if (args.front() == QLatin1String("files-list"))
         return;
-    const Result streamed = run(args);
+    const CliResult streamed = RunCli(args);
     QCOMPARE(streamed.exitCode, 1);
     QCOMPARE(streamed.err, error);
 }
@@ -296,11 +263,10 @@ void TestCliCore::libraryMessagesOnRequest() {
     QFETCH(int, keep);
     QFETCH(QByteArray, logged);
     const QString cut = m_dir.filePath(QStringLiteral("cut-") + source);
-    writeFile(cut, readFile(kFixtures + source).left(keep));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_LOGGING_RULES"), rules);
-    const Result result =
-        embedora::test::RunCli({QStringLiteral("css"), cut}, QString(), environment);
+    QVERIFY(WriteFileBytes(cut, ReadFileBytes(kFixtures + source).left(keep)));
+    CliLaunch launch;
+    launch.environment = {{QStringLiteral("QT_LOGGING_RULES"), rules}};
+    const CliResult result = RunCli({QStringLiteral("css"), cut}, launch);
     const QByteArray ours = "\nembedora-cli: Unable to read picture \"" + cut.toUtf8() + "\": ";
     QCOMPARE(result.exitCode, 1);
     QVERIFY2(result.err.startsWith(logged), result.err.constData());
@@ -311,11 +277,13 @@ void TestCliCore::filesListRoundTrip() {
     const QString list = m_dir.filePath(QStringLiteral("saved list.txt"));
     const QString logo = kFixtures + QStringLiteral("logo.png");
     const QString gif = kFixtures + QStringLiteral("anim.gif");
-    Result result = run({QStringLiteral("files-list"), QStringLiteral("-o"), list, logo, gif});
+    CliResult result =
+        RunCli({QStringLiteral("files-list"), QStringLiteral("-o"), list, logo, gif});
     QCOMPARE(result.exitCode, 0);
-    QCOMPARE(readFile(list), logo.toUtf8() + "\r\n" + gif.toUtf8() + "\r\n");
-    const Result fromList = run({QStringLiteral("css"), QStringLiteral("--files-list"), list});
-    const Result fromArgs = run({QStringLiteral("css"), logo, gif});
+    QCOMPARE(ReadFileBytes(list), logo.toUtf8() + "\r\n" + gif.toUtf8() + "\r\n");
+    const CliResult fromList =
+        RunCli({QStringLiteral("css"), QStringLiteral("--files-list"), list});
+    const CliResult fromArgs = RunCli({QStringLiteral("css"), logo, gif});
     QCOMPARE(fromList.exitCode, 0);
     QCOMPARE(fromList.out, fromArgs.out);
     QCOMPARE(fromList.out.count("{"), 2);
@@ -336,9 +304,9 @@ void TestCliCore::missingImagesFailUnlessSkipped() {
     QFETCH(QString, command);
     QFETCH(bool, skip);
     const QString list = m_dir.filePath(QStringLiteral("missing.txt"));
-    writeFile(list, "logo.png\r\nlgo.png\r\n");
+    QVERIFY(WriteFileBytes(list, "logo.png\r\nlgo.png\r\n"));
     const QString out = m_dir.filePath(QStringLiteral("site.out"));
-    writeFile(out, "good old output\r\n");
+    QVERIFY(WriteFileBytes(out, "good old output\r\n"));
     QStringList args{command,
                      QStringLiteral("--files-list"),
                      list,
@@ -349,7 +317,7 @@ void TestCliCore::missingImagesFailUnlessSkipped() {
                      out};
     if (skip)
         args << QStringLiteral("--skip-missing");
-    const Result result = run(args, kFixtures);
+    const CliResult result = RunCli(args, kFixtures);
     const QByteArray named = "embedora-cli: missing: lgo.png\n"
                              "embedora-cli: missing: phto.jpg\n"
                              "embedora-cli: missing: sub/\n";
@@ -357,7 +325,7 @@ void TestCliCore::missingImagesFailUnlessSkipped() {
     if (skip) {
         QCOMPARE(result.err, named);
         QCOMPARE(result.exitCode, 0);
-        const QByteArray written = readFile(out);
+        const QByteArray written = ReadFileBytes(out);
         QCOMPARE(written.count(".logo_png {\r\n"), 1);
         QCOMPARE(written.count(".photo_jpg {\r\n"), 1);
         // A page still shows a heading for each entry, as the windows' page does.
@@ -367,13 +335,13 @@ void TestCliCore::missingImagesFailUnlessSkipped() {
                  named + "embedora-cli: 3 missing images: nothing written; --skip-missing leaves "
                          "them out\n");
         QCOMPARE(result.exitCode, 1);
-        QCOMPARE(readFile(out), QByteArray("good old output\r\n"));
+        QCOMPARE(ReadFileBytes(out), QByteArray("good old output\r\n"));
         // To standard output nothing at all: the check comes before the first byte.
         args.resize(args.size() - 2);
-        const Result toStdout = run(args, kFixtures);
+        const CliResult toStdout = RunCli(args, kFixtures);
         QCOMPARE(toStdout.exitCode, 1);
         QCOMPARE(toStdout.out, QByteArray());
-        const Result one = run({command, QStringLiteral("lgo.png")}, kFixtures);
+        const CliResult one = RunCli({command, QStringLiteral("lgo.png")}, kFixtures);
         QCOMPARE(one.err, "embedora-cli: missing: lgo.png\nembedora-cli: 1 missing image: nothing "
                           "written; --skip-missing leaves them out\n");
     }
@@ -389,11 +357,11 @@ void TestCliCore::duplicateClassesAreWarned_data() {
 // case makes different classes, and one file named twice makes alike rules.
 void TestCliCore::duplicateClassesAreWarned() {
     QFETCH(QString, command);
-    const Result result =
-        run({command, QStringLiteral("a.b.png"), QStringLiteral("logo.png"),
-             QStringLiteral("a_b.png"), QStringLiteral("SHOUT.PNG"), QStringLiteral("./a.b.png"),
-             QStringLiteral("logo.png"), QStringLiteral("a_b.png")},
-            kFixtures);
+    const CliResult result =
+        RunCli({command, QStringLiteral("a.b.png"), QStringLiteral("logo.png"),
+                QStringLiteral("a_b.png"), QStringLiteral("SHOUT.PNG"), QStringLiteral("./a.b.png"),
+                QStringLiteral("logo.png"), QStringLiteral("a_b.png")},
+               kFixtures);
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.err,
              QByteArray("embedora-cli: warning: \"a.b.png\" and \"a_b.png\" both make the class "
@@ -406,27 +374,23 @@ void TestCliCore::duplicateClassesAreWarned() {
 
 void TestCliCore::standardInputAsListOrCss() {
     const auto runWithInput = [](const QStringList& args, const QByteArray& input) {
-        QProcess process;
-        process.setWorkingDirectory(kFixtures);
-        process.start(QStringLiteral(EMBEDORA_CLI), args);
-        process.write(input);
-        process.closeWriteChannel();
-        process.waitForFinished(60000);
-        return Result{process.exitCode(), process.readAllStandardOutput(),
-                      process.readAllStandardError()};
+        CliLaunch launch;
+        launch.workingDir = kFixtures;
+        launch.input = input;
+        return RunCli(args, launch);
     };
-    const Result fromArgs = run(
+    const CliResult fromArgs = RunCli(
         {QStringLiteral("css"), QStringLiteral("logo.png"), QStringLiteral("anim.gif")}, kFixtures);
-    const Result fromList =
+    const CliResult fromList =
         runWithInput({QStringLiteral("css"), QStringLiteral("--files-list"), QStringLiteral("-")},
                      "logo.png\r\nanim.gif\r\n");
     QCOMPARE(fromList.exitCode, 0);
     QCOMPARE(fromList.err, QByteArray());
     QCOMPARE(fromList.out, fromArgs.out);
 
-    const Result withCss = runWithInput({QStringLiteral("page"), QStringLiteral("--extra-css"),
-                                         QStringLiteral("-"), QStringLiteral("logo.png")},
-                                        "margin: 0;\n");
+    const CliResult withCss = runWithInput({QStringLiteral("page"), QStringLiteral("--extra-css"),
+                                            QStringLiteral("-"), QStringLiteral("logo.png")},
+                                           "margin: 0;\n");
     QCOMPARE(withCss.exitCode, 0);
     QVERIFY(withCss.out.contains("no-repeat;\r\nmargin: 0;\r\n}\r\n</style>"));
 }
@@ -483,7 +447,7 @@ void TestCliCore::commandLineErrors_data() {
 
 void TestCliCore::commandLineErrors() {
     QFETCH(QStringList, args);
-    const Result result = run(args, m_dir.path());
+    const CliResult result = RunCli(args, m_dir.path());
     QCOMPARE(result.exitCode, 2);
     QCOMPARE(result.out, QByteArray());
     QVERIFY(result.err.contains("Usage:"));
@@ -514,7 +478,7 @@ void TestCliCore::formOptionErrors_data() {
 void TestCliCore::formOptionErrors() {
     QFETCH(QStringList, args);
     QFETCH(QByteArray, message);
-    const Result result = run(args + QStringList{kFixtures + QStringLiteral("logo.png")});
+    const CliResult result = RunCli(args + QStringList{kFixtures + QStringLiteral("logo.png")});
     QCOMPARE(result.exitCode, 2);
     QCOMPARE(result.out, QByteArray());
     QCOMPARE(result.err.left(result.err.indexOf('\n') + 1), message);
@@ -529,10 +493,10 @@ void TestCliCore::retinaIsCountedAndShownOnce() {
     QVERIFY(one.scaled(12, 7).save(m_dir.filePath(QStringLiteral("pair@3x.png"))));
     const QStringList images{QStringLiteral("pair@2x.png"), QStringLiteral("pair@3x.png"),
                              QStringLiteral("pair.png")};
-    const Result css = run(QStringList{QStringLiteral("css"), QStringLiteral("--retina"),
-                                       QStringLiteral("--verbose")} +
-                               images,
-                           m_dir.path());
+    const CliResult css = RunCli(QStringList{QStringLiteral("css"), QStringLiteral("--retina"),
+                                             QStringLiteral("--verbose")} +
+                                     images,
+                                 m_dir.path());
     QCOMPARE(css.exitCode, 0);
     const QList<QByteArray> err = css.err.split('\n');
     QCOMPARE(err[0], QByteArray("embedora-cli: warning: \"pair@3x.png\" is 12x7 pixels, not three "
@@ -543,13 +507,13 @@ void TestCliCore::retinaIsCountedAndShownOnce() {
     QCOMPARE(css.out.count(" {\r\n"), 2);
     QCOMPARE(css.out.count("image-set("), 1);
     // Without --retina the summary is as it always was.
-    const Result plain =
-        run(QStringList{QStringLiteral("css"), QStringLiteral("--verbose")} + images, m_dir.path());
+    const CliResult plain = RunCli(
+        QStringList{QStringLiteral("css"), QStringLiteral("--verbose")} + images, m_dir.path());
     QVERIFY(!plain.err.contains("retina"));
     QCOMPARE(plain.out.count(" {\r\n"), 3);
 
-    const Result page =
-        run(QStringList{QStringLiteral("page"), QStringLiteral("--retina")} + images, m_dir.path());
+    const CliResult page = RunCli(
+        QStringList{QStringLiteral("page"), QStringLiteral("--retina")} + images, m_dir.path());
     QCOMPARE(page.exitCode, 0);
     QCOMPARE(page.out.count("<div class=\""), 2);
     QVERIFY(!page.out.contains("<div class=\"pair@2x_png\">"));
@@ -562,9 +526,9 @@ void TestCliCore::selectorsAndJsonNamesAreWarned() {
                         m_dir.filePath(QStringLiteral("logo.gif"))));
     QVERIFY(QFile::copy(kFixtures + QStringLiteral("logo.png"),
                         m_dir.filePath(QStringLiteral("logo.png"))));
-    const Result twice = run({QStringLiteral("css"), QStringLiteral("--selector=.i-{name}"),
-                              QStringLiteral("logo.png"), QStringLiteral("logo.gif")},
-                             m_dir.path());
+    const CliResult twice = RunCli({QStringLiteral("css"), QStringLiteral("--selector=.i-{name}"),
+                                    QStringLiteral("logo.png"), QStringLiteral("logo.gif")},
+                                   m_dir.path());
     QCOMPARE(twice.exitCode, 0);
     QCOMPARE(twice.err, QByteArray("embedora-cli: warning: \"logo.png\" and \"logo.gif\" both make "
                                    "the selector \".i-logo\"; the later one wins\n"));
@@ -576,9 +540,9 @@ void TestCliCore::selectorsAndJsonNamesAreWarned() {
     std::filesystem::copy_file(QString(kFixtures + QStringLiteral("logo.png")).toStdString(),
                                name.toStdString());
     const QString list = m_dir.filePath(QStringLiteral("raw names.txt"));
-    writeFile(list, name + "\r\n");
-    const Result json = run({QStringLiteral("css"), QStringLiteral("--format=json"),
-                             QStringLiteral("--files-list"), list});
+    QVERIFY(WriteFileBytes(list, name + "\r\n"));
+    const CliResult json = RunCli({QStringLiteral("css"), QStringLiteral("--format=json"),
+                                   QStringLiteral("--files-list"), list});
     // QDir can't name it to remove it.
     std::filesystem::remove(name.toStdString());
     QCOMPARE(json.exitCode, 0);

@@ -1,12 +1,12 @@
 // embedora-cli on SVG, WebP and AVIF, content that contradicts its name, the size budget and the
 // summary, run as the built binary on pictures made here.
+#include "cli_run.h"
 #include "format_samples.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,20 +19,6 @@ using namespace embedora::test;
 namespace {
 
 const QByteArray kBanner = QByteArrayLiteral("/*Powered by Embedora @" EMBEDORA_WEB_DOMAIN "*/");
-
-struct Result {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Result run(const QStringList& args) {
-    QProcess process;
-    process.start(QStringLiteral(EMBEDORA_CLI), args);
-    process.waitForFinished(60000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput(), process.readAllStandardError()};
-}
 
 // The rule's image line, its data URI made here independently of the engine.
 QByteArray imageLine(const QByteArray& uri) {
@@ -82,8 +68,7 @@ private:
 
 QString TestCliFormats::write(const QString& name, const QByteArray& bytes) {
     QString path = m_dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+    if (!WriteFileBytes(path, bytes))
         qFatal("cannot write a test picture");
     return path;
 }
@@ -99,9 +84,9 @@ void TestCliFormats::initTestCase() {
 }
 
 void TestCliFormats::threeWebFormats() {
-    const Result result = run({QStringLiteral("css"), m_dir.filePath(QStringLiteral("logo.svg")),
-                               m_dir.filePath(QStringLiteral("icon.webp")),
-                               m_dir.filePath(QStringLiteral("photo.jpg"))});
+    const CliResult result = RunCli(
+        {QStringLiteral("css"), m_dir.filePath(QStringLiteral("logo.svg")),
+         m_dir.filePath(QStringLiteral("icon.webp")), m_dir.filePath(QStringLiteral("photo.jpg"))});
     QCOMPARE(result.err, QByteArray());
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.out, kBanner + "\r\n" + rule("logo_svg", 48, 16, svgUri(m_svg)) +
@@ -110,8 +95,8 @@ void TestCliFormats::threeWebFormats() {
 }
 
 void TestCliFormats::svgAsBase64() {
-    const Result result = run({QStringLiteral("css"), QStringLiteral("--svg-base64"),
-                               m_dir.filePath(QStringLiteral("logo.svg"))});
+    const CliResult result = RunCli({QStringLiteral("css"), QStringLiteral("--svg-base64"),
+                                     m_dir.filePath(QStringLiteral("logo.svg"))});
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.out,
              kBanner + "\r\n" + rule("logo_svg", 48, 16, base64Uri("image/svg+xml", m_svg)));
@@ -121,7 +106,7 @@ void TestCliFormats::contentDecidesTheType() {
     const QString shot = write(QStringLiteral("shot.png"), m_jpeg);
     const QString plain =
         write(QStringLiteral("plain.svg"), QByteArray::fromStdString(svgDocument("")));
-    const Result result = run({QStringLiteral("css"), shot, plain});
+    const CliResult result = RunCli({QStringLiteral("css"), shot, plain});
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.err,
              "embedora-cli: warning: \"" + shot.toUtf8() +
@@ -137,8 +122,9 @@ void TestCliFormats::contentDecidesTheType() {
 void TestCliFormats::invalidSvgFails() {
     const QString bad = write(QStringLiteral("bad.svg"), "<svg><g></svg>");
     const QString out = m_dir.filePath(QStringLiteral("bad.css"));
-    const Result result = run({QStringLiteral("css"), m_dir.filePath(QStringLiteral("logo.svg")),
-                               bad, QStringLiteral("-o"), out});
+    const CliResult result =
+        RunCli({QStringLiteral("css"), m_dir.filePath(QStringLiteral("logo.svg")), bad,
+                QStringLiteral("-o"), out});
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(result.err, "embedora-cli: Unable to read picture \"" + bad.toUtf8() +
                              "\": it is no well-formed SVG document (line 1: Opening and ending "
@@ -187,7 +173,7 @@ void TestCliFormats::sizeBudget() {
     QStringList args{QStringLiteral("css")};
     args << options << m_dir.filePath(QStringLiteral("logo.svg"))
          << m_dir.filePath(QStringLiteral("photo.jpg")) << QStringLiteral("-o") << out;
-    const Result result = run(args);
+    const CliResult result = RunCli(args);
     QCOMPARE(result.exitCode, exitCode);
     if (QByteArray(QTest::currentDataTag()).startsWith("zero"))
         QCOMPARE(result.err.count("embedora-cli: warning: "), 2);
@@ -205,9 +191,9 @@ void TestCliFormats::maxSizeWritesNothingToStandardOutput() {
     const qsizetype secondUri = base64Uri("image/bmp", second).size();
     QVERIFY(firstUri > (1 << 20));
     const QString limit = QString::number((firstUri + secondUri) / 2 / 1024);
-    const Result result = run({QStringLiteral("css"), QStringLiteral("--max-size"), limit,
-                               write(QStringLiteral("first.bmp"), first),
-                               write(QStringLiteral("second.bmp"), second)});
+    const CliResult result = RunCli({QStringLiteral("css"), QStringLiteral("--max-size"), limit,
+                                     write(QStringLiteral("first.bmp"), first),
+                                     write(QStringLiteral("second.bmp"), second)});
     QCOMPARE(result.exitCode, 1);
     QVERIFY2(result.err.endsWith(": nothing written\n"), result.err.constData());
     QCOMPARE(result.out.size(), 0);
@@ -232,7 +218,7 @@ void TestCliFormats::verboseSummary() {
         total += entry.uriBytes;
     }
     args << QStringLiteral("-o") << dir + QStringLiteral("g.html");
-    const Result result = run(args);
+    const CliResult result = RunCli(args);
     QCOMPARE(result.exitCode, 0);
     // Largest first; of equal ones, the first in the list.
     std::vector<Entry> largest = entries;
@@ -255,9 +241,9 @@ void TestCliFormats::optimizedAndTold() {
     const QString jpeg = fixtures + QStringLiteral("/jpeg/baseline-420.jpg");
     const QString svg = fixtures + QStringLiteral("/optimize/editor.svg");
     const QString sheet = m_dir.filePath(QStringLiteral("optimized.css"));
-    const Result result =
-        run({QStringLiteral("css"), QStringLiteral("--optimize"), QStringLiteral("--verbose"), png,
-             gif, jpeg, svg, QStringLiteral("-o"), sheet});
+    const CliResult result =
+        RunCli({QStringLiteral("css"), QStringLiteral("--optimize"), QStringLiteral("--verbose"),
+                png, gif, jpeg, svg, QStringLiteral("-o"), sheet});
     QCOMPARE(result.exitCode, 0);
     QFile written(sheet);
     QVERIFY(written.open(QIODevice::ReadOnly));
@@ -314,7 +300,7 @@ void TestCliFormats::optimizedAndTold() {
                 match.captured(compressed).toLongLong() < css.size());
 
     // Without --optimize the sheet has every picture as it was.
-    const Result plain = run({QStringLiteral("css"), png});
+    const CliResult plain = RunCli({QStringLiteral("css"), png});
     QVERIFY(plain.out.contains(base64Uri("image/png", [&] {
         QFile file(png);
         file.open(QIODevice::ReadOnly);

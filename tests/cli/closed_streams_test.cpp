@@ -1,8 +1,9 @@
 // embedora-cli started with standard input, output or error closed, as `2>&-` in a shell does:
 // the output file must never take the place of a closed stream.
+#include "cli_run.h"
+
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,21 +27,10 @@ namespace {
 
 // Runs the page command in dir with the given descriptors closed; the exit code or -1.
 int runClosing(const QString& dir, const QStringList& args, const QList<int>& closed) {
-    QProcess process;
-    process.setWorkingDirectory(dir);
-    process.setChildProcessModifier([closed] {
-        for (const int fd : closed)
-            ::close(fd);
-    });
-    process.start(QStringLiteral(EMBEDORA_CLI), args);
-    if (!process.waitForFinished(120000))
-        process.kill();
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    embedora::test::CliLaunch launch;
+    launch.workingDir = dir;
+    launch.closedFds = closed;
+    return embedora::test::RunCli(args, launch).exitCode;
 }
 
 } // namespace
@@ -65,7 +55,7 @@ void TestClosedStreams::initTestCase() {
     }
     m_args << QStringLiteral("-o") << QStringLiteral("p.html");
     QCOMPARE(runClosing(m_dir.path(), m_args, {}), 0);
-    m_expected = readFile(m_dir.filePath(QStringLiteral("p.html")));
+    m_expected = embedora::test::ReadFileBytes(m_dir.filePath(QStringLiteral("p.html")));
     QVERIFY(m_expected.size() > 6000000);
     QVERIFY(m_expected.endsWith("</html>\r\n"));
 }
@@ -82,7 +72,7 @@ void TestClosedStreams::pageIsWhole() {
     QFETCH(QList<int>, closed);
     QVERIFY(QFile::remove(m_dir.filePath(QStringLiteral("p.html"))));
     QCOMPARE(runClosing(m_dir.path(), m_args, closed), 0);
-    const QByteArray page = readFile(m_dir.filePath(QStringLiteral("p.html")));
+    const QByteArray page = embedora::test::ReadFileBytes(m_dir.filePath(QStringLiteral("p.html")));
     QCOMPARE(page.size(), m_expected.size());
     QVERIFY(page == m_expected);
 }

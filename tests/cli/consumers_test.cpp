@@ -3,6 +3,8 @@
 // a JSON parser reads the json form, and headless Chromium renders retina pairs at device scale
 // factors 1 and 2. Needs node with css-tree, chromium and npm (or sassc) as scripts/deps.sh
 // installs them.
+#include "cli_run.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -14,42 +16,23 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace embedora::test;
+
 namespace {
 
 const QString kConsumers = QStringLiteral(EMBEDORA_CONSUMERS);
 const QString kScratch = QStringLiteral(EMBEDORA_NPM_SCRATCH);
 
-struct Result {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Result runProgram(const QString& program, const QStringList& args, const QString& workingDir,
-                  int timeoutMs = 60000) {
-    QProcess process;
-    process.setWorkingDirectory(workingDir);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+CliResult runProgram(const QString& program, const QStringList& args, const QString& workingDir,
+                     int timeoutMs = 60000) {
+    CliLaunch launch;
+    launch.workingDir = workingDir;
     // Debian's node-css-tree, and what the test put in its scratch folder.
-    environment.insert(QStringLiteral("NODE_PATH"), QStringLiteral("/usr/share/nodejs:") +
-                                                        kScratch + QStringLiteral("/node_modules"));
-    process.setProcessEnvironment(environment);
-    process.start(program, args);
-    if (!process.waitForFinished(timeoutMs))
-        process.kill();
-    process.waitForFinished();
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput(), process.readAllStandardError()};
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    launch.environment = {
+        {QStringLiteral("NODE_PATH"),
+         QStringLiteral("/usr/share/nodejs:") + kScratch + QStringLiteral("/node_modules")}};
+    launch.timeoutMs = timeoutMs;
+    return RunProgram(program, args, launch);
 }
 
 bool writePicture(const QString& path, QSize size, QRgb colour) {
@@ -63,7 +46,7 @@ using Declarations = QList<QPair<QString, QString>>;
 // The rules of a sheet as css-tree reads them, selector to declarations; empty with a failure
 // logged when css-tree refuses the sheet.
 QMap<QString, Declarations> cssRules(const QString& sheet) {
-    const Result result =
+    const CliResult result =
         runProgram(QStringLiteral("node"), {kConsumers + QStringLiteral("/css_rules.js"), sheet},
                    QDir::tempPath());
     if (result.exitCode != 0) {
@@ -96,7 +79,7 @@ private Q_SLOTS:
     void retinaRendersByDensity();
 
 private:
-    Result cli(const QStringList& args) {
+    CliResult cli(const QStringList& args) {
         return runProgram(QStringLiteral(EMBEDORA_CLI), args, m_dir.path());
     }
     QString path(const QString& name) const { return m_dir.filePath(name); }
@@ -112,10 +95,10 @@ void TestConsumers::initTestCase() {
     QVERIFY(writePicture(path(QStringLiteral("r.png")), {20, 10}, qRgb(255, 0, 0)));
     QVERIFY(writePicture(path(QStringLiteral("r@2x.png")), {40, 20}, qRgb(0, 0, 255)));
     QVERIFY(writePicture(path(QStringLiteral("g.png")), {6, 6}, qRgb(0, 255, 0)));
-    QVERIFY(writeFile(path(QStringLiteral("s.svg")),
-                      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\">"
-                      "<rect width=\"8\" height=\"8\" fill=\"#0f0\"/></svg>"));
-    QVERIFY(writeFile(path(QStringLiteral("extra.css")), "display: block;\n"));
+    QVERIFY(WriteFileBytes(path(QStringLiteral("s.svg")),
+                           "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\">"
+                           "<rect width=\"8\" height=\"8\" fill=\"#0f0\"/></svg>"));
+    QVERIFY(WriteFileBytes(path(QStringLiteral("extra.css")), "display: block;\n"));
     QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty(),
              "node not found: scripts/deps.sh installs it");
 }
@@ -149,7 +132,7 @@ void TestConsumers::sheetsParse_data() {
                        QStringLiteral("background-size"),
                        QStringLiteral("display")};
     // The extra lines follow the :root rule; here they are a rule of their own.
-    QVERIFY(writeFile(path(QStringLiteral("rule.css")), ".icon {\ndisplay: block;\n}\n"));
+    QVERIFY(WriteFileBytes(path(QStringLiteral("rule.css")), ".icon {\ndisplay: block;\n}\n"));
     QTest::newRow("vars retina")
         << QStringList{QStringLiteral("--format=vars"), QStringLiteral("--retina"),
                        QStringLiteral("--extra-css=rule.css")} +
@@ -167,7 +150,7 @@ void TestConsumers::sheetsParse() {
     QFETCH(QStringList, selectors);
     QFETCH(QStringList, properties);
     const QString sheet = path(QStringLiteral("parsed.css"));
-    const Result result =
+    const CliResult result =
         cli(QStringList{QStringLiteral("css")} + args + QStringList{QStringLiteral("-o"), sheet});
     QCOMPARE(result.exitCode, 0);
     const QMap<QString, Declarations> rules = cssRules(sheet);
@@ -186,11 +169,11 @@ QString TestConsumers::dartSass() {
     const QString sass = kScratch + QStringLiteral("/node_modules/.bin/sass");
     if (!QFile::exists(sass) && !QStandardPaths::findExecutable(QStringLiteral("npm")).isEmpty()) {
         QDir().mkpath(kScratch);
-        const Result install = runProgram(QStringLiteral("npm"),
-                                          {QStringLiteral("install"), QStringLiteral("--no-audit"),
-                                           QStringLiteral("--no-fund"), QStringLiteral("--no-save"),
-                                           QStringLiteral("sass@1")},
-                                          kScratch, 180000);
+        const CliResult install = runProgram(
+            QStringLiteral("npm"),
+            {QStringLiteral("install"), QStringLiteral("--no-audit"), QStringLiteral("--no-fund"),
+             QStringLiteral("--no-save"), QStringLiteral("sass@1")},
+            kScratch, 180000);
         if (install.exitCode != 0)
             qInfo("npm could not install sass: %s", install.err.right(400).constData());
     }
@@ -214,7 +197,7 @@ void TestConsumers::scssCompilesToTheCssDeclarations() {
                  .exitCode,
              0);
     QByteArray use = "@use \"icons\";\n";
-    QByteArray module = readFile(path(QStringLiteral("_icons.scss")));
+    QByteArray module = ReadFileBytes(path(QStringLiteral("_icons.scss")));
     for (const char* name : {"r_png", "g_png", "s_svg"})
         use += QByteArray(".") + name + " { @include icons.embedora-image(\"" + name + "\"); }\n";
 
@@ -235,9 +218,9 @@ void TestConsumers::scssCompilesToTheCssDeclarations() {
     } else {
         args << QStringLiteral("--no-source-map") << QStringLiteral("--style=expanded");
     }
-    QVERIFY(writeFile(path(QStringLiteral("_icons.scss")), module));
-    QVERIFY(writeFile(path(QStringLiteral("use.scss")), use));
-    const Result compiled = runProgram(
+    QVERIFY(WriteFileBytes(path(QStringLiteral("_icons.scss")), module));
+    QVERIFY(WriteFileBytes(path(QStringLiteral("use.scss")), use));
+    const CliResult compiled = runProgram(
         compiler, args << path(QStringLiteral("use.scss")) << path(QStringLiteral("use.css")),
         m_dir.path(), 120000);
     QVERIFY2(compiled.exitCode == 0, compiled.err.constData());
@@ -252,13 +235,13 @@ void TestConsumers::scssCompilesToTheCssDeclarations() {
     QCOMPARE(fromSass.value(QStringLiteral(".r_png")).size(), 7);
 
     // An unknown name stops the compilation, naming it.
-    QVERIFY(writeFile(path(QStringLiteral("use.scss")),
-                      use.left(use.indexOf('\n') + 1) + ".x { @include " +
-                          (use.startsWith("@use") ? "icons." : "") +
-                          "embedora-image(\"nope_png\"); }\n"));
+    QVERIFY(WriteFileBytes(path(QStringLiteral("use.scss")),
+                           use.left(use.indexOf('\n') + 1) + ".x { @include " +
+                               (use.startsWith("@use") ? "icons." : "") +
+                               "embedora-image(\"nope_png\"); }\n"));
     args.removeLast();
     args.removeLast();
-    const Result unknown =
+    const CliResult unknown =
         runProgram(compiler, args << path(QStringLiteral("use.scss")), m_dir.path(), 120000);
     QVERIFY(unknown.exitCode != 0);
     QVERIFY2(unknown.err.contains("no image named \\\"nope_png\\\"") ||
@@ -267,7 +250,7 @@ void TestConsumers::scssCompilesToTheCssDeclarations() {
 }
 
 void TestConsumers::jsonDataUrisAreTheFiles() {
-    const Result result =
+    const CliResult result =
         cli({QStringLiteral("css"), QStringLiteral("--format=json"), QStringLiteral("--retina"),
              QStringLiteral("r.png"), QStringLiteral("g.png"), QStringLiteral("r@2x.png"),
              QStringLiteral("s.svg")});
@@ -290,14 +273,14 @@ void TestConsumers::jsonDataUrisAreTheFiles() {
     for (const auto& image : images) {
         const QString file = image[QLatin1String("file")].toString();
         files << file;
-        QCOMPARE(decoded(image[QLatin1String("dataUri")].toString()), readFile(path(file)));
+        QCOMPARE(decoded(image[QLatin1String("dataUri")].toString()), ReadFileBytes(path(file)));
         const QJsonArray partners = image[QLatin1String("retina")].toArray();
         for (const auto& partner : partners) {
             QCOMPARE(partner[QLatin1String("density")].toInt(), 2);
             QCOMPARE(partner[QLatin1String("width")].toInt(), 40);
             const QString partnerFile = partner[QLatin1String("file")].toString();
             QCOMPARE(decoded(partner[QLatin1String("dataUri")].toString()),
-                     readFile(path(partnerFile)));
+                     ReadFileBytes(path(partnerFile)));
         }
     }
     QCOMPARE(files, (QStringList{QStringLiteral("r.png"), QStringLiteral("g.png"),
@@ -329,22 +312,22 @@ void TestConsumers::retinaRendersByDensity() {
                      .exitCode,
                  0);
         // The pair shows once.
-        QCOMPARE(readFile(path(page)).count("<div class="), 1);
+        QCOMPARE(ReadFileBytes(path(page)).count("<div class="), 1);
     } else {
-        const Result vars =
+        const CliResult vars =
             cli(QStringList{QStringLiteral("css"), QStringLiteral("--format=vars")} + pair);
         QCOMPARE(vars.exitCode, 0);
-        QVERIFY(writeFile(path(page),
-                          "<!DOCTYPE html><html><head><style>\n" + vars.out +
-                              "body { margin: 0; }\n"
-                              "div { width: var(--r_png-width); height: var(--r_png-height);"
-                              " background-image: var(--r_png); }\n"
-                              "</style></head><body><div></div></body></html>\n"));
+        QVERIFY(WriteFileBytes(path(page),
+                               "<!DOCTYPE html><html><head><style>\n" + vars.out +
+                                   "body { margin: 0; }\n"
+                                   "div { width: var(--r_png-width); height: var(--r_png-height);"
+                                   " background-image: var(--r_png); }\n"
+                                   "</style></head><body><div></div></body></html>\n"));
     }
     for (const int scale : {1, 2}) {
         const QString shot = path(QStringLiteral("shot%1.png").arg(scale));
         QFile::remove(shot);
-        const Result rendered = runProgram(
+        const CliResult rendered = runProgram(
             chromium,
             {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"),
              QStringLiteral("--disable-gpu"), QStringLiteral("--hide-scrollbars"),

@@ -2,6 +2,7 @@
 // each other; animations whose frames cost far more than their bytes; headers that lie. Each run
 // ends by itself with exit 0 or 1, a message that names the file, and -o's old file kept on a
 // failure. Set EMBEDORA_KEEP_HOSTILE=DIR to keep the pictures there for trying them by hand.
+#include "cli_run.h"
 #include "hostile_samples.h"
 
 #include <QDir>
@@ -40,42 +41,14 @@ QByteArray failure(const QByteArray& file, const QByteArray& reason) {
     return "embedora-cli: Unable to read picture \"" + file + "\": " + reason + "\n";
 }
 
-struct Result {
-    bool finished = false;
-    int exitCode = -1;
-    QByteArray err;
-};
-
-struct Launch {
-    bool stdinLeftOpen = false; // standard input a pipe nobody writes to or closes
-    rlim_t addressSpace = 0;    // > 0: the most memory the run may map
-};
-
-Result run(const QString& dir, const QStringList& args, const Launch& launch = {}) {
-    QProcess process;
-    process.setWorkingDirectory(dir);
-    if (!launch.stdinLeftOpen)
-        process.setStandardInputFile(QProcess::nullDevice());
-    process.setChildProcessModifier([launch] {
-        if (launch.addressSpace > 0) {
-            const rlimit limit{launch.addressSpace, launch.addressSpace};
-            ::setrlimit(RLIMIT_AS, &limit);
-        }
-    });
-    process.start(QStringLiteral(EMBEDORA_CLI), args);
-    // Far beyond what any of these may take: a run still going by then hangs.
-    const bool finished = process.waitForFinished(60000);
-    if (!finished) {
-        process.kill();
-        process.waitForFinished();
-    }
-    return {finished, process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardError()};
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+// A run in dir with nothing on its standard input. Far beyond what any of these may take: a run
+// still going by then hangs.
+CliLaunch launchIn(const QString& dir) {
+    CliLaunch launch;
+    launch.workingDir = dir;
+    launch.nullInput = true;
+    launch.timeoutMs = 60000;
+    return launch;
 }
 
 } // namespace
@@ -96,9 +69,7 @@ private:
 };
 
 QString TestHostilePictures::write(const QString& name, const QByteArray& bytes) {
-    const QString path = m_dir + QLatin1Char('/') + name;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+    if (!WriteFileBytes(m_dir + QLatin1Char('/') + name, bytes))
         qFatal("cannot write a test picture");
     return name;
 }
@@ -187,15 +158,14 @@ void TestHostilePictures::endsWithAMessage() {
     QFETCH(QString, file);
     QFETCH(QByteArray, err);
     write(QStringLiteral("old.css"), kOld);
-    Launch launch;
-    launch.stdinLeftOpen = true;
-    const Result result =
-        run(m_dir, {QStringLiteral("css"), file, QStringLiteral("-o"), QStringLiteral("old.css")},
-            launch);
+    CliLaunch launch = launchIn(m_dir);
+    launch.nullInput = false; // a pipe nobody writes to or closes
+    const CliResult result = RunCli(
+        {QStringLiteral("css"), file, QStringLiteral("-o"), QStringLiteral("old.css")}, launch);
     QVERIFY2(result.finished, "the run hangs");
     QCOMPARE(result.err, err);
     QCOMPARE(result.exitCode, err.isEmpty() ? 0 : 1);
-    const QByteArray written = readFile(m_dir + QStringLiteral("/old.css"));
+    const QByteArray written = ReadFileBytes(m_dir + QStringLiteral("/old.css"));
     if (err.isEmpty())
         QVERIFY(written.contains(".") && written != kOld);
     else
@@ -229,7 +199,7 @@ void TestHostilePictures::svgOpensNoFileItNames() {
                    QStringLiteral("css"), QStringLiteral("naming.svg")});
     QVERIFY(process.waitForFinished(60000));
     QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
-    const QByteArray trace = readFile(m_dir + QStringLiteral("/trace.txt"));
+    const QByteArray trace = ReadFileBytes(m_dir + QStringLiteral("/trace.txt"));
     QVERIFY(trace.contains("naming.svg"));
     QVERIFY2(!trace.contains("named.png"), trace.constData());
     QVERIFY2(!trace.contains("named.css"), trace.constData());
@@ -243,16 +213,15 @@ void TestHostilePictures::outOfMemoryIsToldAsSuch() {
 #endif
     write(QStringLiteral("large.webp"), QByteArray::fromStdString(webpPicture(6000, 6000, true)));
     write(QStringLiteral("old.css"), kOld);
-    Launch small;
+    CliLaunch small = launchIn(m_dir);
     small.addressSpace = rlim_t(200) << 20;
-    const Result result = run(m_dir,
-                              {QStringLiteral("css"), QStringLiteral("large.webp"),
-                               QStringLiteral("-o"), QStringLiteral("old.css")},
-                              small);
+    const CliResult result = RunCli({QStringLiteral("css"), QStringLiteral("large.webp"),
+                                     QStringLiteral("-o"), QStringLiteral("old.css")},
+                                    small);
     QVERIFY(result.finished);
     QCOMPARE(result.err, failure("large.webp", "there is not enough memory to decode it"));
     QCOMPARE(result.exitCode, 1);
-    QCOMPARE(readFile(m_dir + QStringLiteral("/old.css")), kOld);
+    QCOMPARE(ReadFileBytes(m_dir + QStringLiteral("/old.css")), kOld);
 }
 
 QTEST_GUILESS_MAIN(TestHostilePictures)

@@ -1,81 +1,25 @@
 // embedora-cli with additional CSS and file names that could break the markup of the page or the
 // lines of a files list.
+#include "cli_run.h"
+#include "page_reading.h"
+
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QXmlStreamReader>
+
+using namespace embedora::test;
 
 namespace {
 
 const QString kFixtures = QStringLiteral(EMBEDORA_FIXTURES "/core/");
 
-struct Result {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Result run(const QString& dir, const QList<QByteArray>& args) {
+// The arguments as bytes, so that names need not be UTF-8.
+CliResult run(const QString& dir, const QList<QByteArray>& args) {
     QStringList list;
     for (const QByteArray& arg : args)
         list << QFile::decodeName(arg);
-    QProcess process;
-    process.setWorkingDirectory(dir);
-    process.start(QStringLiteral(EMBEDORA_CLI), list);
-    if (!process.waitForFinished(120000))
-        process.kill();
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput(), process.readAllStandardError()};
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-struct Page {
-    QString error;
-    QStringList classes;
-    QString style;
-};
-
-Page readAsXml(const QByteArray& text) {
-    Page page;
-    QXmlStreamReader reader(text);
-    while (!reader.atEnd()) {
-        reader.readNext();
-        if (reader.isStartElement() && reader.name() == QLatin1String("div"))
-            page.classes << reader.attributes().value(QLatin1String("class")).toString();
-        else if (reader.isStartElement() && reader.name() == QLatin1String("style"))
-            page.style = reader.readElementText();
-    }
-    if (reader.hasError())
-        page.error = reader.errorString();
-    return page;
-}
-
-// The style element as an HTML parser reads it: raw text up to the first "</style" in any case.
-QString styleAsHtml(const QByteArray& text) {
-    const QString page =
-        QString::fromUtf8(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    const QString open = QStringLiteral("<style type=\"text/css\">");
-    const qsizetype from = page.indexOf(open) + open.size();
-    return page.mid(from,
-                    page.indexOf(QStringLiteral("</style"), from, Qt::CaseInsensitive) - from);
-}
-
-QString withoutComments(QString css) {
-    static const QRegularExpression comment(QStringLiteral("/\\*.*?\\*/"),
-                                            QRegularExpression::DotMatchesEverythingOption);
-    return css.remove(comment);
+    return RunCli(list, dir);
 }
 
 } // namespace
@@ -99,8 +43,8 @@ private:
 void TestPageMarkup::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    QVERIFY(writeFile(path(QStringLiteral("logo.png")),
-                      readFile(kFixtures + QStringLiteral("logo.png"))));
+    QVERIFY(WriteFileBytes(path(QStringLiteral("logo.png")),
+                           ReadFileBytes(kFixtures + QStringLiteral("logo.png"))));
 }
 
 void TestPageMarkup::extraCss_data() {
@@ -121,37 +65,38 @@ void TestPageMarkup::extraCss_data() {
 void TestPageMarkup::extraCss() {
     QFETCH(QByteArray, css);
     QFETCH(QByteArray, embedded);
-    QVERIFY(writeFile(path(QStringLiteral("extra.css")), css));
-    const Result result =
+    QVERIFY(WriteFileBytes(path(QStringLiteral("extra.css")), css));
+    const CliResult result =
         run(m_dir->path(), {"page", "--extra-css", "extra.css", "logo.png", "-o", "p.html"});
     QCOMPARE(result.err, QByteArray());
     QCOMPARE(result.exitCode, 0);
-    const QByteArray page = readFile(path(QStringLiteral("p.html")));
+    const QByteArray page = ReadFileBytes(path(QStringLiteral("p.html")));
     QVERIFY(page.contains(embedded));
-    const Page xml = readAsXml(page);
+    const XmlPage xml = ReadPageAsXml(page);
     QVERIFY2(xml.error.isEmpty(), qPrintable(xml.error));
-    QCOMPARE(xml.classes, QStringList{QStringLiteral("logo_png")});
-    QCOMPARE(withoutComments(styleAsHtml(page)), withoutComments(xml.style));
-    QVERIFY(!page.contains("<script") || styleAsHtml(page).contains(QStringLiteral("<script")));
+    QCOMPARE(xml.divClasses, QStringList{QStringLiteral("logo_png")});
+    QVERIFY(!xml.style.isEmpty());
+    QCOMPARE(WithoutCssComments(HtmlStyleText(page)), WithoutCssComments(xml.style));
+    QVERIFY(!page.contains("<script") || HtmlStyleText(page).contains(QStringLiteral("<script")));
 }
 
 // Every control character that a file name may hold: page and selector name the same class.
 void TestPageMarkup::controlCharactersInNames() {
-    const QByteArray png = readFile(path(QStringLiteral("logo.png")));
+    const QByteArray png = ReadFileBytes(path(QStringLiteral("logo.png")));
     QList<QByteArray> args{"page"};
     for (int c = 1; c <= 0x7F; c = c == 0x1F ? 0x7F : c + 1) {
         const QByteArray name = "a" + QByteArray(1, char(c)) + "b.png";
-        QVERIFY(writeFile(path(QFile::decodeName(name)), png));
+        QVERIFY(WriteFileBytes(path(QFile::decodeName(name)), png));
         args << name;
     }
     args << "-o"
          << "p.html";
-    const Result result = run(m_dir->path(), args);
+    const CliResult result = run(m_dir->path(), args);
     QCOMPARE(result.exitCode, 0);
-    const QByteArray page = readFile(path(QStringLiteral("p.html")));
-    const Page xml = readAsXml(page);
+    const QByteArray page = ReadFileBytes(path(QStringLiteral("p.html")));
+    const XmlPage xml = ReadPageAsXml(page);
     QVERIFY2(xml.error.isEmpty(), qPrintable(xml.error));
-    QCOMPARE(xml.classes, QStringList(32, QStringLiteral("a\uFFFDb_png")));
+    QCOMPARE(xml.divClasses, QStringList(32, QStringLiteral("a\uFFFDb_png")));
     QCOMPARE(page.count(".a\xEF\xBF\xBD"
                         "b_png {\r\n"),
              32);
@@ -171,8 +116,8 @@ void TestPageMarkup::filesListRefusesLineBreaks_data() {
 void TestPageMarkup::filesListRefusesLineBreaks() {
     QFETCH(QByteArray, name);
     QFETCH(QByteArray, target);
-    QVERIFY(writeFile(path(QStringLiteral("list.txt")), "old.png\r\n"));
-    const Result result = run(m_dir->path(), {"files-list", "-o", target, "logo.png", name});
+    QVERIFY(WriteFileBytes(path(QStringLiteral("list.txt")), "old.png\r\n"));
+    const CliResult result = run(m_dir->path(), {"files-list", "-o", target, "logo.png", name});
     QCOMPARE(result.exitCode, 1);
     QByteArray shown = name;
     shown.replace('\r', '\n'); // as the terminal gets every message
@@ -180,13 +125,13 @@ void TestPageMarkup::filesListRefusesLineBreaks() {
                              "\" can't be saved in a files list: it holds a line break (CR or "
                              "LF), and a files list has one path per line\n");
     QCOMPARE(result.out, QByteArray());
-    QCOMPARE(readFile(path(QStringLiteral("list.txt"))), QByteArray("old.png\r\n"));
+    QCOMPARE(ReadFileBytes(path(QStringLiteral("list.txt"))), QByteArray("old.png\r\n"));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
              (QStringList{QStringLiteral("list.txt"), QStringLiteral("logo.png")}));
 }
 
 void TestPageMarkup::filesListToStandardOutput() {
-    const Result result =
+    const CliResult result =
         run(m_dir->path(), {"files-list", "-o", "/dev/stdout", "logo.png", "a b.png", "c.jpg"});
     QCOMPARE(result.err, QByteArray());
     QCOMPARE(result.exitCode, 0);

@@ -3,6 +3,7 @@
 #include "codecs/error.h"
 #include "codecs/internal/base64kernels.h"
 #include "codecs/textcodecs.h"
+#include "tempfiles.h"
 
 #include <doctest/doctest.h>
 
@@ -12,16 +13,9 @@
 #include <vector>
 
 using namespace embedora;
+using embedora::test::RandomBytes;
 
 namespace {
-
-std::string RandomBytes(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::string bytes(n, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(rng() & 0xFF);
-    return bytes;
-}
 
 // Every path up to the best one this CPU runs, the portable one first.
 std::vector<base64::Path> Paths() {

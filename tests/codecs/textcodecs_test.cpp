@@ -1,5 +1,6 @@
 #include "codecs/error.h"
 #include "codecs/textcodecs.h"
+#include "tempfiles.h"
 
 #include <doctest/doctest.h>
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 using namespace embedora;
+using embedora::test::RandomBytes;
 using namespace std::string_literals;
 
 namespace {
@@ -17,14 +19,6 @@ struct Case {
     std::string input;
     std::string expected;
 };
-
-std::string RandomBytes(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::string bytes(n, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(rng() & 0xFF);
-    return bytes;
-}
 
 // The decoding rules written out one character at a time, to hold the table-driven decoder to.
 std::string ReferenceDecode(const std::string& text, bool& failed) {
@@ -239,4 +233,15 @@ TEST_CASE("URL and HEX round trip every length") {
         CHECK(DecodeHex(EncodeHex(bytes)) == bytes);
         CHECK(EncodeHex(bytes).size() == 2 * n);
     }
+}
+
+TEST_CASE("HexDigitValue reads digits of both cases and nothing else") {
+    CHECK(HexDigitValue('0') == 0);
+    CHECK(HexDigitValue('9') == 9);
+    CHECK(HexDigitValue('a') == 10);
+    CHECK(HexDigitValue('A') == 10);
+    CHECK(HexDigitValue('f') == 15);
+    CHECK(HexDigitValue('F') == 15);
+    for (const char c : {'/', ':', '@', 'G', '`', 'g', ' ', '\0', '\xFF'})
+        CHECK(HexDigitValue(c) == -1);
 }

@@ -3,14 +3,16 @@
 //   <build>/tests/core/embedora_core_fixture_maker <dir>
 // Qt writes PNG, JPEG, BMP, TIFF and single ICO files; GIF and the multi-size icon are built as
 // bytes.
-#include <QBuffer>
+#include "qt_encode.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
-#include <QImageWriter>
 #include <QString>
 #include <cstdio>
 #include <vector>
+
+using embedora::test::EncodeWithQt;
 
 namespace {
 
@@ -22,20 +24,6 @@ void writeBytes(const QString& name, const QByteArray& bytes) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
         std::exit(1);
     }
-}
-
-QByteArray encode(const QImage& image, const char* format, int quality = -1) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    if (quality >= 0)
-        writer.setQuality(quality);
-    if (!writer.write(image)) {
-        std::fprintf(stderr, "cannot encode %s\n", format);
-        std::exit(1);
-    }
-    return bytes;
 }
 
 QImage pattern(int width, int height, QImage::Format format) {
@@ -141,7 +129,7 @@ int main(int argc, char** argv) {
 
     QImage logo(120, 40, QImage::Format_RGB32);
     logo.fill(qRgb(32, 96, 160));
-    writeBytes(QStringLiteral("logo.png"), encode(logo, "png"));
+    writeBytes(QStringLiteral("logo.png"), EncodeWithQt(logo, "png"));
 
     // Alpha 0, 128 and 255 over one row each.
     QImage alpha(4, 3, QImage::Format_ARGB32);
@@ -150,26 +138,26 @@ int main(int argc, char** argv) {
         alpha.setPixel(x, 1, qRgba(0, 0, 255, 128));
         alpha.setPixel(x, 2, qRgba(255, 255, 0, 255));
     }
-    writeBytes(QStringLiteral("alpha.png"), encode(alpha, "png"));
+    writeBytes(QStringLiteral("alpha.png"), EncodeWithQt(alpha, "png"));
 
     QImage clear(3, 2, QImage::Format_ARGB32);
     clear.fill(qRgba(10, 200, 30, 0));
-    writeBytes(QStringLiteral("clear.png"), encode(clear, "png"));
+    writeBytes(QStringLiteral("clear.png"), EncodeWithQt(clear, "png"));
 
-    const QByteArray jpeg = encode(pattern(16, 8, QImage::Format_RGB32), "jpeg", 50);
+    const QByteArray jpeg = EncodeWithQt(pattern(16, 8, QImage::Format_RGB32), "jpeg", 50);
     writeBytes(QStringLiteral("photo.jpg"), jpeg);
     writeBytes(QStringLiteral("1 photo.jpg"),
-               encode(pattern(6, 5, QImage::Format_RGB32), "jpeg", 50));
+               EncodeWithQt(pattern(6, 5, QImage::Format_RGB32), "jpeg", 50));
     writeBytes(QStringLiteral("anim.gif"), animatedGif());
     writeBytes(QStringLiteral("icon.ico"),
-               multiIcon({encode(pattern(16, 16, QImage::Format_ARGB32), "ico"),
-                          encode(pattern(8, 8, QImage::Format_ARGB32), "ico")}));
-    writeBytes(QStringLiteral("pic.bmp"), encode(pattern(3, 2, QImage::Format_RGB32), "bmp"));
-    writeBytes(QStringLiteral("scan.tif"), encode(pattern(4, 2, QImage::Format_RGB32), "tiff"));
+               multiIcon({EncodeWithQt(pattern(16, 16, QImage::Format_ARGB32), "ico"),
+                          EncodeWithQt(pattern(8, 8, QImage::Format_ARGB32), "ico")}));
+    writeBytes(QStringLiteral("pic.bmp"), EncodeWithQt(pattern(3, 2, QImage::Format_RGB32), "bmp"));
+    writeBytes(QStringLiteral("scan.tif"), EncodeWithQt(pattern(4, 2, QImage::Format_RGB32), "tiff"));
 
     const QImage small = pattern(2, 2, QImage::Format_RGB32);
     for (const char* name :
          {"+plus.png", "a&b.png", "\xC3\x85lesund.png", "a.b.png", "a_b.png", "SHOUT.PNG"})
-        writeBytes(QString::fromUtf8(name), encode(small, "png"));
+        writeBytes(QString::fromUtf8(name), EncodeWithQt(small, "png"));
     return 0;
 }

@@ -2,10 +2,9 @@
 // Pictures of the formats beyond Qt's own readers, made on the spot by their reference encoders,
 // so no file from elsewhere is needed.
 
-#include <QBuffer>
-#include <QByteArray>
+#include "qt_encode.h"
+
 #include <QImage>
-#include <QImageWriter>
 
 #include <avif/avif.h>
 #include <webp/encode.h>
@@ -80,12 +79,7 @@ inline std::string avifPicture(int width, int height) {
 inline std::string qtPicture(int width, int height, const char* format) {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(qRgb(200, 120, 40));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!QImageWriter(&buffer, format).write(image))
-        throw std::runtime_error("cannot encode a test picture");
-    return bytes.toStdString();
+    return EncodeWithQt(image, format).toStdString();
 }
 
 // An SVG document of a rectangle with the given attributes on its root.

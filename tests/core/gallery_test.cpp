@@ -5,50 +5,20 @@
 #include "core/sheet/stylesheet.h"
 #include "core/sheet/text_lines.h"
 #include "core_support.h"
+#include "page_reading.h"
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QXmlStreamReader>
 
 #include <algorithm>
 
 using namespace embedora;
-using embedora::test::fixture;
-using embedora::test::goldenList;
-using embedora::test::RecordingProgress;
-using embedora::test::toStd;
+using namespace embedora::test;
 
 namespace {
-
-struct ParsedPage {
-    QString error;
-    QStringList divClasses;
-    QStringList headings;
-    QString style;
-};
-
-ParsedPage parse(const std::string& text) {
-    ParsedPage page;
-    QXmlStreamReader reader(QByteArray::fromStdString(text));
-    while (!reader.atEnd()) {
-        reader.readNext();
-        if (!reader.isStartElement())
-            continue;
-        if (reader.name() == QLatin1String("div"))
-            page.divClasses << reader.attributes().value(QLatin1String("class")).toString();
-        else if (reader.name() == QLatin1String("h2"))
-            page.headings << reader.readElementText();
-        else if (reader.name() == QLatin1String("style"))
-            page.style = reader.readElementText();
-    }
-    if (reader.hasError())
-        page.error = reader.errorString() + QStringLiteral(" at line ") +
-                     QString::number(reader.lineNumber());
-    return page;
-}
 
 // The class names the selectors of a sheet define, CSS escapes resolved.
 QSet<QString> selectorClasses(const QString& style) {
@@ -73,26 +43,6 @@ QSet<QString> selectorClasses(const QString& style) {
         classes << resolved + name.mid(last);
     }
     return classes;
-}
-
-// The style element's text as an HTML parser reads it: raw text up to the first "</style" in any
-// letter case, line ends as LF. Empty when the page has no style element.
-QString htmlStyleText(const std::string& text) {
-    const QString page = QString::fromStdString(text);
-    const QString open = QStringLiteral("<style type=\"text/css\">");
-    const qsizetype start = page.indexOf(open);
-    if (start < 0)
-        return {};
-    const qsizetype from = start + open.size();
-    const qsizetype end = page.indexOf(QStringLiteral("</style"), from, Qt::CaseInsensitive);
-    return page.mid(from, end - from).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-}
-
-// CSS without its comments, as both readings must give the same sheet.
-QString withoutComments(QString css) {
-    static const QRegularExpression comment(QStringLiteral("/\\*.*?\\*/"),
-                                            QRegularExpression::DotMatchesEverythingOption);
-    return css.remove(comment);
 }
 
 } // namespace
@@ -140,7 +90,7 @@ void TestGallery::emptyListPage() {
     QCOMPARE(lines[21], StyleSheetBanner());
     QCOMPARE(std::vector<std::string>(lines.begin() + 22, lines.end()),
              (std::vector<std::string>{"</style>", "</head>", "<body>", "</body>", "</html>"}));
-    QVERIFY(parse(LinesToText(lines)).error.isEmpty());
+    QVERIFY(ReadPageAsXml(QByteArray::fromStdString(LinesToText(lines))).error.isEmpty());
 }
 
 void TestGallery::blocksForEveryEntry() {
@@ -161,7 +111,8 @@ void TestGallery::blocksForEveryEntry() {
 void TestGallery::awkwardNamesGiveWellFormedMatchingPage() {
     ConversionList list = goldenList();
     list.RemoveAt(list.Count() - 1); // every block with a rule
-    const ParsedPage page = parse(LinesToText(BuildGalleryPage(list, {})));
+    const XmlPage page =
+        ReadPageAsXml(QByteArray::fromStdString(LinesToText(BuildGalleryPage(list, {}))));
     QVERIFY2(page.error.isEmpty(), qPrintable(page.error));
     QCOMPARE(page.divClasses.size(), list.Count());
     QCOMPARE(page.headings.size(), list.Count());
@@ -235,11 +186,11 @@ void TestGallery::additionalCodeSafeInXmlAndHtml() {
                      [&written](std::string_view piece) { written += piece; });
     QCOMPARE(written, text);
 
-    const ParsedPage page = parse(text);
+    const XmlPage page = ReadPageAsXml(QByteArray::fromStdString(text));
     QVERIFY2(page.error.isEmpty(), qPrintable(page.error));
     QCOMPARE(page.divClasses, (QStringList{QStringLiteral("pic_bmp"), QStringLiteral("anim_gif")}));
-    const QString html = htmlStyleText(text);
-    QCOMPARE(withoutComments(html), withoutComments(page.style));
+    const QString html = HtmlStyleText(QByteArray::fromStdString(text));
+    QCOMPARE(WithoutCssComments(html), WithoutCssComments(page.style));
     QVERIFY(
         html.endsWith(QStringLiteral("}\n") + (cdata ? QStringLiteral("/*]]>*/\n") : QString())));
     QCOMPARE(std::count(lines.begin(), lines.end(), toStd(embedded)), std::ptrdiff_t(2));
@@ -272,7 +223,7 @@ void TestGallery::controlCharactersNameOneClass() {
     }
     QCOMPARE(list.Count(), 32);
     const std::string text = LinesToText(BuildGalleryPage(list, {}));
-    const ParsedPage page = parse(text);
+    const XmlPage page = ReadPageAsXml(QByteArray::fromStdString(text));
     QVERIFY2(page.error.isEmpty(), qPrintable(page.error));
     QCOMPARE(page.divClasses, expected);
     for (const QString& heading : page.headings)

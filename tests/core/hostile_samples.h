@@ -4,6 +4,7 @@
 // reference encoders' output and a few bytes of container written by hand.
 
 #include "format_samples.h"
+#include "png_chunk.h"
 
 #include <QByteArray>
 
@@ -85,27 +86,10 @@ inline std::string webpAnimation(int canvasWidth, int canvasHeight, int frames,
 inline QByteArray flatPng(int width, int height) {
     const QByteArray raw(qsizetype(height) * (width + 1), '\0');
     QByteArray zlib = qCompress(raw, 9).mid(4); // qCompress puts the length first
-    std::string png("\x89PNG\r\n\x1a\n", 8);
-    const auto chunk = [&png](std::string_view type, const std::string& body) {
-        putBe32(png, std::uint32_t(body.size()));
-        const QByteArray typed = QByteArray::fromStdString(std::string(type) + body);
-        png += typed.toStdString();
-        std::uint32_t crc = 0xFFFFFFFFu;
-        for (const char c : typed) {
-            crc ^= std::uint8_t(c);
-            for (int k = 0; k < 8; ++k)
-                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-        }
-        putBe32(png, ~crc);
-    };
-    std::string ihdr;
-    putBe32(ihdr, std::uint32_t(width));
-    putBe32(ihdr, std::uint32_t(height));
-    ihdr += std::string("\x08\x00\x00\x00\x00", 5);
-    chunk("IHDR", ihdr);
-    chunk("IDAT", zlib.toStdString());
-    chunk("IEND", "");
-    return QByteArray::fromStdString(png);
+    const std::string ihdr = PngBe32(std::uint32_t(width)) + PngBe32(std::uint32_t(height)) +
+                             std::string("\x08\x00\x00\x00\x00", 5);
+    return QByteArray::fromStdString(std::string("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", ihdr) +
+                                     PngChunk("IDAT", zlib.toStdString()) + PngChunk("IEND", ""));
 }
 
 // ISO base media boxes: the children of a container rebuilt, each through edit.

@@ -3,16 +3,16 @@
 #include "codecs/error.h"
 #include "core/picture/picture.h"
 #include "core_support.h"
+#include "qt_encode.h"
 
-#include <QBuffer>
 #include <QImage>
-#include <QImageWriter>
 #include <QLoggingCategory>
 #include <QTest>
 
 #include <random>
 
 using namespace embedora;
+using embedora::test::EncodeWithQt;
 using embedora::test::toStd;
 
 namespace {
@@ -23,15 +23,7 @@ QByteArray jpeg(bool progressive) {
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             image.setPixel(x, y, qRgb(int(random() % 256), (x * 4) & 255, (y * 4) & 255));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(90);
-    writer.setProgressiveScanWrite(progressive);
-    if (!writer.write(image))
-        qFatal("cannot encode a test picture");
-    return bytes;
+    return EncodeWithQt(image, "jpeg", 90, progressive);
 }
 
 // A comment segment whose text holds FF D9.

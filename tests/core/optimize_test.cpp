@@ -86,6 +86,8 @@ private Q_SLOTS:
     void pngLeftAlone();
     void sheetUsesOnlySmaller();
     void jpegFixtures();
+    void jpegProgressive_data();
+    void jpegProgressive();
     void jpegKeepsProfileAndOrientation();
     void svgMinified_data();
     void svgMinified();
@@ -271,6 +273,36 @@ void TestOptimize::sheetUsesOnlySmaller() {
     QCOMPARE(sizes[0], std::make_pair(bigBytes.size(), bigBytes.size()));
 }
 
+void TestOptimize::jpegProgressive_data() {
+    QTest::addColumn<QImage::Format>("format");
+    QTest::newRow("colour") << QImage::Format_RGB32;
+    QTest::newRow("grey") << QImage::Format_Grayscale8;
+}
+
+// Above a few kilobytes only the progressive form is written: its scans must hold every
+// coefficient, whatever the components.
+void TestOptimize::jpegProgressive() {
+    QFETCH(QImage::Format, format);
+    QImage image(240, 180, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y,
+                           qRgb(int(wave(std::uint32_t(x), std::uint32_t(y), 0, 255)),
+                                int(wave(std::uint32_t(x), std::uint32_t(y), 1, 255)),
+                                (x * y) % 256));
+    QByteArray written;
+    QBuffer buffer(&written);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(image.convertToFormat(format).save(&buffer, "JPEG", 95));
+    const std::string jpeg = written.toStdString();
+    QVERIFY(jpeg.size() > 10240);
+    const std::optional<std::string> smaller = OptimizeJpeg(jpeg);
+    QVERIFY(smaller);
+    QVERIFY(smaller->size() < jpeg.size());
+    QVERIFY(smaller->find("\xFF\xC2") != std::string::npos); // progressive frame
+    comparePixels(jpeg, *smaller);
+}
+
 void TestOptimize::jpegFixtures() {
     int optimized = 0;
     for (const char* folder : {"/core", "/jpeg"}) {
@@ -435,6 +467,120 @@ void TestOptimize::svgMinified_data() {
         << svg("<text>one xmlns:</text><rect fill=\"#c00\"/>");
     QTest::newRow("entity and character references in text")
         << svg("\n<text>&amp;&#160;&lt;</text>") << svg("<text>&amp;&#160;&lt;</text>");
+
+    // Ids no one names, and what names them.
+    QTest::newRow("unnamed ids") << svg("<rect id=\"a\" width=\"8\" height=\"8\"/>") << svg(rect);
+    const std::string gradient = "<linearGradient id=\"g\"><stop offset=\"1\"/></linearGradient>";
+    QTest::newRow("id named by url()")
+        << svg("<defs>" + gradient + "</defs><rect id=\"r\" fill=\"url(#g)\"/>")
+        << svg("<defs>" + gradient + "</defs><rect fill=\"url(#g)\"/>");
+    QTest::newRow("id named by href")
+        << svg("<defs><symbol id=\"s\">" + rect + "</symbol></defs>\n<use href=\"#s\"/>")
+        << svg("<defs><symbol id=\"s\">" + rect + "</symbol></defs><use href=\"#s\"/>");
+    QTest::newRow("id named by xlink:href")
+        << std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                       "xmlns:xlink=\"http://www.w3.org/1999/xlink\">\n<defs><symbol id=\"s\"/>"
+                       "</defs><use xlink:href=\"#s\"/></svg>")
+        << std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                       "xmlns:xlink=\"http://www.w3.org/1999/xlink\"><defs><symbol id=\"s\"/>"
+                       "</defs><use xlink:href=\"#s\"/></svg>");
+    QTest::newRow("ids and groups with a style element")
+        << svg("\n<style>#a { fill: red }</style><g><rect id=\"a\"/><rect id=\"b\"/></g>")
+        << svg("<style>#a { fill: red }</style><g><rect id=\"a\"/><rect id=\"b\"/></g>");
+    QTest::newRow("ids with a script")
+        << svg("\n<script>x</script><rect id=\"a\"/>") << svg("<script>x</script><rect id=\"a\"/>");
+    QTest::newRow("ids with xml:id")
+        << svg("\n<rect xml:id=\"a\" id=\"b\"/>") << svg("<rect xml:id=\"a\" id=\"b\"/>");
+    QTest::newRow("ids with an encoded reference")
+        << svg("\n<rect id=\"a\"/><use href=\"&#35;a\"/>")
+        << svg("<rect id=\"a\"/><use href=\"&#35;a\"/>");
+    QTest::newRow("id named in text")
+        << svg("<text id=\"t\">see #t</text>\n") << svg("<text id=\"t\">see #t</text>");
+    // Definitions no one uses; one that another names stays, though that one goes.
+    QTest::newRow("unused gradient and empty defs")
+        << svg("<defs id=\"d\">" + gradient + "</defs>" + rect) << svg(rect);
+    QTest::newRow("gradient named by a dropped one")
+        << svg("<defs>" + gradient + "<linearGradient id=\"h\" href=\"#g\"/></defs>")
+        << svg("<defs>" + gradient + "</defs>");
+    QTest::newRow("unknown element in a definition")
+        << svg("<defs><pattern id=\"p\"><image/></pattern><mask id=\"m\"/></defs>\n")
+        << svg("<defs><pattern><image/></pattern></defs>");
+    // Found by fuzzing: without a size and viewBox of its own, a drawing is framed by Qt SVG to
+    // the bounds of all it holds, definitions included.
+    const std::string clip = "<defs><clipPath id=\"c\"><circle r=\"5\"/></clipPath></defs>";
+    QTest::newRow("definitions without a frame")
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" height=\"8\">\n" + clip + "</svg>"
+        << std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" height=\"8\"><defs><clipPath>"
+                       "<circle r=\"5\"/></clipPath></defs></svg>");
+    QTest::newRow("definitions with a broken viewBox")
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\" viewBox=\"0 0 "
+           "8.\">\n" +
+               clip + "</svg>"
+        << std::string(
+               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\" "
+               "viewBox=\"0 0 8.\"><defs><clipPath><circle r=\"5\"/></clipPath></defs></svg>");
+    QTest::newRow("definitions in a viewBox")
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0,0 8 8\">\n" + clip + "</svg>"
+        << std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0,0 8 8\"></svg>");
+    // The root's version, and groups with nothing left on them.
+    QTest::newRow("version 1.1")
+        << std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\">" + rect +
+                       "</svg>")
+        << std::string("<svg xmlns=\"http://www.w3.org/2000/svg\">" + rect + "</svg>");
+    QTest::newRow("bare groups")
+        << std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                       "xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\">"
+                       "<g id=\"layer1\" inkscape:label=\"L\"><g>" +
+                       rect + "</g><g/></g></svg>")
+        << std::string("<svg xmlns=\"http://www.w3.org/2000/svg\">" + rect + "</svg>");
+    QTest::newRow("groups that stay") << svg("<g opacity=\"0.50\">" + rect + "</g><switch><g>" +
+                                             rect + "</g></switch><clipPath><g/></clipPath>")
+                                      << svg("<g opacity=\".5\">" + rect + "</g><switch><g>" +
+                                             rect + "</g></switch><clipPath><g/></clipPath>");
+    // Numbers with the zeros that carry nothing, and what stays as written.
+    QTest::newRow("numbers")
+        << svg("<rect x=\"0.50\" y=\"-0.50\" width=\"8.0\" height=\"008\" rx=\".5\" ry=\"1e-5\"/>")
+        << svg("<rect x=\".5\" y=\"-.5\" width=\"8\" height=\"8\" rx=\".5\" ry=\"1e-5\"/>");
+    QTest::newRow("number lists and transforms")
+        << svg("<polygon points=\"0.0,1.50 -0.0,2\" transform=\"matrix(1.0 0 0 1.0 0.5 0)\" "
+               "stroke-dasharray=\"1.0 2.50\" viewBox=\"0 0 8.0 8\"/>")
+        << svg("<polygon points=\"0,1.5 -0,2\" transform=\"matrix(1 0 0 1 .5 0)\" "
+               "stroke-dasharray=\"1 2.5\" viewBox=\"0 0 8 8\"/>");
+    QTest::newRow("numbers that stay")
+        << svg("\n<text x=\"1.0\" font-family=\"Font 1.0\" class=\"c0.50\">0.50 #ffffff</text>"
+               "<rect width=\"1.50em\" height=\"2.\" x=\"1.0.5\" y=\"&#48;.50\"/>")
+        << svg("<text x=\"1\" font-family=\"Font 1.0\" class=\"c0.50\">0.50 #ffffff</text>"
+               "<rect width=\"1.50em\" height=\"2.\" x=\"1.0.5\" y=\"&#48;.50\"/>");
+    // Found by fuzzing: numbers that touch ("1.5.0" is 1.5 and .0) stay as written, or they
+    // would run together.
+    QTest::newRow("numbers that touch")
+        << svg("<polyline points=\"10,.0110.0 1.5.0,2.50.50 0.50\"/>")
+        << svg("<polyline points=\"10,.0110.0 1.5.0,2.50.50 .5\"/>");
+    QTest::newRow("path data")
+        << svg("<path d=\" M 0.50,1.0 L -0.50 , 2 l 1.5,.5 0.5.5 1E2,3 h 1 z m 1,1 Z \"/>")
+        << svg("<path d=\"M.5 1L-.5 2l1.5.5.5.5 1E2 3h1zm1 1Z\"/>");
+    QTest::newRow("path arcs") << svg("<path d=\"M0,0 A 5.0,5 0 1,0 10.0,.5 a5 5 0 0 1 .5 1\"/>")
+                               << svg("<path d=\"M0 0A5 5 0 1 0 10 .5a5 5 0 0 1 .5 1\"/>");
+    QTest::newRow("path data that stays")
+        << svg("\n<path d=\"M0 0 a5 5 0 1010.0 0\"/><path d=\"M 0.0 0 L 1\"/>"
+               "<path d=\"M 0.0,0 L 1.0e\"/><path d=\"M 0.0 0 L 1.,2\"/>")
+        << svg("<path d=\"M0 0 a5 5 0 1010.0 0\"/><path d=\"M 0.0 0 L 1\"/>"
+               "<path d=\"M 0.0,0 L 1.0e\"/><path d=\"M 0.0 0 L 1.,2\"/>");
+    QTest::newRow("colours")
+        << svg("<rect fill=\"#FFFFFF\" stroke=\"#123456\" stop-color=\"#aabbcc \" "
+               "style=\"fill:#aabbcc;stroke:#ffeedd;stroke-width:2.50px;\"/>")
+        << svg("<rect fill=\"#FFF\" stroke=\"#123456\" stop-color=\"#aabbcc \" "
+               "style=\"fill:#abc;stroke:#fed;stroke-width:2.5px\"/>");
+    QTest::newRow("styles that stay")
+        << svg("\n<rect style=\"font-family:'A 1.0';opacity:0.50\"/><rect style=\"opacity:1.\"/>"
+               "<rect style=\"/* 0.50 */opacity:0.50\"/><rect style=\"font:1.0em A\"/>")
+        << svg("<rect style=\"font-family:'A 1.0';opacity:0.50\"/><rect style=\"opacity:1.\"/>"
+               "<rect style=\"/* 0.50 */opacity:0.50\"/><rect style=\"font:1.0em A\"/>");
+    QTest::newRow("foreign content stays")
+        << svg("<foreignObject width=\"8.0\"><div xmlns=\"http://www.w3.org/1999/xhtml\" "
+               "id=\"a\" width=\"1.0\"/></foreignObject>")
+        << svg("<foreignObject width=\"8\"><div xmlns=\"http://www.w3.org/1999/xhtml\" "
+               "id=\"a\" width=\"1.0\"/></foreignObject>");
 }
 
 void TestOptimize::svgMinified() {

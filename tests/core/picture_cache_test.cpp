@@ -44,6 +44,21 @@ std::string oldCopy(const QTemporaryDir& dir, const char* fixtureName, const cha
     return path;
 }
 
+// An old copy of a fixture in a fresh folder, listed, and options with a folder cache beside it.
+struct CachedCopy {
+    CachedCopy(const char* fixtureName, const char* name)
+        : image(oldCopy(dir, fixtureName, name)),
+          cache(toStd(dir.filePath(QStringLiteral("cache"))), 64 << 20) {
+        list.Append(image);
+        options.cache = &cache;
+    }
+    QTemporaryDir dir;
+    std::string image;
+    ConversionList list;
+    StyleSheetOptions options;
+    DirectoryPictureCache cache;
+};
+
 std::vector<std::string> entryFiles(const QString& folder) {
     std::vector<std::string> files;
     for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name))
@@ -136,13 +151,8 @@ void TestPictureCache::sameOutputWithAndWithoutCache() {
 }
 
 void TestPictureCache::hitSkipsTheChecks() {
-    QTemporaryDir dir;
-    const std::string image = oldCopy(dir, "logo.png", "logo.png");
-    ConversionList list;
-    list.Append(image);
-    StyleSheetOptions options;
-    DirectoryPictureCache cache(toStd(dir.filePath(QStringLiteral("cache"))), 64 << 20);
-    options.cache = &cache;
+    CachedCopy copy("logo.png", "logo.png");
+    auto& [dir, image, list, options, cache] = copy;
     // An entry for the file as it is, recorded well after its last change, stands in for it.
     const auto key = PictureCache::KeyOf(image, options);
     QVERIFY(key);
@@ -169,13 +179,8 @@ void TestPictureCache::hitSkipsTheChecks() {
 }
 
 void TestPictureCache::changedFileIsNotFound() {
-    QTemporaryDir dir;
-    const std::string image = oldCopy(dir, "logo.png", "a.png");
-    ConversionList list;
-    list.Append(image);
-    StyleSheetOptions options;
-    DirectoryPictureCache cache(toStd(dir.filePath(QStringLiteral("cache"))), 64 << 20);
-    options.cache = &cache;
+    CachedCopy copy("logo.png", "a.png");
+    auto& [dir, image, list, options, cache] = copy;
     static_cast<void>(sheet(list, options, 0));
     // Another picture under the same name and the same old modification time: the change
     // time tells.

@@ -4,11 +4,11 @@
 #include "core/picture/internal/png.h"
 #include "core/picture/picture.h"
 #include "core_support.h"
+#include "png_chunk.h"
+#include "qt_encode.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,7 +24,11 @@
 #include <vector>
 
 using namespace embedora;
+using embedora::test::EncodeWithQt;
 using embedora::test::fixture;
+using embedora::test::PngBe32;
+using embedora::test::PngChunk;
+using embedora::test::PngCrc;
 using embedora::test::toStd;
 
 namespace {
@@ -44,18 +48,6 @@ int linearMix(int source, int background, double alpha) {
     const double mixed = expand(source) * alpha + expand(background) * (1 - alpha);
     const double c = mixed <= 0.0031308 ? mixed * 12.92 : 1.055 * std::pow(mixed, 1 / 2.4) - 0.055;
     return int(std::lround(c * 255));
-}
-
-QByteArray encodeAs(const QImage& image, const char* format, int quality = -1) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    if (quality >= 0)
-        writer.setQuality(quality);
-    if (!writer.write(image))
-        qFatal("cannot encode a test picture");
-    return bytes;
 }
 
 // Noise with some smooth parts, so compressed data is neither trivial nor incompressible.
@@ -98,18 +90,9 @@ std::uint32_t be32At(const std::string& bytes, std::size_t at) {
 // compression, filter and interlace bytes.
 std::string pngOfStream(std::uint32_t width, std::uint32_t height, const std::string& ihdrTail,
                         const std::string& packed) {
-    auto be32 = [](std::uint32_t v) {
-        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    };
-    auto chunk = [&](const std::string& type, const std::string& body) {
-        const std::string typed = type + body;
-        return be32(std::uint32_t(body.size())) + typed +
-               be32(std::uint32_t(
-                   crc32(0, reinterpret_cast<const Bytef*>(typed.data()), uInt(typed.size()))));
-    };
     return std::string("\x89PNG\r\n\x1a\n", 8) +
-           chunk("IHDR", be32(width) + be32(height) + ihdrTail) + chunk("IDAT", packed) +
-           chunk("IEND", "");
+           PngChunk("IHDR", PngBe32(width) + PngBe32(height) + ihdrTail) +
+           PngChunk("IDAT", packed) + PngChunk("IEND", "");
 }
 
 // The zlib stream of the given filtered rows (each a filter type byte and its samples).
@@ -415,11 +398,7 @@ void TestPicture::processSettingsStayThePrograms() {
     {
         QImage picture(1000, 600, QImage::Format_RGB32);
         picture.fill(Qt::darkCyan);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "PNG");
-        wide = png.toStdString();
+        wide = EncodeWithQt(picture, "png").toStdString();
     }
     const std::string tiff = ReadWholeFile(fixture("scan.tif"));
     std::thread reader([&] {
@@ -474,14 +453,7 @@ void TestPicture::hugeHeaderFails() {
     };
     put32(16, 60000);
     put32(20, 60000);
-    const QByteArray chunk = QByteArray::fromStdString(bytes.substr(12, 17));
-    quint32 crc = 0xFFFFFFFF;
-    for (const char c : chunk) {
-        crc ^= quint8(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
-    }
-    put32(29, ~crc);
+    put32(29, PngCrc(std::string_view(bytes).substr(12, 17)));
     const std::string path = writeTemp("huge.png", bytes);
     try {
         (void)LoadPictureSize(path);
@@ -559,31 +531,32 @@ void TestPicture::cheapChecksAgreeWithFullDecoder_data() {
     QTest::newRow("opaque png") << "a.png" << fixtureBytes("logo.png");
     QTest::newRow("png with alpha") << "a.png" << fixtureBytes("alpha.png");
     QTest::newRow("rgb png, many IDAT chunks")
-        << "a.png" << encodeAs(testPicture(300, 200, QImage::Format_RGB32, 1), "png");
+        << "a.png" << EncodeWithQt(testPicture(300, 200, QImage::Format_RGB32, 1), "png");
     QTest::newRow("rgba png") << "a.png"
-                              << encodeAs(testPicture(40, 30, QImage::Format_ARGB32, 2), "png");
+                              << EncodeWithQt(testPicture(40, 30, QImage::Format_ARGB32, 2), "png");
     QImage palette = testPicture(40, 30, QImage::Format_RGB32, 3)
                          .convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
-    QTest::newRow("palette png") << "a.png" << encodeAs(palette, "png");
+    QTest::newRow("palette png") << "a.png" << EncodeWithQt(palette, "png");
     QImage translucentPalette = palette;
     translucentPalette.setColor(0, qRgba(10, 20, 30, 100));
-    QTest::newRow("palette png with tRNS") << "a.png" << encodeAs(translucentPalette, "png");
+    QTest::newRow("palette png with tRNS") << "a.png" << EncodeWithQt(translucentPalette, "png");
     QTest::newRow("grey png") << "a.png"
-                              << encodeAs(testPicture(33, 17, QImage::Format_Grayscale8, 4), "png");
+                              << EncodeWithQt(testPicture(33, 17, QImage::Format_Grayscale8, 4),
+                                              "png");
     QTest::newRow("1-bit png") << "a.png"
-                               << encodeAs(testPicture(33, 17, QImage::Format_Mono, 5), "png");
+                               << EncodeWithQt(testPicture(33, 17, QImage::Format_Mono, 5), "png");
     QTest::newRow("16-bit png") << "a.png"
-                                << encodeAs(testPicture(20, 10, QImage::Format_Grayscale16, 6),
-                                            "png");
+                                << EncodeWithQt(testPicture(20, 10, QImage::Format_Grayscale16, 6),
+                                                "png");
     QTest::newRow("16-bit rgba png")
-        << "a.png" << encodeAs(testPicture(20, 10, QImage::Format_RGBA64, 6), "png");
+        << "a.png" << EncodeWithQt(testPicture(20, 10, QImage::Format_RGBA64, 6), "png");
     QTest::newRow("jpeg") << "a.jpg" << fixtureBytes("photo.jpg");
     QTest::newRow("larger jpeg") << "a.jpeg"
-                                 << encodeAs(testPicture(203, 61, QImage::Format_RGB32, 7), "jpeg",
-                                             90);
+                                 << EncodeWithQt(testPicture(203, 61, QImage::Format_RGB32, 7),
+                                                 "jpeg", 90);
     QTest::newRow("grey jpeg") << "a.jpg"
-                               << encodeAs(testPicture(64, 48, QImage::Format_Grayscale8, 8),
-                                           "jpeg", 75);
+                               << EncodeWithQt(testPicture(64, 48, QImage::Format_Grayscale8, 8),
+                                               "jpeg", 75);
 }
 
 void TestPicture::cheapChecksAgreeWithFullDecoder() {
@@ -610,7 +583,7 @@ void TestPicture::scratchSharedByThreads() {
         {"anim.gif", {3, 2}},    {"SHOUT.PNG", {2, 2}},
     };
     const std::string big =
-        encodeAs(testPicture(600, 400, QImage::Format_ARGB32, 9), "png").toStdString();
+        EncodeWithQt(testPicture(600, 400, QImage::Format_ARGB32, 9), "png").toStdString();
     // A budget of one byte: every PNG has to wait until it can have the memory alone.
     for (const std::size_t budget : {std::size_t(1), std::size_t(64) << 20}) {
         PictureScratch scratch(budget);
@@ -643,7 +616,7 @@ void TestPicture::flattenMatchesLinearBlendEverywhere() {
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x)
             source.setPixel(x, y, qRgba(x, 255 - x, x ^ 0x5a, y));
-    const std::string png = encodeAs(source, "png").toStdString();
+    const std::string png = EncodeWithQt(source, "png").toStdString();
     for (const RgbColor background :
          {RgbColor{255, 0, 0}, RgbColor{0, 0, 0}, RgbColor{255, 255, 255}, RgbColor{18, 200, 77}}) {
         const QImage flat = decodePng(FlattenPngBytes(png, "dense.png", background));

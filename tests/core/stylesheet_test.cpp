@@ -19,10 +19,7 @@
 #include <fstream>
 
 using namespace embedora;
-using embedora::test::fixture;
-using embedora::test::goldenList;
-using embedora::test::RecordingProgress;
-using embedora::test::toStd;
+using namespace embedora::test;
 
 namespace {
 

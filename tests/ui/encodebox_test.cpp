@@ -21,6 +21,16 @@ QPlainTextEdit* memo(const QWidget& window, const char* name) {
     return child<QPlainTextEdit>(window, name);
 }
 
+// Checks the codec's button, puts the input in the memo `from` and clicks `button`: the text of
+// the memo `to` then.
+QString convert(const QWidget& box, const QString& codec, const char* from, const char* button,
+                const char* to, const QString& input) {
+    child<QRadioButton>(box, codec.toLatin1().constData())->setChecked(true);
+    memo(box, from)->setPlainText(input);
+    QTest::mouseClick(child<QPushButton>(box, button), Qt::LeftButton);
+    return memo(box, to)->toPlainText();
+}
+
 } // namespace
 
 class EncodeBoxTest : public QObject {
@@ -65,10 +75,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         FakeDesktopServices services;
         TEncodeBox box(services);
-        child<QRadioButton>(box, codec.toLatin1().constData())->setChecked(true);
-        memo(box, "DMemo")->setPlainText(input);
-        QTest::mouseClick(child<QPushButton>(box, "EnButton"), Qt::LeftButton);
-        QCOMPARE(memo(box, "EMemo")->toPlainText(), expected);
+        QCOMPARE(convert(box, codec, "DMemo", "EnButton", "EMemo", input), expected);
         QVERIFY(services.errorReports.isEmpty());
     }
 
@@ -125,10 +132,7 @@ private Q_SLOTS:
         FakeDesktopServices services;
         TEncodeBox box(services);
         memo(box, "EMemo2")->setPlainText(QStringLiteral("previous"));
-        child<QRadioButton>(box, codec.toLatin1().constData())->setChecked(true);
-        memo(box, "DMemo2")->setPlainText(input);
-        QTest::mouseClick(child<QPushButton>(box, "DeButton"), Qt::LeftButton);
-        QCOMPARE(memo(box, "EMemo2")->toPlainText(), expected);
+        QCOMPARE(convert(box, codec, "DMemo2", "DeButton", "EMemo2", input), expected);
         QVERIFY(services.errorReports.isEmpty());
     }
 

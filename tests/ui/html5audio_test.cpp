@@ -1,10 +1,7 @@
 #include "fakedesktopservices.h"
 #include "keyboard.h"
+#include "mediawindowtest.h"
 #include "ui/html5audio.h"
-#include "windowtest.h"
-
-#include "codecs/lines.h"
-#include "media/markup.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,6 +17,12 @@
 
 using namespace embedora;
 using namespace Qt::StringLiterals;
+
+namespace {
+
+const PlaybackNames kPlayback{"player", "PreloadBox"};
+
+} // namespace
 
 class HTML5AudioTest : public QObject {
     Q_OBJECT
@@ -47,15 +50,7 @@ private Q_SLOTS:
             QCOMPARE(edit(box, name)->text(), u"<none>"_s);
             QVERIFY(!edit(box, name)->isReadOnly());
         }
-        QVERIFY(child<QCheckBox>(box, "player")->isChecked());
-        for (const char* name : {"autoplay", "loop", "muted", "preload"})
-            QVERIFY(!child<QCheckBox>(box, name)->isChecked());
-        auto* preload = child<QComboBox>(box, "PreloadBox");
-        QVERIFY(preload->isEditable());
-        QCOMPARE(preload->currentText(), u"auto"_s);
-        QCOMPARE(preload->count(), 3);
-        QCOMPARE(preload->itemText(1), u"metadata"_s);
-        QCOMPARE(preload->itemText(2), u"none"_s);
+        VerifyPlaybackDefaults(box, kPlayback);
         auto* ok = child<QPushButton>(box, "BitBtn1");
         QCOMPARE(ok->text(), u"&OK"_s);
         QVERIFY(ok->isDefault());
@@ -103,24 +98,18 @@ private Q_SLOTS:
         QFETCH(QString, filter);
         FakeDesktopServices services;
         THTML5Audio box(services);
-        QLineEdit* target = edit(box, field.toLatin1().constData());
+        QCOMPARE(edit(box, field.toLatin1().constData())->text(), u"<none>"_s);
+        VerifySourceButtons(box, services, button.toLatin1().constData(),
+                            clean.toLatin1().constData(), field.toLatin1().constData(), filter,
+                            defaultExt, u"/home/me/music/theme one.m4a"_s, u"theme one.m4a"_s,
+                            u"<none>"_s);
 
-        services.enqueueCancel(services.openAnswers);
-        click(box, button.toLatin1().constData());
-        QCOMPARE(services.fileDialogs.size(), 1);
-        QVERIFY(!services.fileDialogs.constLast().save);
-        QCOMPARE(services.lastFileDialog().defaultExt, defaultExt);
-        QCOMPARE(services.lastFileDialog().filter, filter);
-        QCOMPARE(target->text(), u"<none>"_s);
-
+        // The last file chosen is the source.
         services.enqueueOpen(u"/home/me/music/first.wav"_s);
         click(box, button.toLatin1().constData());
         services.enqueueOpen(u"/home/me/music/theme one.m4a"_s);
         click(box, button.toLatin1().constData());
-        QCOMPARE(target->text(), u"theme one.m4a"_s);
-
-        click(box, clean.toLatin1().constData());
-        QCOMPARE(target->text(), u"<none>"_s);
+        QCOMPARE(edit(box, field.toLatin1().constData())->text(), u"theme one.m4a"_s);
         QVERIFY(services.errorReports.isEmpty());
     }
 
@@ -156,35 +145,15 @@ private Q_SLOTS:
         const char* fields[] = {"WavFile", "Mp3File", "OggFile", "AACFile"};
         for (int i = 0; i < 4; ++i)
             edit(box, fields[i])->setText(sources[i]);
-        const char* checks[] = {"player", "autoplay", "loop", "muted", "preload"};
-        for (int i = 0; i < 5; ++i)
-            child<QCheckBox>(box, checks[i])->setChecked(flags[i]);
-        child<QComboBox>(box, "PreloadBox")->setEditText(preloadValue);
-
         AudioMarkupOptions expected;
+        SetPlayback(box, kPlayback, flags, preloadValue, expected);
         expected.WavFile = sources[0].toStdString();
         expected.Mp3File = sources[1].toStdString();
         expected.OggFile = sources[2].toStdString();
         expected.AACFile = sources[3].toStdString();
-        expected.Controls = flags[0];
-        expected.Autoplay = flags[1];
-        expected.Loop = flags[2];
-        expected.Muted = flags[3];
-        expected.Preload = flags[4];
-        expected.PreloadValue = preloadValue.toStdString();
 
-        const QString page = m_dir.filePath(u"page.html"_s);
-        const QString text = m_dir.filePath(u"element.txt"_s);
-        services.enqueueSave(page);
-        click(box, "ExportHTML");
-        services.enqueueSave(text);
-        click(box, "ExportText");
-        click(box, "CopyCode");
-        QVERIFY(services.errorReports.isEmpty());
-
-        QCOMPARE(readFile(page), Bytes(LinesToText(BuildAudioPage(expected))));
-        QCOMPARE(readFile(text), Bytes(LinesToText(BuildAudioElement(expected))));
-        QCOMPARE(services.clipboard.toUtf8(), readFile(text));
+        VerifyOutputs(box, services, m_dir, "ExportHTML", "ExportText", BuildAudioPage(expected),
+                      BuildAudioElement(expected));
         QVERIFY(services.clipboard.endsWith(u"</audio>\r\n"_s));
         if (!expectedFirstSource.isEmpty())
             QCOMPARE(services.clipboard.split(u"\r\n"_s).at(1), expectedFirstSource);
@@ -193,12 +162,10 @@ private Q_SLOTS:
     void saveDialogFollowsTheCommand() {
         FakeDesktopServices services;
         THTML5Audio box(services);
-        const QString html = u"HTML Files(*.html)|*.html;*.htm"_s;
-        const QString plain = u"Plain Text (*.txt)|*.txt"_s;
         VerifySaveDialogs(box, services,
-                          {{"ExportText", u".txt"_s, plain},
-                           {"ExportHTML", u".html"_s, html},
-                           {"ExportText", u".txt"_s, plain}});
+                          {{"ExportText", u".txt"_s, kTextFilter},
+                           {"ExportHTML", u".html"_s, kHtmlFilter},
+                           {"ExportText", u".txt"_s, kTextFilter}});
         QVERIFY(services.errorReports.isEmpty());
     }
 
@@ -236,7 +203,7 @@ private Q_SLOTS:
     void stateKeptBetweenShowings() {
         FakeDesktopServices services;
         THTML5Audio box(services);
-        QTimer::singleShot(0, &box, [&] {
+        ShowTwice(box, [&] {
             services.enqueueOpen(u"/music/theme.wav"_s);
             click(box, "WaveButton");
             edit(box, "OggFile")->setText(u"typed.ogg"_s);
@@ -245,10 +212,6 @@ private Q_SLOTS:
             child<QComboBox>(box, "PreloadBox")->setEditText(u"custom"_s);
             click(box, "BitBtn1");
         });
-        QCOMPARE(box.exec(), int(QDialog::Accepted));
-        QVERIFY(box.isHidden());
-        QTimer::singleShot(0, &box, [&] { box.close(); });
-        QCOMPARE(box.exec(), int(QDialog::Rejected));
 
         QCOMPARE(edit(box, "WavFile")->text(), u"theme.wav"_s);
         QCOMPARE(edit(box, "OggFile")->text(), u"typed.ogg"_s);

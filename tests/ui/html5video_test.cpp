@@ -1,10 +1,8 @@
 #include "fakedesktopservices.h"
 #include "keyboard.h"
+#include "mediawindowtest.h"
 #include "ui/html5video.h"
-#include "windowtest.h"
 
-#include "codecs/lines.h"
-#include "media/markup.h"
 #include "ui/internal/linksettings.h"
 
 #include <QCheckBox>
@@ -29,6 +27,8 @@ namespace {
 const QString kPictureFilter =
     u"Joint Picture Expert Group (*.jpg;*.jpeg;*.jpe;*.jfif)|*.jpg;*.jpeg;*.jpe;*.jfif|"
     "Portable Network Graphic (*.png)|*.png|Graphics Interchange Format (*.gif)|*.gif"_s;
+
+const PlaybackNames kPlayback{"mediac", "PBox"};
 
 } // namespace
 
@@ -62,13 +62,7 @@ private Q_SLOTS:
         }
         for (const char* name : {"oggfile", "webmvideo", "mp4video", "prev"})
             QCOMPARE(edit(box, name)->text(), QString());
-        QVERIFY(child<QCheckBox>(box, "mediac")->isChecked());
-        for (const char* name : {"muted", "autoplay", "loop", "preload"})
-            QVERIFY(!child<QCheckBox>(box, name)->isChecked());
-        auto* preload = child<QComboBox>(box, "PBox");
-        QVERIFY(preload->isEditable());
-        QCOMPARE(preload->currentText(), u"auto"_s);
-        QCOMPARE(preload->count(), 3);
+        VerifyPlaybackDefaults(box, kPlayback);
         QVERIFY(child<QPushButton>(box, "BitBtn1")->isDefault());
 
         const struct {
@@ -102,7 +96,7 @@ private Q_SLOTS:
         QCOMPARE(box.OpenPic().defaultExt, u".jpg"_s);
         QCOMPARE(box.OpenPic().filter, kPictureFilter);
         QCOMPARE(box.SaveCode().defaultExt, u".txt"_s);
-        QCOMPARE(box.SaveCode().filter, u"Plain Text (*.txt)|*.txt"_s);
+        QCOMPARE(box.SaveCode().filter, kTextFilter);
         QVERIFY(box.SaveCode().overwritePrompt);
     }
 
@@ -138,22 +132,10 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         FakeDesktopServices services;
         THTML5Video box(services);
-        QLineEdit* target = edit(box, field.toLatin1().constData());
-        target->setText(u"before"_s);
-
-        click(box, button.toLatin1().constData()); // cancelled
-        QCOMPARE(services.fileDialogs.size(), 1);
-        QVERIFY(!services.fileDialogs.constLast().save);
-        QCOMPARE(services.lastFileDialog().filter, filter);
-        QCOMPARE(services.lastFileDialog().defaultExt, defaultExt);
-        QCOMPARE(target->text(), u"before"_s);
-
-        services.enqueueOpen(chosen);
-        click(box, button.toLatin1().constData());
-        QCOMPARE(target->text(), expected);
-        click(box, clean.toLatin1().constData());
-        QCOMPARE(target->text(), QString());
-        QVERIFY(services.errorReports.isEmpty());
+        edit(box, field.toLatin1().constData())->setText(u"before"_s);
+        VerifySourceButtons(box, services, button.toLatin1().constData(),
+                            clean.toLatin1().constData(), field.toLatin1().constData(), filter,
+                            defaultExt, chosen, expected, QString());
     }
 
     void outputsEqualTheBuilders_data() {
@@ -190,39 +172,20 @@ private Q_SLOTS:
         const char* fields[] = {"oggfile", "webmvideo", "mp4video", "prev"};
         for (int i = 0; i < 4; ++i)
             edit(box, fields[i])->setText(sources[i]);
-        const char* checks[] = {"mediac", "autoplay", "loop", "muted", "preload"};
-        for (int i = 0; i < 5; ++i)
-            child<QCheckBox>(box, checks[i])->setChecked(flags[i]);
-        child<QComboBox>(box, "PBox")->setEditText(preloadValue);
         child<QSpinBox>(box, "VideoW")->setValue(width);
         child<QSpinBox>(box, "VideoH")->setValue(height);
 
         VideoMarkupOptions expected;
+        SetPlayback(box, kPlayback, flags, preloadValue, expected);
         expected.OggFile = sources[0].toStdString();
         expected.WebMFile = sources[1].toStdString();
         expected.Mp4File = sources[2].toStdString();
         expected.Poster = sources[3].toStdString();
-        expected.Controls = flags[0];
-        expected.Autoplay = flags[1];
-        expected.Loop = flags[2];
-        expected.Muted = flags[3];
-        expected.Preload = flags[4];
-        expected.PreloadValue = preloadValue.toStdString();
         expected.Width = width;
         expected.Height = height;
 
-        const QString page = m_dir.filePath(u"page.html"_s);
-        const QString text = m_dir.filePath(u"element.txt"_s);
-        services.enqueueSave(page);
-        click(box, "MakeHTML");
-        services.enqueueSave(text);
-        click(box, "SaveText");
-        click(box, "CopyCode");
-        QVERIFY(services.errorReports.isEmpty());
-
-        QCOMPARE(readFile(page), Bytes(LinesToText(BuildVideoPage(expected))));
-        QCOMPARE(readFile(text), Bytes(LinesToText(BuildVideoElement(expected))));
-        QCOMPARE(services.clipboard.toUtf8(), readFile(text));
+        VerifyOutputs(box, services, m_dir, "MakeHTML", "SaveText", BuildVideoPage(expected),
+                      BuildVideoElement(expected));
         QCOMPARE(services.clipboard.section(u"\r\n"_s, 0, 0), expectedOpening);
         QVERIFY(services.clipboard.endsWith(u"</video>\r\n"_s));
     }
@@ -230,12 +193,10 @@ private Q_SLOTS:
     void saveDialogFollowsTheCommand() {
         FakeDesktopServices services;
         THTML5Video box(services);
-        const QString html = u"HTML Files(*.html)|*.html;*.htm"_s;
-        const QString plain = u"Plain Text (*.txt)|*.txt"_s;
         VerifySaveDialogs(box, services,
-                          {{"MakeHTML", u".html"_s, html},
-                           {"SaveText", u".txt"_s, plain},
-                           {"MakeHTML", u".html"_s, html}});
+                          {{"MakeHTML", u".html"_s, kHtmlFilter},
+                           {"SaveText", u".txt"_s, kTextFilter},
+                           {"MakeHTML", u".html"_s, kHtmlFilter}});
         QVERIFY(services.errorReports.isEmpty());
     }
 
@@ -270,7 +231,7 @@ private Q_SLOTS:
     void stateKeptBetweenShowings() {
         FakeDesktopServices services;
         THTML5Video box(services);
-        QTimer::singleShot(0, &box, [&] {
+        ShowTwice(box, [&] {
             services.enqueueOpen(u"/clips/intro.webm"_s);
             click(box, "OpenWEBM");
             services.enqueueOpen(u"/pics/still.jpg"_s);
@@ -281,10 +242,6 @@ private Q_SLOTS:
             child<QComboBox>(box, "PBox")->setCurrentIndex(1);
             click(box, "BitBtn1");
         });
-        QCOMPARE(box.exec(), int(QDialog::Accepted));
-        QVERIFY(box.isHidden());
-        QTimer::singleShot(0, &box, [&] { box.close(); });
-        QCOMPARE(box.exec(), int(QDialog::Rejected));
 
         QCOMPARE(edit(box, "webmvideo")->text(), u"intro.webm"_s);
         QCOMPARE(edit(box, "prev")->text(), u"still.jpg"_s);

@@ -1,28 +1,16 @@
 #include "core/picture/color.h"
 
+#include "codecs/textcodecs.h"
+
 namespace embedora {
-
-namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
 
 std::optional<RgbColor> ParseHtmlColor(std::string_view text) {
     if (text.size() != 7 || text[0] != '#')
         return std::nullopt;
     std::uint8_t channels[3] = {};
     for (std::size_t i = 0; i < 3; ++i) {
-        const int high = hexValue(text[1 + 2 * i]);
-        const int low = hexValue(text[2 + 2 * i]);
+        const int high = HexDigitValue(text[1 + 2 * i]);
+        const int low = HexDigitValue(text[2 + 2 * i]);
         if (high < 0 || low < 0)
             return std::nullopt;
         channels[i] = static_cast<std::uint8_t>(high * 16 + low);

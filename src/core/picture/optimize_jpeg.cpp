@@ -5,6 +5,7 @@
 #include <cstdio> // jpeglib.h needs FILE
 #include <jpeglib.h>
 
+#include <array>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -102,6 +103,54 @@ bool allCoefficientsKnown(const jpeg_decompress_struct& source) {
     return true;
 }
 
+// The progressive scans written: spectral selection alone, the luma's AC coefficients in four
+// bands of like statistics and each chroma component's in one. Without successive approximation
+// (the refinement scans take the most time to write) this comes out smaller than libjpeg's
+// simple progression on photos, in about half its time.
+constexpr int kMaxScans = 9;
+using ScanScript = std::array<jpeg_scan_info, kMaxScans>;
+
+jpeg_scan_info scan(int component, int first, int last) {
+    jpeg_scan_info info{};
+    info.comps_in_scan = 1;
+    info.component_index[0] = component;
+    info.Ss = first;
+    info.Se = last;
+    return info;
+}
+
+// Sets target's scans to the script, kept in `script`; libjpeg's own for other than one or three
+// components.
+void useScanScript(jpeg_compress_struct& target, ScanScript& script) {
+    const int components = target.num_components;
+    if (components != 1 && components != 3) {
+        jpeg_simple_progression(&target);
+        return;
+    }
+    std::size_t count = 0;
+    int blocks = 0;
+    for (int c = 0; c < components; ++c)
+        blocks += target.comp_info[c].h_samp_factor * target.comp_info[c].v_samp_factor;
+    if (blocks <= C_MAX_BLOCKS_IN_MCU) {
+        jpeg_scan_info dc{};
+        dc.comps_in_scan = components;
+        for (int c = 0; c < components; ++c)
+            dc.component_index[c] = c;
+        script[count++] = dc;
+    } else { // too many blocks for one interleaved scan
+        for (int c = 0; c < components; ++c)
+            script[count++] = scan(c, 0, 0);
+    }
+    script[count++] = scan(0, 1, 5);
+    for (int c = 1; c < components; ++c)
+        script[count++] = scan(c, 1, 63);
+    script[count++] = scan(0, 6, 14);
+    script[count++] = scan(0, 15, 27);
+    script[count++] = scan(0, 28, 63);
+    target.scan_info = script.data();
+    target.num_scans = static_cast<int>(count);
+}
+
 struct Transcoded {
     JpegMetadata metadata;
     std::string iccSegments; // each: 2-byte big-endian length, then the segment's data
@@ -124,6 +173,7 @@ bool transcode(std::string_view jpeg, bool writeBoth, Transcoded& out) {
     jpeg_compress_struct target{};
     unsigned char* buffer = nullptr;
     unsigned long bufferSize = 0;
+    ScanScript script{};
     std::string exif;
     volatile bool haveSource = false;
     volatile bool haveTarget = false;
@@ -168,8 +218,8 @@ bool transcode(std::string_view jpeg, bool writeBoth, Transcoded& out) {
             jumpOut(reinterpret_cast<j_common_ptr>(&source));
         if (out.metadata.orientation != 1)
             exif = orientationSegment(out.metadata.orientation);
-        // Above a few kilobytes progressive is all but always the smaller, as jpegtran's notes
-        // say; below, both are tried.
+        // Above a few kilobytes progressive is all but always the smaller; below, both are
+        // tried.
         const bool both = jpeg.size() < kBothBelow;
         for (const bool progressive : {false, true}) {
             if (!progressive && !both)
@@ -180,7 +230,7 @@ bool transcode(std::string_view jpeg, bool writeBoth, Transcoded& out) {
             jpeg_copy_critical_parameters(&source, &target);
             target.optimize_coding = TRUE;
             if (progressive)
-                jpeg_simple_progression(&target);
+                useScanScript(target, script);
             jpeg_write_coefficients(&target, coefficients);
             if (!exif.empty())
                 jpeg_write_marker(&target, JPEG_APP0 + 1,

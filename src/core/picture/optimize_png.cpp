@@ -581,15 +581,6 @@ std::vector<unsigned char> packRows(const PngPixels& pixels, const Form& form,
     return rows;
 }
 
-std::uint32_t residualCost(const unsigned char* row, std::size_t n) {
-    std::uint32_t sum = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned byte = row[i];
-        sum += byte < 0x80 ? byte : 0x100 - byte;
-    }
-    return sum;
-}
-
 void filterRow(int type, const unsigned char* cur, const unsigned char* prev, std::size_t n,
                std::size_t bpp, unsigned char* out) {
     for (std::size_t i = 0; i < n; ++i) {
@@ -636,7 +627,7 @@ std::vector<unsigned char> filterRows(const std::vector<unsigned char>& rows, st
         std::uint32_t best = 0xFFFFFFFF;
         for (int type = 0; type < 5; ++type) {
             filterRow(type, cur, prev, rowBytes, bpp, candidate.data());
-            const std::uint32_t cost = residualCost(candidate.data(), rowBytes);
+            const std::uint32_t cost = PngResidualCost(candidate.data(), rowBytes);
             if (cost < best) {
                 best = cost;
                 dest[0] = static_cast<unsigned char>(type);

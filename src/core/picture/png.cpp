@@ -254,20 +254,6 @@ RgbPngWriter::RgbPngWriter(std::uint32_t width, std::uint32_t height)
 
 RgbPngWriter::~RgbPngWriter() = default;
 
-namespace {
-
-// Sum of the residuals' magnitudes, each byte read as a signed difference.
-std::uint32_t residualCost(const unsigned char* row, std::size_t n) {
-    std::uint32_t sum = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned byte = row[i];
-        sum += byte < 0x80 ? byte : 0x100 - byte;
-    }
-    return sum;
-}
-
-} // namespace
-
 void RgbPngWriter::addRow(const unsigned char* cur) {
     constexpr std::size_t bpp = 3;
     const std::size_t n = m_stride;
@@ -302,9 +288,9 @@ void RgbPngWriter::addRow(const unsigned char* cur) {
     // In the order of the filter type numbers, so a tie keeps the lower one.
     const unsigned char* rows[5] = {none, sub, up, avg, paeth};
     int best = 0;
-    std::uint32_t bestCost = residualCost(none, n);
+    std::uint32_t bestCost = PngResidualCost(none, n);
     for (int f = 1; f < 5; ++f) {
-        const std::uint32_t cost = residualCost(rows[f], n);
+        const std::uint32_t cost = PngResidualCost(rows[f], n);
         if (cost < bestCost) {
             bestCost = cost;
             best = f;

@@ -54,24 +54,23 @@ void ConversionList::Append(const std::vector<std::string>& paths) {
         m_observer->inserted();
 }
 
-void ConversionList::SetMark(int index, EntryMark mark) {
+template <typename T>
+void ConversionList::setField(int index, T ConversionEntry::*field, const T& value) {
     checkIndex(index);
-    ConversionEntry& entry = m_entries[static_cast<std::size_t>(index)];
-    if (entry.Mark == mark)
+    T& current = m_entries[static_cast<std::size_t>(index)].*field;
+    if (current == value)
         return;
-    entry.Mark = mark;
+    current = value;
     if (m_observer)
         m_observer->changed(index);
 }
 
+void ConversionList::SetMark(int index, EntryMark mark) {
+    setField(index, &ConversionEntry::Mark, mark);
+}
+
 void ConversionList::SetPath(int index, const std::string& path) {
-    checkIndex(index);
-    ConversionEntry& entry = m_entries[static_cast<std::size_t>(index)];
-    if (entry.Path == path)
-        return;
-    entry.Path = path;
-    if (m_observer)
-        m_observer->changed(index);
+    setField(index, &ConversionEntry::Path, path);
 }
 
 void ConversionList::RemoveAt(int index) {

@@ -81,6 +81,8 @@ public:
 
 private:
     void checkIndex(int index) const;
+    // Sets one field of an entry; the observer hears of it only when the value changes.
+    template <typename T> void setField(int index, T ConversionEntry::*field, const T& value);
 
     std::vector<ConversionEntry> m_entries;
     ConversionListObserver* m_observer = nullptr;

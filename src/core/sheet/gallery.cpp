@@ -228,10 +228,8 @@ void WriteGalleryPage(const ConversionList& list, const StyleSheetOptions& optio
 std::vector<std::string> BuildGalleryPage(const ConversionList& list,
                                           const StyleSheetOptions& options,
                                           GenerationProgress* progress) {
-    std::vector<std::string> lines;
-    BuildGalleryPage(list, options, progress,
-                     [&lines](std::string_view line) { lines.emplace_back(line); });
-    return lines;
+    return CollectLines(
+        [&](const LineSink& sink) { BuildGalleryPage(list, options, progress, sink); });
 }
 
 } // namespace embedora

@@ -955,10 +955,8 @@ void BuildStyleSheet(const ConversionList& list, const StyleSheetOptions& option
 std::vector<std::string> BuildStyleSheet(const ConversionList& list,
                                          const StyleSheetOptions& options,
                                          GenerationProgress* progress) {
-    std::vector<std::string> lines;
-    BuildStyleSheet(list, options, progress,
-                    [&lines](std::string_view line) { lines.emplace_back(line); });
-    return lines;
+    return CollectLines(
+        [&](const LineSink& sink) { BuildStyleSheet(list, options, progress, sink); });
 }
 
 void WriteStyleSheet(const ConversionList& list, const StyleSheetOptions& options,

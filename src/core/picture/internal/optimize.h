@@ -49,9 +49,11 @@ struct JpegMetadata {
 
 // An SVG document without what never shows: the XML declaration, comments, a DOCTYPE without
 // an internal subset, <metadata>, editor namespaces (Inkscape, Sodipodi, ...) with their elements
-// and attributes, whitespace between elements and inside tags. Text content, xml:space="preserve"
-// and everything inside <text>, <style>, <script>, <title>, <desc> and <foreignObject> stay as
-// they are. Nothing for a document it can't read safely (not well-formed as far as it looks).
+// and attributes, whitespace between elements and inside tags, ids and definitions nothing names,
+// groups with nothing on them, version="1.1"; numbers, path data and #rrggbb colours written
+// shorter with the same values. Text content, xml:space="preserve" and everything inside <text>,
+// <style>, <script>, <title>, <desc> and <foreignObject> stay as they are. Nothing for a
+// document it can't read safely (not well-formed as far as it looks).
 [[nodiscard]] std::optional<std::string> MinifySvg(std::string_view svg);
 
 } // namespace embedora

@@ -26,6 +26,17 @@ inline void PutBe32(std::string& out, std::uint32_t value) {
     return std::memcmp(type, name, 4) == 0;
 }
 
+// What a filtered row costs when the writers choose its filter: the sum of the residuals'
+// magnitudes, each byte read as a signed difference.
+[[nodiscard]] inline std::uint32_t PngResidualCost(const unsigned char* row, std::size_t n) {
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned byte = row[i];
+        sum += byte < 0x80 ? byte : 0x100 - byte;
+    }
+    return sum;
+}
+
 // Samples a pixel of the colour type holds; 0 for a type PNG does not have.
 [[nodiscard]] inline int PngChannels(int colorType) {
     switch (colorType) {
