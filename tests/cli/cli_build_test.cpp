@@ -454,11 +454,13 @@ void TestCliBuild::upToDateOutputLeftAlone() {
     QFETCH(Change, change);
     QFETCH(bool, leftAlone);
     const QString svg = path(QStringLiteral("r.svg"));
-    writeFile(svg, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"2\">"
-                   "<rect width=\"4\" height=\"2\" fill=\"#c00\"/></svg>");
-    writeFile(path(QStringLiteral("nosize.svg")),
-              "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"5\" height=\"3\"/></svg>");
-    writeFile(path(QStringLiteral("extra.css")), "margin: 0;\n");
+    QVERIFY(WriteFileBytes(svg,
+                           "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"2\">"
+                           "<rect width=\"4\" height=\"2\" fill=\"#c00\"/></svg>"));
+    QVERIFY(WriteFileBytes(
+        path(QStringLiteral("nosize.svg")),
+        "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"5\" height=\"3\"/></svg>"));
+    QVERIFY(WriteFileBytes(path(QStringLiteral("extra.css")), "margin: 0;\n"));
     QStringList images{QStringLiteral("r.svg"), QStringLiteral("nosize.svg")};
     for (const char* name : {"logo.png", "photo.jpg", "a.b.png", "a_b.png"}) {
         QVERIFY(QFile::copy(kFixtures + QString::fromUtf8(name), path(QString::fromUtf8(name))));
@@ -475,7 +477,7 @@ void TestCliBuild::upToDateOutputLeftAlone() {
                             QStringLiteral("-o"),        QStringLiteral("out.css"),
                             QStringLiteral("--depfile"), QStringLiteral("out.d")};
     const QString out = path(QStringLiteral("out.css"));
-    const Result first = run(options + images + build, m_dir->path());
+    const CliResult first = RunCli(options + images + build, m_dir->path());
     QCOMPARE(first.exitCode, 0);
     const struct stat written = statOf(out);
 
@@ -487,17 +489,17 @@ void TestCliBuild::upToDateOutputLeftAlone() {
         break;
     case Change::InputBytesChanged: {
         const struct stat before = statOf(svg);
-        QByteArray bytes = readFile(svg);
+        QByteArray bytes = ReadFileBytes(svg);
         bytes.replace("#c00", "#0c0");
-        writeFile(svg, bytes);
+        QVERIFY(WriteFileBytes(svg, bytes));
         QVERIFY(setTimes(svg, before.st_mtim));
         QCOMPARE(statOf(svg).st_size, before.st_size);
         break;
     }
     case Change::OutputEdited: {
-        QByteArray bytes = readFile(out);
+        QByteArray bytes = ReadFileBytes(out);
         bytes.replace("no-repeat", "no-REPEAT");
-        writeFile(out, bytes);
+        QVERIFY(WriteFileBytes(out, bytes));
         QVERIFY(setTimes(out, written.st_mtim));
         break;
     }
@@ -521,7 +523,7 @@ void TestCliBuild::upToDateOutputLeftAlone() {
         images.swapItemsAt(0, 2);
         break;
     case Change::ExtraCssChanged:
-        writeFile(path(QStringLiteral("extra.css")), "margin: 1;\n");
+        QVERIFY(WriteFileBytes(path(QStringLiteral("extra.css")), "margin: 1;\n"));
         QVERIFY(setTimes(path(QStringLiteral("extra.css")), past));
         break;
     case Change::OutputRemoved:
@@ -531,28 +533,28 @@ void TestCliBuild::upToDateOutputLeftAlone() {
 
     const struct stat before = statOf(out);
     // What a run without the cache tells and writes, to standard output.
-    const Result plain = run(options + images, m_dir->path());
+    const CliResult plain = RunCli(options + images, m_dir->path());
     QCOMPARE(plain.exitCode, 0);
-    const QByteArray dependencies = readFile(path(QStringLiteral("out.d")));
+    const QByteArray dependencies = ReadFileBytes(path(QStringLiteral("out.d")));
     QVERIFY(QFile::remove(path(QStringLiteral("out.d"))));
-    const Result again = run(options + images + build, m_dir->path());
+    const CliResult again = RunCli(options + images + build, m_dir->path());
     QCOMPARE(again.exitCode, 0);
     QCOMPARE(again.err, plain.err);
-    QVERIFY(readFile(out) == plain.out);
+    QVERIFY(ReadFileBytes(out) == plain.out);
     const struct stat now = statOf(out);
     // A file written again is a new one, put in the old one's place.
     QCOMPARE(now.st_ino == before.st_ino, leftAlone);
     if (leftAlone) {
         QCOMPARE(now.st_ino, written.st_ino);
         QVERIFY(nanoseconds(now.st_mtim) > nanoseconds(written.st_mtim));
-        QCOMPARE(readFile(path(QStringLiteral("out.d"))), dependencies);
+        QCOMPARE(ReadFileBytes(path(QStringLiteral("out.d"))), dependencies);
     }
-    QVERIFY(readFile(path(QStringLiteral("out.d"))).startsWith("out.css: "));
+    QVERIFY(ReadFileBytes(path(QStringLiteral("out.d"))).startsWith("out.css: "));
     // The next run finds what this one left up to date.
-    const Result third = run(options + images + build, m_dir->path());
+    const CliResult third = RunCli(options + images + build, m_dir->path());
     QCOMPARE(third.err, plain.err);
     QCOMPARE(statOf(out).st_ino, now.st_ino);
-    QVERIFY(readFile(out) == plain.out);
+    QVERIFY(ReadFileBytes(out) == plain.out);
 }
 
 void TestCliBuild::upToDateTellsWhatAFullRunTells_data() {
@@ -588,23 +590,23 @@ void TestCliBuild::upToDateTellsWhatAFullRunTells() {
     for (const QString& name : images)
         QVERIFY(setTimes(path(name), {1'700'000'000, 0}));
     const QString out = path(QStringLiteral("out.css"));
-    writeFile(out, "before");
+    QVERIFY(WriteFileBytes(out, "before"));
     const QStringList build{QStringLiteral("--cache"), QStringLiteral("c"), QStringLiteral("-o"),
                             QStringLiteral("out.css")};
     const bool fails = args.contains(QStringLiteral("--max-size"));
     // The first run under --max-size fails too: the output is made without it, then checked.
     const QStringList made = fails ? QStringList{QStringLiteral("css")} : args;
-    QCOMPARE(run(made + images + build, m_dir->path()).exitCode, 0);
+    QCOMPARE(RunCli(made + images + build, m_dir->path()).exitCode, 0);
     const struct stat written = statOf(out);
-    const QByteArray bytes = readFile(out);
-    const Result plain = run(args + images, m_dir->path());
+    const QByteArray bytes = ReadFileBytes(out);
+    const CliResult plain = RunCli(args + images, m_dir->path());
     QCOMPARE(plain.exitCode, fails ? 1 : 0);
     for (int round = 0; round < 2; ++round) {
-        const Result again = run(args + images + build, m_dir->path());
+        const CliResult again = RunCli(args + images + build, m_dir->path());
         QCOMPARE(again.exitCode, plain.exitCode);
         QCOMPARE(again.err, plain.err);
         QCOMPARE(statOf(out).st_ino, written.st_ino);
-        QVERIFY(readFile(out) == (fails ? bytes : plain.out));
+        QVERIFY(ReadFileBytes(out) == (fails ? bytes : plain.out));
         if (fails)
             QCOMPARE(nanoseconds(statOf(out).st_mtim), nanoseconds(written.st_mtim));
     }
