@@ -17,7 +17,7 @@ namespace embedora {
 namespace {
 
 [[noreturn]] void fail(const std::string& path, const std::string& reason) {
-    throw Error("Unable to read picture \"" + path + "\": " + reason);
+    FailPictureRead(path, reason);
 }
 
 struct DecoderDeleter {

@@ -30,7 +30,7 @@ namespace embedora {
 namespace {
 
 [[noreturn]] void fail(const std::string& path, const std::string& reason) {
-    throw Error("Unable to read picture \"" + path + "\": " + reason);
+    FailPictureRead(path, reason);
 }
 
 // The Qt reader of a format; a machine without its plugin fails loudly rather than taking the

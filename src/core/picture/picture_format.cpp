@@ -234,4 +234,8 @@ std::vector<std::string> MissingPictureDecoders() {
     return missing;
 }
 
+void FailPictureRead(const std::string& path, const std::string& reason) {
+    throw Error("Unable to read picture \"" + path + "\": " + reason);
+}
+
 } // namespace embedora

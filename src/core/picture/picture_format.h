@@ -91,4 +91,8 @@ inline constexpr long long kFramePixelBudget = 1LL << 29;
 // True when the Qt reader of format is there (always true for formats we decode ourselves).
 [[nodiscard]] bool HasPictureDecoder(const PictureFormat& format);
 
+// Throws embedora::Error: "Unable to read picture \"PATH\": REASON", the one wording of a
+// picture the checks refuse.
+[[noreturn]] void FailPictureRead(const std::string& path, const std::string& reason);
+
 } // namespace embedora

@@ -3,6 +3,7 @@
 
 #include "codecs/error.h"
 #include "core/picture/internal/picture_buffer.h"
+#include "core/picture/picture_format.h"
 
 #include <QByteArray>
 #include <QGuiApplication>
@@ -28,7 +29,7 @@ namespace {
 constexpr double kLargestSide = 1'000'000;
 
 [[noreturn]] void fail(const std::string& path, const std::string& reason) {
-    throw Error("Unable to read picture \"" + path + "\": " + reason);
+    FailPictureRead(path, reason);
 }
 
 std::string_view trimmed(std::string_view text) {
