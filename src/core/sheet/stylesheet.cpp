@@ -239,14 +239,15 @@ private:
 // files held rather than by their number, so that many small pictures are read and checked while
 // a large one is. Each entry has a slot, its index modulo the number of slots; a worker fills a
 // slot only after the calling thread has released the entry before in it, and reads a file only
-// while the files read and not yet written stay within kBytesAhead (the next entry to be written
-// is always read, whatever its size).
+// while the files read and not yet written stay within kBytesAhead. The next entries to be written,
+// one for each worker, are always read, whatever their size: bounded by bytes alone, a run of
+// large photos would be checked one at a time, with one core idle.
 class EntryPipeline {
 public:
     EntryPipeline(const std::vector<const std::string*>& paths, const StyleSheetOptions& options,
                   unsigned workers)
         : m_paths(paths), m_options(options), m_slots(std::min<std::size_t>(paths.size(), kSlots)),
-          m_ready(m_slots.size(), false), m_held(m_slots.size(), 0) {
+          m_ready(m_slots.size(), false), m_held(m_slots.size(), 0), m_workers(workers) {
         try {
             for (unsigned i = 0; i < workers; ++i)
                 m_threads.emplace_back([this] { work(); });
@@ -310,7 +311,8 @@ private:
             auto admit = [&](std::size_t bytes) {
                 std::unique_lock lock(m_mutex);
                 m_slotFreed.wait(lock, [&] {
-                    return m_stopping || index == m_released || m_bytesAhead + bytes <= kBytesAhead;
+                    return m_stopping || index < m_released + m_workers ||
+                           m_bytesAhead + bytes <= kBytesAhead;
                 });
                 if (m_stopping)
                     throw Error("Stopped"); // never shown: nothing is written any more
@@ -354,6 +356,7 @@ private:
     std::vector<char> m_ready;       // per slot, guarded by m_mutex
     std::vector<std::size_t> m_held; // per slot, the memory its entry holds
     std::size_t m_bytesAhead = 0;    // their sum, guarded by m_mutex
+    const std::size_t m_workers;
     std::mutex m_mutex;
     std::condition_variable m_readyChanged;
     std::condition_variable m_slotFreed;
