@@ -153,7 +153,8 @@ int main(int argc, char** argv) {
                multiIcon({EncodeWithQt(pattern(16, 16, QImage::Format_ARGB32), "ico"),
                           EncodeWithQt(pattern(8, 8, QImage::Format_ARGB32), "ico")}));
     writeBytes(QStringLiteral("pic.bmp"), EncodeWithQt(pattern(3, 2, QImage::Format_RGB32), "bmp"));
-    writeBytes(QStringLiteral("scan.tif"), EncodeWithQt(pattern(4, 2, QImage::Format_RGB32), "tiff"));
+    writeBytes(QStringLiteral("scan.tif"),
+               EncodeWithQt(pattern(4, 2, QImage::Format_RGB32), "tiff"));
 
     const QImage small = pattern(2, 2, QImage::Format_RGB32);
     for (const char* name :
