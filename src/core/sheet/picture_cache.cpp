@@ -1,6 +1,7 @@
 #include "core/sheet/picture_cache.h"
 
 #include "codecs/error.h"
+#include "core/sheet/fields.h"
 #include "core/sheet/stylesheet.h"
 
 #include <algorithm>
@@ -63,59 +64,16 @@ std::uint64_t Fnv1a(std::string_view bytes, std::uint64_t hash = 146959810393466
     return hash;
 }
 
-// Little-endian fields, so an entry reads the same on any machine.
-class EntryWriter {
+// An entry's fields end in the checksum of all before it.
+class EntryWriter : public FieldWriter {
 public:
-    void number(std::uint64_t value) {
-        for (int i = 0; i < 8; ++i)
-            m_bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
-    }
-    void text(std::string_view value) {
-        number(value.size());
-        m_bytes += value;
-    }
-    void raw(std::string_view value) { m_bytes += value; }
     [[nodiscard]] std::string finish() {
-        number(Checksum(m_bytes));
-        return std::move(m_bytes);
+        number(Checksum(bytes()));
+        return take();
     }
-
-private:
-    std::string m_bytes;
 };
 
-class EntryReader {
-public:
-    explicit EntryReader(std::string_view bytes) : m_bytes(bytes) {}
-    bool number(std::uint64_t& value) {
-        if (m_bytes.size() < 8)
-            return false;
-        value = 0;
-        for (int i = 7; i >= 0; --i)
-            value = (value << 8) | static_cast<unsigned char>(m_bytes[std::size_t(i)]);
-        m_bytes.remove_prefix(8);
-        return true;
-    }
-    bool signedNumber(std::int64_t& value) {
-        std::uint64_t raw = 0;
-        if (!number(raw))
-            return false;
-        value = static_cast<std::int64_t>(raw);
-        return true;
-    }
-    bool text(std::string& value) {
-        std::uint64_t size = 0;
-        if (!number(size) || size > m_bytes.size())
-            return false;
-        value.assign(m_bytes.substr(0, size));
-        m_bytes.remove_prefix(size);
-        return true;
-    }
-    [[nodiscard]] bool atEnd() const { return m_bytes.empty(); }
-
-private:
-    std::string_view m_bytes;
-};
+using EntryReader = FieldReader;
 
 void WriteKey(EntryWriter& out, const PictureCacheKey& key) {
     out.text(key.path);
