@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QString>
 #include <cstdio>
+#include <exception>
 #include <vector>
 
 using embedora::test::EncodeWithQt;
@@ -117,9 +118,7 @@ QByteArray multiIcon(const std::vector<QByteArray>& icons) {
     return header + entries + data;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int makeFixtures(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <fixture dir>\n", argv[0]);
@@ -161,4 +160,16 @@ int main(int argc, char** argv) {
          {"+plus.png", "a&b.png", "\xC3\x85lesund.png", "a.b.png", "a_b.png", "SHOUT.PNG"})
         writeBytes(QString::fromUtf8(name), EncodeWithQt(small, "png"));
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // A picture Qt can't encode is a broken build machine: say which, rather than abort.
+    try {
+        return makeFixtures(argc, argv);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "fixture_maker: %s\n", error.what());
+        return 1;
+    }
 }
