@@ -2,15 +2,8 @@
 # embedora-cli --depfile read by the real consumers: a tiny project built with GNU Make and with
 # Ninja, image names with spaces and '$' in them. Each build counts its runs of the command.
 # Arguments: the embedora-cli binary, the fixtures folder.
-set -uo pipefail
-cli=$1 fixtures=$2
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
+# shellcheck source=shell_test.sh
+source "$(dirname "$0")/shell_test.sh"
 
 # A fresh project: three images (one of them read through the list only), the list, extra CSS.
 project() {

@@ -2,15 +2,8 @@
 # embedora-cli --cache in a Make and a Ninja build: a touched image makes one run that leaves the
 # sheet as it was but newer, so the next build has nothing to do; a real edit writes it afresh.
 # Arguments: the embedora-cli binary, the fixtures folder.
-set -uo pipefail
-cli=$1 fixtures=$2
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
+# shellcheck source=shell_test.sh
+source "$(dirname "$0")/shell_test.sh"
 
 project() {
     rm -rf "$dir/p" && mkdir "$dir/p" && cd "$dir/p" || exit 1
