@@ -93,6 +93,8 @@ private Q_SLOTS:
     void markerWalkEdges();
     void cameraSizedPhotosAccepted_data();
     void cameraSizedPhotosAccepted();
+    void bitmapRowsPastAnyFile_data();
+    void bitmapRowsPastAnyFile();
 };
 
 void TestJpegCheck::initTestCase() {
@@ -311,6 +313,41 @@ void TestJpegCheck::cameraSizedPhotosAccepted() {
     const std::string expected = std::to_string(width) + "x" + std::to_string(height);
     QCOMPARE(outcome([&] { return DecodePictureSize(jpeg, "camera.jpg"); }), expected);
     QCOMPARE(outcome([&] { return DecodePictureSizeFully(jpeg, "camera.jpg"); }), expected);
+}
+
+// The completeness check beside the JPEG walk also reads a bitmap's header: a width and height
+// at the ends of their range ask for more rows than any file holds, and must say so without
+// the row count overflowing.
+void TestJpegCheck::bitmapRowsPastAnyFile_data() {
+    QTest::addColumn<std::int32_t>("width");
+    QTest::addColumn<std::int32_t>("height");
+    QTest::addColumn<bool>("complete");
+    QTest::newRow("widest, tallest")
+        << std::int32_t(0x7FFFFFFF) << std::int32_t(0x7FFFFFFF) << false;
+    QTest::newRow("widest, top-down tallest")
+        << std::int32_t(0x7FFFFFFF) << std::int32_t(-0x7FFFFFFF) << false;
+    QTest::newRow("one pixel") << std::int32_t(1) << std::int32_t(1) << true;
+}
+
+void TestJpegCheck::bitmapRowsPastAnyFile() {
+    QFETCH(std::int32_t, width);
+    QFETCH(std::int32_t, height);
+    QFETCH(bool, complete);
+    std::string bmp(54 + 4, '\0');
+    auto put32 = [&](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bmp[at + std::size_t(i)] = char((value >> (8 * i)) & 0xFF);
+    };
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    put32(2, std::uint32_t(bmp.size()));
+    put32(10, 54); // pixel data offset
+    put32(14, 40); // BITMAPINFOHEADER
+    put32(18, std::uint32_t(width));
+    put32(22, std::uint32_t(height));
+    bmp[26] = 1;  // planes
+    bmp[28] = 32; // bits a pixel
+    QCOMPARE(ImageDataComplete(bmp), complete);
 }
 
 QTEST_GUILESS_MAIN(TestJpegCheck)

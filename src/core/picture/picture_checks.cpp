@@ -37,7 +37,9 @@ bool bmpComplete(std::string_view bytes) {
     if (compression != 0 && compression != 3 && compression != 6)
         return true; // run-length coded: left to the decoder
     const std::int64_t stride = (std::abs(width) * bitCount + 31) / 32 * 4;
-    return std::int64_t(bytes.size()) >= std::int64_t(offset) + stride * std::abs(height);
+    const std::int64_t available = std::int64_t(bytes.size()) - std::int64_t(offset);
+    // A header may claim more rows than any file holds: divided, the product never overflows.
+    return available >= 0 && (stride == 0 || std::abs(height) <= available / stride);
 }
 
 // A JPEG ends with the end-of-image marker. Segments are skipped by their length; after a scan
