@@ -624,9 +624,12 @@ void TestPictureCache::foldersOthersCanWriteAreTold() {
     if (othersFolder && ::geteuid() != 0)
         QSKIP("giving a folder to another user needs root");
     QTemporaryDir dir;
-    const std::string made = toStd(dir.filePath(QStringLiteral("made/cache")));
     const mode_t umask = ::umask(0);
-    const bool sharedWhenMade = DirectoryPictureCache(made, 1 << 20).othersCanWrite();
+    const bool sharedWhenMade =
+        DirectoryPictureCache(toStd(dir.filePath(QStringLiteral("made/cache"))), 1 << 20)
+            .othersCanWrite() ||
+        DirectoryPictureCache(toStd(dir.filePath(QStringLiteral("made/slash/"))), 1 << 20)
+            .othersCanWrite();
     ::umask(umask);
     QVERIFY(!sharedWhenMade);
     const std::string folder = toStd(dir.filePath(QStringLiteral("cache")));

@@ -412,7 +412,9 @@ DirectoryPictureCache::DirectoryPictureCache(std::string folder, std::uint64_t m
     // whatever the umask, since only the user's own entries are used.
     for (std::size_t slash = m_folder.find('/', 1);; slash = m_folder.find('/', slash + 1)) {
         const std::string part = m_folder.substr(0, slash);
-        const mode_t mode = slash == std::string::npos ? 0700 : 0777;
+        const bool last = slash == std::string::npos ||
+                          m_folder.find_first_not_of('/', slash) == std::string::npos;
+        const mode_t mode = last ? 0700 : 0777;
         if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST)
             throw CreateFileError(m_folder, errno);
         if (slash == std::string::npos)
