@@ -24,7 +24,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <functional>
@@ -87,7 +89,33 @@ struct GenerationArguments {
     std::optional<std::string> cache;
     std::optional<std::string> cacheMax; // MiB
     bool watch = false;
+    // Each option given that may change the output, with its values as given (OptionsAsGiven).
+    std::vector<std::pair<std::string, std::vector<std::string>>> given;
 };
+
+// Options that change no byte of the output: where it goes, the files written beside it, what
+// is told on standard error (told again from the record when the output is left alone) and how
+// the run is made. Every other option counts in what an output is made of (MadeOf).
+constexpr std::array<std::string_view, 8> kBesideTheOutput = {
+    "-o",      "--depfile", "--cache",     "--cache-max",
+    "--watch", "--verbose", "--warn-size", "--max-size"};
+
+// Every option of command that was given and is not beside the output, by name and with every
+// value as given, in the order the command lists them. An option added later counts from the
+// start, with no list to forget it in; at worst an output is written again when it need not be.
+std::vector<std::pair<std::string, std::vector<std::string>>>
+OptionsAsGiven(const CLI::App& command) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> given;
+    for (const CLI::Option* option : command.get_options()) {
+        const auto beside = [option](std::string_view name) {
+            return option->check_name(std::string(name));
+        };
+        if (option->count() > 0 &&
+            std::none_of(kBesideTheOutput.begin(), kBesideTheOutput.end(), beside))
+            given.emplace_back(option->get_name(), option->results());
+    }
+    return given;
+}
 
 // True when both paths name one file: its rules are then alike, whichever wins.
 bool SameFile(const std::string& a, const std::string& b) {
@@ -349,6 +377,14 @@ MadeOf(const GenerationArguments& args, const Job& job,
     }
     made.field(StyleSheetBanner());
     made.field(args.command);
+    made.number(args.given.size());
+    for (const auto& [name, values] : args.given) {
+        made.field(name);
+        made.number(values.size());
+        for (const std::string& value : values)
+            made.field(value);
+    }
+    // And what the engine was given of them, in case a value reaches it by another way.
     const StyleSheetOptions& options = job.options;
     made.number(options.pngBackground ? 1 : 0);
     made.number((std::uint64_t(options.pngBackgroundColor.red) << 16) |
@@ -380,6 +416,26 @@ MadeOf(const GenerationArguments& args, const Job& job,
     return made.finish();
 }
 
+#ifdef EMBEDORA_TEST_HOOKS
+// For the tests of runs at the same time, in builds for the tests only: with
+// EMBEDORA_HOLD_AFTER_OUTPUT set, a run stops once its output is in place (written, or found up
+// to date and touched), says "held" and waits for standard input to end, so that another run can
+// replace the output meanwhile.
+void HoldAfterOutput() {
+    if (!std::getenv("EMBEDORA_HOLD_AFTER_OUTPUT"))
+        return;
+    PrintMessage("held");
+    char byte = 0;
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
+        if (n == 0 || (n < 0 && errno != EINTR))
+            break;
+    }
+}
+#else
+void HoldAfterOutput() {}
+#endif
+
 // The up-to-date check build tools make: when the output is the very file this program wrote
 // last for the same inputs, options and content, it is not written again. What the run would
 // have said is said from the record, the dependency file is written, and the output's time set
@@ -408,6 +464,7 @@ std::optional<RunSummary> LeaveUpToDate(const GenerationArguments& args, const J
                     [&](const auto& each) { return each.dataUriBytes > *args.maxSize * 1024; });
     if (!fails && ::utimensat(AT_FDCWD, output.c_str(), nullptr, 0) != 0)
         return std::nullopt;
+    HoldAfterOutput();
     for (const ReportedPicture& picture : record->pictures)
         report(EmbeddedPicture{picture.path, picture.mediaType,
                                PictureSize{picture.width, picture.height}, picture.dataUriBytes,
@@ -419,7 +476,11 @@ std::optional<RunSummary> LeaveUpToDate(const GenerationArguments& args, const J
         report.printSummary();
     if (args.verbose && args.optimize)
         report.printOptimized(record->bytes, record->gzipBytes, record->brotliBytes);
-    if (const std::optional<FileStamp> stamp = StampOf(output)) {
+    // Kept only while the output is still the file found up to date: another run may have put
+    // its own in its place meanwhile, and the record is then that run's to keep.
+    const std::optional<FileStamp> stamp = StampOf(output);
+    if (stamp && stamp->device == record->output.device && stamp->inode == record->output.inode &&
+        stamp->size == record->output.size) {
         record->output = *stamp;
         records.storeRecord(name, SerializeRecord(*record));
     }
@@ -487,6 +548,7 @@ RunSummary RunGeneration(const GenerationArguments& args, Generator generate, Pi
     if (transfer)
         transfer->finish();
     output.commit();
+    HoldAfterOutput();
     if (recordName && !changedMeanwhile) {
         // Made of the content this run embedded, so a file changed while it ran is never
         // recorded as it was before.
@@ -495,8 +557,14 @@ RunSummary RunGeneration(const GenerationArguments& args, Generator generate, Pi
                 const auto at = embedded.find(path);
                 return at == embedded.end() ? std::nullopt : at->second;
             });
+        // Only the file this run wrote, as its own descriptor saw it before the rename: another
+        // run of other options may have put its output in the place since (a rename changes no
+        // more than the change time).
         const std::optional<FileStamp> stamp = StampOf(*args.output);
-        if (made && stamp) {
+        const std::optional<FileWriter::Written> written = output.written();
+        if (made && stamp && written &&
+            *written ==
+                FileWriter::Written{stamp->device, stamp->inode, stamp->size, stamp->modified}) {
             record.made = *made;
             record.output = *stamp;
             record.bytes = summary.bytes;
@@ -654,7 +722,7 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
     command->add_flag("--watch", args->watch,
                       "run again whenever an input changes, until\n"
                       "Ctrl+C (needs -o OUT)");
-    command->callback([args, generate] {
+    command->callback([args, generate, command] {
         if (args->depfile && *args->output == "-")
             throw CLI::ValidationError("--depfile needs -o OUT naming a file, not standard output");
         if (args->depfile && *args->depfile == "-")
@@ -669,6 +737,7 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
         }
         if (args->cacheMax && !args->cache)
             throw CLI::ValidationError("--cache-max needs --cache DIR");
+        args->given = OptionsAsGiven(*command);
 
         std::optional<DirectoryPictureCache> folderCache;
         if (args->cache) {
@@ -676,6 +745,10 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
                                            << 20;
             try {
                 folderCache.emplace(*args->cache, maxBytes);
+                if (folderCache->othersCanWrite())
+                    PrintMessage("warning: other users can write the cache folder \"" +
+                                 *args->cache +
+                                 "\": only what this user made there is used or removed");
             } catch (const Error& e) {
                 // A cache only saves time: the run goes on without it.
                 PrintMessage("warning: " + std::string(e.what()) + ": " + e.reason() +

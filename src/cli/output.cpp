@@ -60,6 +60,10 @@ void Output::commit() {
         WriteStandardOutput(std::exchange(m_held, {}));
 }
 
+std::optional<FileWriter::Written> Output::written() const {
+    return m_file ? m_file->written() : std::nullopt;
+}
+
 TextSink Output::sink() {
     return [this](std::string_view bytes) { write(bytes); };
 }

@@ -25,6 +25,9 @@ public:
 
     void write(std::string_view bytes);
     void commit();
+    // After commit(): the file written in the path's place (see FileWriter::written); none for
+    // standard output.
+    [[nodiscard]] std::optional<FileWriter::Written> written() const;
 
     // write() as a generator's sink; valid while this Output lives.
     [[nodiscard]] TextSink sink();

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -71,6 +72,18 @@ private:
 // or failed writer leaves none either. Failures throw CreateFileError with the system's reason.
 class FileWriter {
 public:
+    // The regular file a commit left in the target's place, as the writer's own descriptor saw
+    // it once the last byte was in, before any rename: whoever finds the target so afterwards
+    // finds the file this writer wrote, not another writer's.
+    struct Written {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::uint64_t size = 0;
+        std::int64_t modified = 0; // ns since the epoch
+
+        friend bool operator==(const Written&, const Written&) = default;
+    };
+
     explicit FileWriter(const std::string& path);
     ~FileWriter();
     FileWriter(const FileWriter&) = delete;
@@ -78,6 +91,8 @@ public:
 
     void write(std::string_view bytes);
     void commit();
+    // After commit(): the file written; none for a target that is not a regular file.
+    [[nodiscard]] std::optional<Written> written() const;
 
     struct State;
 

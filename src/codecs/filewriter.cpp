@@ -340,6 +340,17 @@ struct FileWriter::State {
     int directFd = -1;
     TempFile temp;
     bool finished = false;
+    std::optional<FileWriter::Written> written;
+
+    // What fd holds now, for written(); taken from the descriptor, so that no other writer of
+    // the same target can slip in between.
+    void noteWritten(int fd) {
+        struct stat st {};
+        if (sys::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+            written = FileWriter::Written{
+                std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::uint64_t(st.st_size),
+                std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+    }
 
     ~State() {
         if (directFd >= 0)
@@ -405,6 +416,8 @@ struct FileWriter::State {
         }
         if (error == 0 && sys::fsync(out) != 0)
             error = errno;
+        if (error == 0)
+            noteWritten(out);
         if (sys::close(out) != 0 && error == 0)
             error = errno;
         if (error != 0) {
@@ -511,6 +524,7 @@ void FileWriter::commit() {
     }
     if (sys::fdatasync(s.temp.fd()) != 0)
         fail(errno);
+    s.noteWritten(s.temp.fd());
     const std::string folder = FolderOf(s.target);
     if (s.isNew && s.temp.name().empty()) {
         if (s.temp.linkAs(s.target)) {
@@ -535,6 +549,10 @@ void FileWriter::commit() {
         return;
     }
     fail(errno);
+}
+
+std::optional<FileWriter::Written> FileWriter::written() const {
+    return m_state->written;
 }
 
 void WriteWholeFile(const std::string& path, std::string_view bytes) {

@@ -6,7 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -45,6 +48,14 @@ private Q_SLOTS:
     void upToDateOutputLeftAlone();
     void upToDateTellsWhatAFullRunTells_data();
     void upToDateTellsWhatAFullRunTells();
+    void upToDateFollowsEveryOption_data();
+    void upToDateFollowsEveryOption();
+    void everyOptionHasAnUpToDateRow();
+    void cacheNeverWaitsOnPipes();
+    void hugeEntrySkippedUnread();
+    void sharedFolderTrustsOnlyOwnFiles();
+    void concurrentRunRecordsOnlyItsOwnOutput_data();
+    void concurrentRunRecordsOnlyItsOwnOutput();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -610,6 +621,334 @@ void TestCliBuild::upToDateTellsWhatAFullRunTells() {
         if (fails)
             QCOMPARE(nanoseconds(statOf(out).st_mtim), nanoseconds(written.st_mtim));
     }
+}
+
+namespace {
+
+// What a change of options alone does to an output the cache found up to date.
+enum class Expect {
+    Rewritten, // another output: written afresh
+    LeftAlone, // the same bytes: left as it is, only its time set
+    Either,    // the same bytes, either way
+};
+
+struct OptionRow {
+    const char* name;
+    QStringList first;  // the run that wrote the output
+    QStringList second; // the run after it
+    Expect expect;
+};
+
+QStringList css(const QStringList& options = {}) {
+    return QStringList{QStringLiteral("css")} + options;
+}
+
+// A row for each option of css and page: what it changes, or that it changes no byte.
+std::vector<OptionRow> optionRows() {
+    const QString color = QStringLiteral("--png-background");
+    const QString format = QStringLiteral("--format");
+    const QString selector = QStringLiteral("--selector");
+    return {
+        {"css, then page", css(), {QStringLiteral("page")}, Expect::Rewritten},
+        {"a files list added", css(),
+         css({QStringLiteral("--files-list"), QStringLiteral("list.txt")}), Expect::Rewritten},
+        {"a PNG background", css(), css({color, QStringLiteral("#102030")}), Expect::Rewritten},
+        {"another PNG background", css({color, QStringLiteral("#102030")}),
+         css({color, QStringLiteral("#203040")}), Expect::Rewritten},
+        {"extra CSS", css(), css({QStringLiteral("--extra-css"), QStringLiteral("extra.css")}),
+         Expect::Rewritten},
+        {"SVG as Base64", css(), css({QStringLiteral("--svg-base64")}), Expect::Rewritten},
+        {"optimised", css(), css({QStringLiteral("--optimize")}), Expect::Rewritten},
+        {"retina", css(), css({QStringLiteral("--retina")}), Expect::Rewritten},
+        {"retina, page",
+         {QStringLiteral("page")},
+         {QStringLiteral("page"), QStringLiteral("--retina")},
+         Expect::Rewritten},
+        {"vars", css(), css({format, QStringLiteral("vars")}), Expect::Rewritten},
+        {"scss", css(), css({format, QStringLiteral("scss")}), Expect::Rewritten},
+        {"json", css(), css({format, QStringLiteral("json")}), Expect::Rewritten},
+        {"vars, then scss", css({format, QStringLiteral("vars")}),
+         css({format, QStringLiteral("scss")}), Expect::Rewritten},
+        {"the default form named", css(), css({format, QStringLiteral("css")}), Expect::Either},
+        {"a selector", css(), css({selector, QStringLiteral("#{class}")}), Expect::Rewritten},
+        {"another selector", css({selector, QStringLiteral("#{class}")}),
+         css({selector, QStringLiteral(".x-{name}")}), Expect::Rewritten},
+        {"nothing missing to skip", css(), css({QStringLiteral("--skip-missing")}), Expect::Either},
+        {"size warnings", css(), css({QStringLiteral("--warn-size"), QStringLiteral("0")}),
+         Expect::LeftAlone},
+        {"a size limit not reached", css(),
+         css({QStringLiteral("--max-size"), QStringLiteral("100000")}), Expect::LeftAlone},
+        {"verbose", css(), css({QStringLiteral("--verbose")}), Expect::LeftAlone},
+        {"a dependency file", css(), css({QStringLiteral("--depfile"), QStringLiteral("out.d")}),
+         Expect::LeftAlone},
+        {"a cache bound", css(), css({QStringLiteral("--cache-max"), QStringLiteral("100")}),
+         Expect::LeftAlone},
+    };
+}
+
+// Options no row can change: every run of the rows names its cache and output, a watch runs
+// until it is stopped, and help runs nothing.
+const QStringList kOptionsOfEveryRun{QStringLiteral("--cache"), QStringLiteral("-o"),
+                                     QStringLiteral("--watch"), QStringLiteral("-h")};
+
+} // namespace
+
+void TestCliBuild::upToDateFollowsEveryOption_data() {
+    QTest::addColumn<QStringList>("first");
+    QTest::addColumn<QStringList>("second");
+    QTest::addColumn<Expect>("expect");
+    for (const OptionRow& row : optionRows())
+        QTest::newRow(row.name) << row.first << row.second << row.expect;
+}
+
+// A change of options alone, the inputs as they were: an option that changes the output has the
+// output written afresh, one that changes no byte of it leaves it alone.
+void TestCliBuild::upToDateFollowsEveryOption() {
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, second);
+    QFETCH(Expect, expect);
+    // A drawing with room to optimise, a PNG with transparency, a retina pair.
+    QVERIFY(WriteFileBytes(path(QStringLiteral("r.svg")),
+                           "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"2\">\n"
+                           "  <!-- red -->\n  <rect width=\"4\" height=\"2\" fill=\"#cc0000\"/>\n"
+                           "</svg>\n"));
+    QImage one(4, 2, QImage::Format_RGB32);
+    one.fill(Qt::red);
+    QVERIFY(one.save(path(QStringLiteral("pair.png"))));
+    QVERIFY(one.scaled(8, 4).save(path(QStringLiteral("pair@2x.png"))));
+    QVERIFY(
+        QFile::copy(kFixtures + QStringLiteral("alpha.png"), path(QStringLiteral("alpha.png"))));
+    QVERIFY(
+        QFile::copy(kFixtures + QStringLiteral("photo.jpg"), path(QStringLiteral("photo.jpg"))));
+    QVERIFY(WriteFileBytes(path(QStringLiteral("list.txt")), "photo.jpg\n"));
+    QVERIFY(WriteFileBytes(path(QStringLiteral("extra.css")), "margin: 0;\n"));
+    const QStringList images{QStringLiteral("r.svg"), QStringLiteral("pair.png"),
+                             QStringLiteral("pair@2x.png"), QStringLiteral("alpha.png")};
+    for (const QString& name :
+         images + QStringList{QStringLiteral("photo.jpg"), QStringLiteral("list.txt"),
+                              QStringLiteral("extra.css")})
+        QVERIFY(setTimes(path(name), {1'700'000'000, 0}));
+    const QStringList build{QStringLiteral("--cache"), QStringLiteral("c"), QStringLiteral("-o"),
+                            QStringLiteral("out.css")};
+    QCOMPARE(RunCli(first + images + build, m_dir->path()).exitCode, 0);
+    // Up to date once, so the record is the one such a run leaves.
+    QCOMPARE(RunCli(first + images + build, m_dir->path()).exitCode, 0);
+    const QString out = path(QStringLiteral("out.css"));
+    const struct stat written = statOf(out);
+    // Without the cache and the options that need it or -o.
+    const auto alone = [](QStringList args) {
+        for (const QString& option : {QStringLiteral("--depfile"), QStringLiteral("--cache-max")})
+            if (const qsizetype at = args.indexOf(option); at >= 0)
+                args.remove(at, 2);
+        return args;
+    };
+    const CliResult plainFirst = RunCli(alone(first) + images, m_dir->path());
+    const CliResult plain = RunCli(alone(second) + images, m_dir->path());
+    QCOMPARE(plain.exitCode, 0);
+    if (expect == Expect::Rewritten)
+        QVERIFY(plain.out != plainFirst.out);
+    else
+        QVERIFY(plain.out == plainFirst.out);
+    const CliResult again = RunCli(second + images + build, m_dir->path());
+    QCOMPARE(again.exitCode, 0);
+    QCOMPARE(again.err, plain.err);
+    QVERIFY(ReadFileBytes(out) == plain.out);
+    if (expect == Expect::LeftAlone)
+        QCOMPARE(statOf(out).st_ino, written.st_ino);
+}
+
+// The table above names every option css and page list in their help, so an option added
+// later gets its row (or its place among those of every run) before it ships.
+void TestCliBuild::everyOptionHasAnUpToDateRow() {
+    QSet<QString> named(kOptionsOfEveryRun.begin(), kOptionsOfEveryRun.end());
+    for (const OptionRow& row : optionRows())
+        for (const QString& argument : row.first + row.second)
+            if (argument.startsWith(QLatin1Char('-')))
+                named.insert(argument);
+    const QRegularExpression option(QStringLiteral("^  (-[-A-Za-z0-9]+)"));
+    for (const QString& command : {QStringLiteral("css"), QStringLiteral("page")}) {
+        const CliResult help = RunCli({QStringLiteral("help"), command});
+        QCOMPARE(help.exitCode, 0);
+        int options = 0;
+        for (const QString& line : QString::fromUtf8(help.out).split(QLatin1Char('\n'))) {
+            const QRegularExpressionMatch match = option.match(line);
+            if (!match.hasMatch())
+                continue;
+            ++options;
+            QVERIFY2(named.contains(match.captured(1)),
+                     qPrintable(command + QStringLiteral(" ") + match.captured(1) +
+                                QStringLiteral(" has no row in upToDateFollowsEveryOption")));
+        }
+        QVERIFY(options > 10);
+    }
+}
+
+// A named pipe where an entry or a record is expected (planted, or left by some tool) is not
+// waited on: the run gives the output of a run without the cache and leaves the pipes be.
+void TestCliBuild::cacheNeverWaitsOnPipes() {
+    for (const char* name : {"logo.png", "photo.jpg"}) {
+        QVERIFY(QFile::copy(kFixtures + QString::fromUtf8(name), path(QString::fromUtf8(name))));
+        QVERIFY(setTimes(path(QString::fromUtf8(name)), {1'700'000'000, 0}));
+    }
+    const QStringList args{QStringLiteral("css"), QStringLiteral("logo.png"),
+                           QStringLiteral("photo.jpg")};
+    const QStringList build{QStringLiteral("--cache"), QStringLiteral("c"), QStringLiteral("-o"),
+                            QStringLiteral("out.css")};
+    QCOMPARE(RunCli(args + build, m_dir->path()).exitCode, 0);
+    const CliResult plain = RunCli(args, m_dir->path());
+    const QDir cache(path(QStringLiteral("c")));
+    const QStringList names = cache.entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(names.size(), 3); // two pictures and the output's record
+    for (const QString& name : names) {
+        QVERIFY(QFile::remove(cache.filePath(name)));
+        QCOMPARE(::mkfifo(QFile::encodeName(cache.filePath(name)).constData(), 0600), 0);
+    }
+    CliLaunch launch;
+    launch.workingDir = m_dir->path();
+    launch.timeoutMs = 30000;
+    for (const QStringList& more :
+         {QStringList(), QStringList{QStringLiteral("--cache-max"), QStringLiteral("0")}}) {
+        const CliResult result = RunCli(args + build + more, launch);
+        QVERIFY(result.finished);
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.err, plain.err);
+        QVERIFY(ReadFileBytes(path(QStringLiteral("out.css"))) == plain.out);
+        for (const QString& name : names)
+            QVERIFY2(S_ISFIFO(statOf(cache.filePath(name)).st_mode), qPrintable(name));
+    }
+}
+
+// An entry or record larger than any the cache writes (here a sparse file of 4 GiB, whose
+// reading would take a minute and as many gigabytes) is skipped without being read: the run
+// fits in little memory and gives the output of a run without the cache.
+void TestCliBuild::hugeEntrySkippedUnread() {
+    QVERIFY(QFile::copy(kFixtures + QStringLiteral("logo.png"), path(QStringLiteral("logo.png"))));
+    QVERIFY(setTimes(path(QStringLiteral("logo.png")), {1'700'000'000, 0}));
+    const QStringList args{QStringLiteral("css"), QStringLiteral("logo.png")};
+    const QStringList build{QStringLiteral("--cache"), QStringLiteral("c"), QStringLiteral("-o"),
+                            QStringLiteral("out.css")};
+    QCOMPARE(RunCli(args + build, m_dir->path()).exitCode, 0);
+    const CliResult plain = RunCli(args, m_dir->path());
+    const QDir cache(path(QStringLiteral("c")));
+    const QStringList names = cache.entryList(QDir::Files);
+    QCOMPARE(names.size(), 2); // the picture's entry and the output's record
+    for (const QString& name : names)
+        QVERIFY(QFile::resize(cache.filePath(name), qint64(1) << 32));
+    CliLaunch small;
+    small.workingDir = m_dir->path();
+    small.addressSpace = rlim_t(256) << 20;
+    const CliResult result = RunCli(args + build, small);
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.err, plain.err);
+    QVERIFY(ReadFileBytes(path(QStringLiteral("out.css"))) == plain.out);
+}
+
+// A cache folder any user may write (a sticky one, as /tmp is): what another user made there,
+// entries and records alike, is neither used nor removed, and the folder is warned about once.
+void TestCliBuild::sharedFolderTrustsOnlyOwnFiles() {
+    if (::geteuid() != 0)
+        QSKIP("running as another user needs root");
+    QVERIFY(QFile::setPermissions(m_dir->path(), QFile::permissions(m_dir->path()) |
+                                                     QFile::ReadOther | QFile::ExeOther));
+    for (const char* name : {"logo.png", "photo.jpg"}) {
+        QVERIFY(QFile::copy(kFixtures + QString::fromUtf8(name), path(QString::fromUtf8(name))));
+        QVERIFY(setTimes(path(QString::fromUtf8(name)), {1'700'000'000, 0}));
+    }
+    const QString shared = path(QStringLiteral("shared"));
+    QVERIFY(QDir().mkdir(shared));
+    QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QStringList args{QStringLiteral("css"), QStringLiteral("logo.png"),
+                           QStringLiteral("photo.jpg"), QStringLiteral("--cache"),
+                           QStringLiteral("shared")};
+    const QByteArray warning("embedora-cli: warning: other users can write the cache folder "
+                             "\"shared\": only what this user made there is used or removed\n");
+    // Another user fills the folder and writes an output there, with its record.
+    CliLaunch other;
+    other.workingDir = m_dir->path();
+    other.asNobody = true;
+    const QStringList theirs{QStringLiteral("-o"), QStringLiteral("shared/theirs.css")};
+    const CliResult planted = RunCli(args + theirs, other);
+    if (planted.exitCode == kCannotDropPrivileges)
+        QSKIP("can't run as nobody here");
+    QCOMPARE(planted.exitCode, 0);
+    QCOMPARE(planted.err, warning);
+    const QDir folder(shared);
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(names.size(), 4); // two entries, a record and the output
+    QMap<QString, QByteArray> before;
+    for (const QString& name : names)
+        before[name] = ReadFileBytes(folder.filePath(name));
+    const struct stat theirsBefore = statOf(folder.filePath(QStringLiteral("theirs.css")));
+
+    const CliResult plain = RunCli(args.mid(0, 3), m_dir->path());
+    // Its record, for the same output, program, options and inputs, is not this user's.
+    const CliResult mine = RunCli(args + theirs, m_dir->path());
+    QCOMPARE(mine.exitCode, 0);
+    QCOMPARE(mine.err, warning + plain.err);
+    QVERIFY(ReadFileBytes(folder.filePath(QStringLiteral("theirs.css"))) == plain.out);
+    QVERIFY(statOf(folder.filePath(QStringLiteral("theirs.css"))).st_ino != theirsBefore.st_ino);
+    // Past the bound, the clean-up takes only this user's own.
+    const CliResult none =
+        RunCli(args + QStringList{QStringLiteral("--cache-max"), QStringLiteral("0"),
+                                  QStringLiteral("-o"), QStringLiteral("out.css")},
+               m_dir->path());
+    QCOMPARE(none.exitCode, 0);
+    QCOMPARE(none.err, warning + plain.err);
+    QVERIFY(ReadFileBytes(path(QStringLiteral("out.css"))) == plain.out);
+    for (const QString& name : names) {
+        if (name == QStringLiteral("theirs.css"))
+            continue;
+        QVERIFY2(ReadFileBytes(folder.filePath(name)) == before[name], qPrintable(name));
+        QCOMPARE(statOf(folder.filePath(name)).st_uid, uid_t(65534));
+    }
+    QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), names);
+}
+
+void TestCliBuild::concurrentRunRecordsOnlyItsOwnOutput_data() {
+    QTest::addColumn<bool>("upToDate");
+    QTest::newRow("the held run writes the output") << false;
+    QTest::newRow("the held run finds it up to date") << true;
+}
+
+// Two runs write one output with different options at once: the one to finish last records
+// the output only if it is still the file it wrote (or found up to date), so the next run of
+// its options never takes the other's output for its own.
+void TestCliBuild::concurrentRunRecordsOnlyItsOwnOutput() {
+#ifndef EMBEDORA_TEST_HOOKS
+    QSKIP("needs a build with EMBEDORA_TEST_HOOKS");
+#endif
+    QFETCH(bool, upToDate);
+    for (const char* name : {"logo.png", "photo.jpg"}) {
+        QVERIFY(QFile::copy(kFixtures + QString::fromUtf8(name), path(QString::fromUtf8(name))));
+        QVERIFY(setTimes(path(QString::fromUtf8(name)), {1'700'000'000, 0}));
+    }
+    const QStringList images{QStringLiteral("logo.png"), QStringLiteral("photo.jpg"),
+                             QStringLiteral("--cache"), QStringLiteral("c")};
+    const QStringList held = QStringList{QStringLiteral("css")} + images;
+    const QStringList other =
+        QStringList{QStringLiteral("css"), QStringLiteral("--format"), QStringLiteral("vars")} +
+        images;
+    const QStringList out{QStringLiteral("-o"), QStringLiteral("out.css")};
+    if (upToDate)
+        QCOMPARE(RunCli(held + out, m_dir->path()).exitCode, 0);
+    QProcess first;
+    first.setWorkingDirectory(m_dir->path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("EMBEDORA_HOLD_AFTER_OUTPUT"), QStringLiteral("1"));
+    first.setProcessEnvironment(environment);
+    first.setReadChannel(QProcess::StandardError);
+    first.start(QStringLiteral(EMBEDORA_CLI), held + out);
+    QByteArray said;
+    while (!said.contains("held\n") && first.waitForReadyRead(60000))
+        said += first.readAllStandardError();
+    QCOMPARE(said, QByteArray("embedora-cli: held\n"));
+    QCOMPARE(RunCli(other + out, m_dir->path()).exitCode, 0);
+    first.closeWriteChannel();
+    QVERIFY(first.waitForFinished(60000));
+    QCOMPARE(first.exitCode(), 0);
+    const CliResult plain = RunCli(held, m_dir->path());
+    QCOMPARE(RunCli(held + out, m_dir->path()).exitCode, 0);
+    QVERIFY(ReadFileBytes(path(QStringLiteral("out.css"))) == plain.out);
 }
 
 QTEST_GUILESS_MAIN(TestCliBuild)

@@ -14,7 +14,9 @@
 #include <QTest>
 
 #include <array>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 using namespace embedora;
@@ -89,6 +91,12 @@ private Q_SLOTS:
     void unusableFolderIsTold();
     void recordsKeptBesideEntries();
     void contentHashesTellContentApart();
+    void trimRemovesOnlyWhatItMade_data();
+    void trimRemovesOnlyWhatItMade();
+    void entryOverTheBoundIsSkipped();
+    void othersFilesAreNotTrusted();
+    void foldersOthersCanWriteAreTold_data();
+    void foldersOthersCanWriteAreTold();
 };
 
 void TestPictureCache::sameOutputWithAndWithoutCache_data() {
@@ -317,10 +325,10 @@ void TestPictureCache::trimRemovesOldestFirst() {
         age -= 10;
     }
     // A temporary file of a run killed long ago goes too; a recent one may still be written.
-    const std::string stale = toStd(folder) + "/.tmp-old";
-    const std::string fresh = toStd(folder) + "/.tmp-new";
-    WriteWholeFile(stale, "x");
-    WriteWholeFile(fresh, "x");
+    const std::string stale = toStd(folder) + "/.tmp-0ldAbc";
+    const std::string fresh = toStd(folder) + "/.tmp-n3wXyz";
+    WriteWholeFile(stale, "EMBEDORA PICTURE CACHE");
+    WriteWholeFile(fresh, "EMBEDORA PICTURE CACHE");
     const utimbuf longAgo{std::time(nullptr) - 7200, std::time(nullptr) - 7200};
     ::utime(stale.c_str(), &longAgo);
     cache.trim();
@@ -410,6 +418,226 @@ void TestPictureCache::contentHashesTellContentApart() {
     second.field("a");
     second.field("bc");
     QVERIFY(!(first.finish() == second.finish()));
+}
+
+namespace {
+
+// A file in the cache folder beside the cache's own: whether the clean-up may take it.
+enum class Kind {
+    File,    // a regular file of the given content
+    Fifo,    // a named pipe
+    Symlink, // a link to a file of ours outside the folder
+};
+
+// A user nobody logs in as: root can give files to it, as if that user had written them.
+constexpr uid_t kOtherUser = 65534;
+
+} // namespace
+
+void TestPictureCache::trimRemovesOnlyWhatItMade_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("old"); // two hours old, past any run still writing it
+    QTest::addColumn<bool>("othersFile");
+    QTest::addColumn<bool>("removed");
+    const QByteArray entryMark("EMBEDORA PICTURE CACHE 2\n");
+    const QByteArray recordMark("EMBEDORA CACHE RECORD 1\n");
+    // Temporary files: our exact pattern (".tmp-" and six letters or digits) and a content that
+    // starts as ours, or none yet.
+    QTest::newRow("our temporary, empty")
+        << QStringLiteral("/.tmp-a1B2c3") << Kind::File << QByteArray() << true << false << true;
+    QTest::newRow("our temporary, an entry begun") << QStringLiteral("/.tmp-Z9y8x7") << Kind::File
+                                                   << entryMark + "xx" << true << false << true;
+    QTest::newRow("our temporary, a record begun") << QStringLiteral("/.tmp-Q0q0q0") << Kind::File
+                                                   << recordMark.left(10) << true << false << true;
+    QTest::newRow("our temporary, recent")
+        << QStringLiteral("/.tmp-q1w2e3") << Kind::File << QByteArray() << false << false << false;
+    QTest::newRow("a name like a temporary, too short")
+        << QStringLiteral("/.tmp-old") << Kind::File << QByteArray() << true << false << false;
+    QTest::newRow("a name like a temporary, too long")
+        << QStringLiteral("/.tmp-abcdefg") << Kind::File << QByteArray() << true << false << false;
+    QTest::newRow("a name like a temporary, not letters")
+        << QStringLiteral("/.tmp-ab.cde") << Kind::File << QByteArray() << true << false << false;
+    QTest::newRow("our temporary's name, someone's notes")
+        << QStringLiteral("/.tmp-ABC123") << Kind::File << QByteArray("my notes\n") << true << false
+        << false;
+    QTest::newRow("our temporary's name, another user's")
+        << QStringLiteral("/.tmp-r4t5y6") << Kind::File << QByteArray() << true << true << false;
+    // Entries and records past the bound (0): ours go, the rest stays.
+    QTest::newRow("an entry's name, someone's file")
+        << QStringLiteral("/0123456789abcdef.pic") << Kind::File << QByteArray("not ours") << true
+        << false << false;
+    QTest::newRow("a record's name, someone's file")
+        << QStringLiteral("/fedcba9876543210.out") << Kind::File << QByteArray("not ours either")
+        << true << false << false;
+    QTest::newRow("an entry of an older layout")
+        << QStringLiteral("/0123456789abcdef.pic") << Kind::File
+        << QByteArray("EMBEDORA PICTURE CACHE 1\nold") << true << false << true;
+    QTest::newRow("an entry cut short at its mark")
+        << QStringLiteral("/0123456789abcdef.pic") << Kind::File << entryMark.left(6) << true
+        << false << true;
+    QTest::newRow("a record's mark on an entry's name")
+        << QStringLiteral("/0123456789abcdef.pic") << Kind::File << recordMark << true << false
+        << false;
+    QTest::newRow("an entry with another user's name on it")
+        << QStringLiteral("/0123456789abcdef.pic") << Kind::File << entryMark << true << true
+        << false;
+    QTest::newRow("an entry's name, upper case")
+        << QStringLiteral("/0123456789ABCDEF.pic") << Kind::File << entryMark << true << false
+        << false;
+    QTest::newRow("an entry's name, a pipe")
+        << QStringLiteral("/0123456789abcdef.pic") << Kind::Fifo << QByteArray() << true << false
+        << false;
+    QTest::newRow("an entry's name, a link")
+        << QStringLiteral("/0123456789abcdef.pic") << Kind::Symlink << entryMark << true << false
+        << false;
+    QTest::newRow("a file of the user's") << QStringLiteral("/keep.txt") << Kind::File
+                                          << QByteArray("mine") << true << false << false;
+}
+
+// The clean-up takes only what the cache can prove it made: temporary files of its exact
+// pattern and entries whose mark it knows, the user's own. Whatever else is in the folder is
+// left alone, even a file that only looks like an entry, and even when the folder is over its
+// bound.
+void TestPictureCache::trimRemovesOnlyWhatItMade() {
+    QFETCH(QString, name);
+    QFETCH(Kind, kind);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, old);
+    QFETCH(bool, othersFile);
+    QFETCH(bool, removed);
+    if (othersFile && ::geteuid() != 0)
+        QSKIP("giving a file to another user needs root");
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("cache"));
+    DirectoryPictureCache cache(toStd(folder), 1 << 20);
+    cache.store({"p", 1, 2, 3, kSecond, kSecond, "o"}, samplePicture(), 10 * kSecond);
+    cache.storeRecord("/out.css", "record");
+    QCOMPARE(entryFiles(folder).size(), std::size_t(2));
+    const std::string file = toStd(folder + name);
+    switch (kind) {
+    case Kind::File:
+        WriteWholeFile(file, content.toStdString());
+        break;
+    case Kind::Fifo:
+        QCOMPARE(::mkfifo(file.c_str(), 0600), 0);
+        break;
+    case Kind::Symlink: {
+        const std::string target = toStd(dir.filePath(QStringLiteral("outside.pic")));
+        WriteWholeFile(target, content.toStdString());
+        QCOMPARE(::symlink(target.c_str(), file.c_str()), 0);
+        break;
+    }
+    }
+    if (othersFile)
+        QCOMPARE(::chown(file.c_str(), kOtherUser, kOtherUser), 0);
+    if (old) {
+        const timespec twoHoursAgo{std::time(nullptr) - 7200, 0};
+        const timespec times[2] = {twoHoursAgo, twoHoursAgo};
+        QCOMPARE(::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    }
+    DirectoryPictureCache(toStd(folder), 0).trim();
+    struct stat status {};
+    QCOMPARE(::lstat(file.c_str(), &status) != 0, removed);
+    // Its own entry and record go in any case: the folder is over its bound of 0.
+    QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                              QDir::NoDotAndDotDot);
+    QCOMPARE(left, removed ? QStringList() : QStringList{name.mid(1)});
+    if (kind == Kind::File && !removed)
+        QCOMPARE(QByteArray::fromStdString(ReadWholeFile(file)), content);
+    if (kind == Kind::Symlink)
+        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("outside.pic"))));
+}
+
+// An entry larger than the folder's bound is one this cache never writes: it is skipped
+// without being read, however well-formed.
+void TestPictureCache::entryOverTheBoundIsSkipped() {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("cache"));
+    const PictureCacheKey key{"a.png", 1, 2, 3, kSecond, kSecond, "options"};
+    CachedPicture large = samplePicture();
+    large.payload.assign(std::size_t(2) << 20, 'A');
+    DirectoryPictureCache(toStd(folder), 64 << 20).store(key, large, 10 * kSecond);
+    DirectoryPictureCache(toStd(folder), 64 << 20).storeRecord("/out.css", large.payload);
+    QVERIFY(DirectoryPictureCache(toStd(folder), 64 << 20).find(key));
+    DirectoryPictureCache small(toStd(folder), 1 << 20);
+    QVERIFY(!small.find(key));
+    QVERIFY(!small.findRecord("/out.css"));
+    // Nor is one written past it.
+    DirectoryPictureCache(toStd(folder), 0).trim();
+    small.store(key, large, 10 * kSecond);
+    small.storeRecord("/out.css", large.payload);
+    QVERIFY(QDir(folder).isEmpty());
+}
+
+// In a folder other users write too, an entry or record one of them made (a well-formed one,
+// for the very file and options) is never taken for the running user's, nor replaced.
+void TestPictureCache::othersFilesAreNotTrusted() {
+    if (::geteuid() != 0)
+        QSKIP("giving a file to another user needs root");
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("cache"));
+    DirectoryPictureCache cache(toStd(folder), 1 << 20);
+    const PictureCacheKey key{"a.png", 1, 2, 3, kSecond, kSecond, "options"};
+    cache.store(key, samplePicture(), 10 * kSecond);
+    cache.storeRecord("/out.css", "planted");
+    QVERIFY(cache.find(key));
+    QVERIFY(cache.findRecord("/out.css"));
+    const std::vector<std::string> files = entryFiles(folder);
+    std::vector<std::string> planted;
+    for (const std::string& file : files) {
+        QCOMPARE(::chown(file.c_str(), kOtherUser, kOtherUser), 0);
+        planted.push_back(ReadWholeFile(file));
+    }
+    QVERIFY(!cache.find(key));
+    QVERIFY(!cache.findRecord("/out.css"));
+    CachedPicture mine = samplePicture();
+    mine.payload = "mine";
+    cache.store(key, mine, 10 * kSecond);
+    cache.storeRecord("/out.css", "mine");
+    QVERIFY(!cache.find(key));
+    QVERIFY(!cache.findRecord("/out.css"));
+    QCOMPARE(entryFiles(folder), files);
+    for (std::size_t i = 0; i < files.size(); ++i)
+        QCOMPARE(ReadWholeFile(files[i]), planted[i]);
+}
+
+void TestPictureCache::foldersOthersCanWriteAreTold_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("othersFolder");
+    QTest::addColumn<bool>("othersCanWrite");
+    QTest::newRow("the user's only") << 0700 << false << false;
+    QTest::newRow("others may read") << 0755 << false << false;
+    QTest::newRow("the group may write") << 0770 << false << true;
+    QTest::newRow("anyone may write") << 0777 << false << true;
+    QTest::newRow("anyone may write, sticky") << 01777 << false << true;
+    QTest::newRow("another user's") << 0700 << true << true;
+}
+
+// A cache folder others can write is a shared one: the CLI warns of it. Made by the cache
+// itself, it is the user's alone, whatever the umask.
+void TestPictureCache::foldersOthersCanWriteAreTold() {
+    QFETCH(int, mode);
+    QFETCH(bool, othersFolder);
+    QFETCH(bool, othersCanWrite);
+    if (othersFolder && ::geteuid() != 0)
+        QSKIP("giving a folder to another user needs root");
+    QTemporaryDir dir;
+    const mode_t umask = ::umask(0);
+    const bool sharedWhenMade =
+        DirectoryPictureCache(toStd(dir.filePath(QStringLiteral("made/cache"))), 1 << 20)
+            .othersCanWrite() ||
+        DirectoryPictureCache(toStd(dir.filePath(QStringLiteral("made/slash/"))), 1 << 20)
+            .othersCanWrite();
+    ::umask(umask);
+    QVERIFY(!sharedWhenMade);
+    const std::string folder = toStd(dir.filePath(QStringLiteral("cache")));
+    QCOMPARE(::mkdir(folder.c_str(), 0700), 0);
+    QCOMPARE(::chmod(folder.c_str(), mode_t(mode)), 0);
+    if (othersFolder)
+        QCOMPARE(::chown(folder.c_str(), kOtherUser, kOtherUser), 0);
+    QCOMPARE(DirectoryPictureCache(folder, 1 << 20).othersCanWrite(), othersCanWrite);
 }
 
 QTEST_GUILESS_MAIN(TestPictureCache)

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <initializer_list>
 #include <new>
 #include <string_view>
 #include <sys/stat.h>
@@ -29,9 +30,16 @@ constexpr std::string_view kEntryMark = "EMBEDORA PICTURE CACHE 2\n";
 constexpr std::string_view kEntrySuffix = ".pic";
 constexpr std::string_view kRecordMark = "EMBEDORA CACHE RECORD 1\n";
 constexpr std::string_view kRecordSuffix = ".out";
+// What every layout's files start with, the version left out: the clean-up's proof that a file
+// is one of ours, whichever program version wrote it.
+constexpr std::string_view kEntryKind = "EMBEDORA PICTURE CACHE ";
+constexpr std::string_view kRecordKind = "EMBEDORA CACHE RECORD ";
+// mkostemp's pattern: the prefix, then six letters or digits in place of the Xs.
 constexpr std::string_view kTemporaryPrefix = ".tmp-";
-// The largest entry read back: a damaged size field must not swamp memory.
-constexpr std::uint64_t kLargestEntry = std::uint64_t(1) << 32;
+constexpr std::size_t kTemporaryLetters = 6;
+// The largest entry written or read, whatever the folder's bound: a data URI past a gibibyte
+// has no place in a style sheet, and a file past it is not read at all.
+constexpr std::uint64_t kLargestEntry = std::uint64_t(1) << 30;
 
 std::int64_t Nanoseconds(const timespec& time) {
     return std::int64_t(time.tv_sec) * kSecond + time.tv_nsec;
@@ -179,13 +187,28 @@ private:
     int m_fd;
 };
 
-// The whole of a regular file of at most kLargestEntry bytes, not following a symbolic link;
-// its modification time set to now when touch asks, telling trim() it was used.
-std::optional<std::string> ReadEntryFile(const std::string& path, bool touch) {
-    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+// Opens a file of the cache folder as nothing there can make it block (a named pipe waits for
+// a writer otherwise); none unless it is a regular file of the running user, since another
+// user who can write the folder could plant anything there. A symbolic link is not followed.
+int OpenOwnFile(const std::string& path, struct stat& status) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The whole of the user's own regular file of at most largest bytes, not following a symbolic
+// link; a larger one is not read. Its modification time set to now when touch asks, telling
+// trim() it was used.
+std::optional<std::string> ReadEntryFile(const std::string& path, bool touch,
+                                         std::uint64_t largest) {
     struct stat status {};
-    if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        std::uint64_t(status.st_size) > kLargestEntry)
+    const Descriptor file(OpenOwnFile(path, status));
+    if (file.get() < 0 || std::uint64_t(status.st_size) > std::min(largest, kLargestEntry))
         return std::nullopt;
     std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
     std::size_t filled = 0;
@@ -200,6 +223,48 @@ std::optional<std::string> ReadEntryFile(const std::string& path, bool touch) {
     if (touch)
         ::futimens(file.get(), nullptr);
     return bytes;
+}
+
+// True for a file the cache can prove it made: the running user's own regular file whose first
+// bytes agree with one of the marks as far as both go (so an entry whose writing stopped early,
+// even before its first byte, counts too). Anything else in the folder is someone else's.
+bool MadeHere(const std::string& path, std::initializer_list<std::string_view> marks) {
+    struct stat status {};
+    const Descriptor file(OpenOwnFile(path, status));
+    if (file.get() < 0)
+        return false;
+    char start[32];
+    ssize_t n = 0;
+    do
+        n = ::read(file.get(), start, sizeof start);
+    while (n < 0 && errno == EINTR);
+    if (n < 0)
+        return false;
+    const std::string_view head(start, static_cast<std::size_t>(n));
+    return std::any_of(marks.begin(), marks.end(), [head](std::string_view mark) {
+        const std::size_t both = std::min(head.size(), mark.size());
+        return head.substr(0, both) == mark.substr(0, both);
+    });
+}
+
+// ".tmp-" and six letters or digits: the names mkostemp gives our temporary files.
+bool TemporaryName(std::string_view name) {
+    if (name.size() != kTemporaryPrefix.size() + kTemporaryLetters ||
+        !name.starts_with(kTemporaryPrefix))
+        return false;
+    return std::all_of(
+        name.begin() + std::ptrdiff_t(kTemporaryPrefix.size()), name.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        });
+}
+
+// Sixteen lower-case hexadecimal digits and the suffix: the names entryPath() and recordPath()
+// give.
+bool EntryName(std::string_view name, std::string_view suffix) {
+    if (name.size() != 16 + suffix.size() || !name.ends_with(suffix))
+        return false;
+    return std::all_of(name.begin(), name.begin() + 16,
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 bool WriteAll(int fd, std::string_view bytes) {
@@ -343,10 +408,14 @@ DirectoryPictureCache::DirectoryPictureCache(std::string folder, std::uint64_t m
     : m_folder(std::move(folder)), m_maxBytes(maxBytes) {
     if (m_folder.empty())
         m_folder = ".";
-    // Each missing parent in turn, as mkdir -p makes them.
+    // Each missing parent in turn, as mkdir -p makes them; the folder itself the user's alone,
+    // whatever the umask, since only the user's own entries are used.
     for (std::size_t slash = m_folder.find('/', 1);; slash = m_folder.find('/', slash + 1)) {
         const std::string part = m_folder.substr(0, slash);
-        if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
+        const bool last = slash == std::string::npos ||
+                          m_folder.find_first_not_of('/', slash) == std::string::npos;
+        const mode_t mode = last ? 0700 : 0777;
+        if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST)
             throw CreateFileError(m_folder, errno);
         if (slash == std::string::npos)
             break;
@@ -358,6 +427,7 @@ DirectoryPictureCache::DirectoryPictureCache(std::string folder, std::uint64_t m
         throw CreateFileError(m_folder, ENOTDIR);
     if (::access(m_folder.c_str(), W_OK | X_OK) != 0)
         throw CreateFileError(m_folder, errno);
+    m_othersCanWrite = (status.st_mode & (S_IWGRP | S_IWOTH)) != 0 || status.st_uid != ::geteuid();
 }
 
 std::string DirectoryPictureCache::entryPath(const PictureCacheKey& key) const {
@@ -373,7 +443,7 @@ std::string DirectoryPictureCache::entryPath(const PictureCacheKey& key) const {
 
 std::shared_ptr<const CachedPicture> DirectoryPictureCache::find(const PictureCacheKey& key) {
     const std::string path = entryPath(key);
-    const std::optional<std::string> bytes = ReadEntryFile(path, false);
+    const std::optional<std::string> bytes = ReadEntryFile(path, false, m_maxBytes);
     if (!bytes)
         return nullptr;
     std::int64_t recorded = 0;
@@ -388,7 +458,7 @@ std::shared_ptr<const CachedPicture> DirectoryPictureCache::find(const PictureCa
 void DirectoryPictureCache::store(const PictureCacheKey& key, const CachedPicture& picture,
                                   std::int64_t recorded) {
     const std::string bytes = SerializeEntry(key, picture, recorded);
-    if (bytes.size() > m_maxBytes)
+    if (bytes.size() > std::min(m_maxBytes, kLargestEntry))
         return;
     replaceEntry(entryPath(key), bytes);
 }
@@ -401,7 +471,7 @@ std::string DirectoryPictureCache::recordPath(std::string_view name) const {
 }
 
 std::optional<std::string> DirectoryPictureCache::findRecord(std::string_view name) {
-    const std::optional<std::string> bytes = ReadEntryFile(recordPath(name), true);
+    const std::optional<std::string> bytes = ReadEntryFile(recordPath(name), true, m_maxBytes);
     if (!bytes)
         return std::nullopt;
     const std::optional<std::string_view> body = CheckedBody(*bytes, kRecordMark);
@@ -421,12 +491,18 @@ void DirectoryPictureCache::storeRecord(std::string_view name, std::string_view 
     out.text(name);
     out.text(bytes);
     const std::string entry = out.finish();
-    if (entry.size() > m_maxBytes)
+    if (entry.size() > std::min(m_maxBytes, kLargestEntry))
         return;
     replaceEntry(recordPath(name), entry);
 }
 
 void DirectoryPictureCache::replaceEntry(const std::string& target, std::string_view bytes) const {
+    // Whatever holds the name and is not ours (a pipe, a folder, another user's file) stays, and
+    // the entry is not kept.
+    struct stat status {};
+    if (::lstat(target.c_str(), &status) == 0 &&
+        !MadeHere(target, {target.ends_with(kEntrySuffix) ? kEntryKind : kRecordKind}))
+        return;
     // Unnamed until whole, where the file system allows it: nothing is ever left behind.
     {
         const Descriptor file(::open(m_folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
@@ -462,40 +538,46 @@ void DirectoryPictureCache::trim() {
         std::int64_t used;
         std::uint64_t bytes;
         std::string path;
+        std::string_view kind;
     };
     std::vector<Entry> entries;
     std::uint64_t total = 0;
     const std::int64_t now = Now();
     while (const dirent* each = ::readdir(folder)) {
         const std::string_view name = each->d_name;
-        const bool entry = name.size() == 16 + kEntrySuffix.size() &&
-                           (name.ends_with(kEntrySuffix) || name.ends_with(kRecordSuffix));
-        const bool temporary = name.starts_with(kTemporaryPrefix);
-        if (!entry && !temporary)
+        const bool picture = EntryName(name, kEntrySuffix);
+        const bool record = EntryName(name, kRecordSuffix);
+        const bool temporary = TemporaryName(name);
+        if (!picture && !record && !temporary)
             continue;
         std::string path = m_folder + '/' + std::string(name);
         struct stat status {};
-        if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+            status.st_uid != ::geteuid())
             continue;
         // A temporary file an hour old belongs to no run still going.
         if (temporary) {
-            if (now - Nanoseconds(status.st_mtim) > 3600 * kSecond)
+            if (now - Nanoseconds(status.st_mtim) > 3600 * kSecond &&
+                MadeHere(path, {kEntryKind, kRecordKind}))
                 ::unlink(path.c_str());
             continue;
         }
         total += std::uint64_t(status.st_size);
-        entries.push_back(
-            {Nanoseconds(status.st_mtim), std::uint64_t(status.st_size), std::move(path)});
+        entries.push_back({Nanoseconds(status.st_mtim), std::uint64_t(status.st_size),
+                           std::move(path), picture ? kEntryKind : kRecordKind});
     }
     ::closedir(folder);
     if (total <= m_maxBytes)
         return;
     std::sort(entries.begin(), entries.end(),
               [](const Entry& a, const Entry& b) { return a.used < b.used; });
+    // Read only now, when something is to go: most runs find the folder within its bound.
     for (const Entry& entry : entries) {
         if (total <= m_maxBytes)
             break;
-        if (::unlink(entry.path.c_str()) == 0 || errno == ENOENT)
+        // A file that only looks like an entry is not ours to count, nor to remove.
+        if (!MadeHere(entry.path, {entry.kind}) || ::unlink(entry.path.c_str()) == 0 ||
+            errno == ENOENT)
             total -= entry.bytes;
     }
 }

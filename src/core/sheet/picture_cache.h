@@ -131,12 +131,19 @@ private:
 // In a folder, shared by runs (two at once are safe): one file per path and options, written
 // whole under a temporary name or none and renamed into place, so a run killed at any point
 // leaves entries that are whole or absent. An entry that is damaged, of another format or for
-// another file is ignored and replaced. trim() keeps the folder within maxBytes, the entries
-// used longest ago removed first.
+// another file is ignored and replaced. Only the running user's own regular files are read, none
+// larger than maxBytes, and nothing read can block. trim() keeps the folder within maxBytes, the
+// entries used longest ago removed first; it and store() remove only files the cache can prove
+// it made (its names, its marks, the user's own), and leave the rest of the folder alone.
 class DirectoryPictureCache final : public PictureCache {
 public:
-    // Makes the folder (and its parents) when missing. Throws CreateFileError when it can't.
+    // Makes the folder (and its parents) when missing, the folder itself the user's alone.
+    // Throws CreateFileError when it can't.
     DirectoryPictureCache(std::string folder, std::uint64_t maxBytes);
+
+    // True when users other than the running one may write the folder (its group or anyone, or
+    // its owner being another): the entries they make there are not used, which is worth a word.
+    [[nodiscard]] bool othersCanWrite() const { return m_othersCanWrite; }
 
     [[nodiscard]] std::shared_ptr<const CachedPicture> find(const PictureCacheKey& key) override;
     void store(const PictureCacheKey& key, const CachedPicture& picture,
@@ -159,6 +166,7 @@ private:
 
     std::string m_folder;
     std::uint64_t m_maxBytes;
+    bool m_othersCanWrite = false;
 };
 
 } // namespace embedora
