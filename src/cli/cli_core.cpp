@@ -4,6 +4,7 @@
 #include "cli/output.h"
 #include "cli/program_setup.h"
 #include "cli/progress.h"
+#include "cli/run_files.h"
 #include "cli/transfer.h"
 #include "cli/uptodate.h"
 #include "cli/watch.h"
@@ -89,6 +90,16 @@ struct GenerationArguments {
     bool watch = false;
 };
 
+// The files a run of css or page writes, for RefuseOutputsOverInputs.
+std::vector<RunFile> OutputsOf(const GenerationArguments& args) {
+    std::vector<RunFile> outputs;
+    if (args.output)
+        outputs.push_back(Named("-o", *args.output));
+    if (args.depfile)
+        outputs.push_back(Named("--depfile", *args.depfile));
+    return outputs;
+}
+
 // True when both paths name one file: its rules are then alike, whichever wins.
 bool SameFile(const std::string& a, const std::string& b) {
     struct stat first {};
@@ -169,6 +180,13 @@ Job ReadJob(const GenerationArguments& args) {
         if (!lines)
             throw Error(InvalidFilesListMessage(listPath));
         paths = std::move(*lines);
+        // The list's pictures are known only now; none is read yet.
+        std::vector<RunFile> listed;
+        listed.reserve(paths.size());
+        for (const std::string& path : paths)
+            listed.push_back(
+                {path, "\"" + path + "\" in " + Named("--files-list", *args.filesList).described});
+        RefuseOutputsOverInputs(OutputsOf(args), listed);
         if (*args.filesList != "-")
             job.inputs.push_back(*args.filesList);
     }
@@ -669,6 +687,20 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
         }
         if (args->cacheMax && !args->cache)
             throw CLI::ValidationError("--cache-max needs --cache DIR");
+        std::vector<RunFile> inputs;
+        if (args->filesList)
+            inputs.push_back(Named("--files-list", *args->filesList));
+        if (args->extraCss)
+            inputs.push_back(Named("--extra-css", *args->extraCss));
+        for (const std::string& image : args->images)
+            inputs.push_back(Named("IMAGE", image));
+        RefuseOutputsOverInputs(OutputsOf(*args), inputs);
+        // A glob that lost the name before it: "--depfile *.png" would replace a picture.
+        if (args->depfile && HasImageFileExtension(*args->depfile))
+            throw CLI::ValidationError("--depfile \"" + *args->depfile +
+                                       "\" is named as a picture: a dependency file needs a "
+                                       "name of its own, such as \"" +
+                                       *args->output + ".d\"");
 
         std::optional<DirectoryPictureCache> folderCache;
         if (args->cache) {
@@ -710,6 +742,10 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
                     PrintMessage(e.reason().empty() ? std::string(e.what())
                                                     : std::string(e.what()) + ": " + e.reason());
                     PrintMessage(TimeOfDay() + " failed; \"" + *args->output + "\" kept as it was");
+                } catch (const CLI::ValidationError& e) {
+                    // The list, read again, now names an output.
+                    PrintMessage(e.what());
+                    PrintMessage(TimeOfDay() + " failed; \"" + *args->output + "\" kept as it was");
                 } catch (const std::bad_alloc&) {
                     PrintMessage("out of memory");
                     PrintMessage(TimeOfDay() + " failed; \"" + *args->output + "\" kept as it was");
@@ -741,6 +777,10 @@ void AddFilesListCommand(CLI::App& app) {
             throw Error("\"" + first + "\" can't start a files list: the first path must end in " +
                         extensions + " (in any letter case)");
         }
+        std::vector<RunFile> listed;
+        for (const std::string& image : args->images)
+            listed.push_back(Named("IMAGE", image));
+        RefuseOutputsOverInputs({Named("-o", *args->output)}, listed);
         ConversionList list;
         list.Append(args->images);
         Output output(args->output);

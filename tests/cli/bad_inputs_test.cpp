@@ -163,6 +163,8 @@ private Q_SLOTS:
     void writeFailingHalfWay_data();
     void writeFailingHalfWay();
     void decodeOntoTheSourceItself();
+    void outputNamesAnInput_data();
+    void outputNamesAnInput();
     void filesListFromAPipe();
     void newFileMode_data();
     void newFileMode();
@@ -433,6 +435,85 @@ void TestBadInputs::decodeOntoTheSourceItself() {
     QVERIFY(QDir(m_dir->path())
                 .entryList({QStringLiteral(".embedora-*")}, QDir::Files | QDir::Hidden)
                 .isEmpty());
+}
+
+void TestBadInputs::outputNamesAnInput_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("input"); // the file standard input reads, if any
+    QTest::addColumn<QByteArray>("error");
+    const auto row = [](const char* name, std::initializer_list<const char*> args,
+                        const char* input, const QByteArray& error) {
+        QStringList list;
+        for (const char* arg : args)
+            list << QString::fromUtf8(arg);
+        QTest::newRow(name) << list << QString::fromUtf8(input)
+                            << "embedora-cli: " + error +
+                                   " are one file: an output never replaces "
+                                   "an input\n";
+    };
+    row("-o an IMAGE", {"css", "logo.png", "anim.gif", "-o", "anim.gif"}, "",
+        "-o \"anim.gif\" and IMAGE \"anim.gif\"");
+    row("-o an IMAGE as ./", {"page", "logo.png", "-o", "./logo.png"}, "",
+        "-o \"./logo.png\" and IMAGE \"logo.png\"");
+    row("-o a hard link to an IMAGE", {"css", "logo.png", "-o", "hard.css"}, "",
+        "-o \"hard.css\" and IMAGE \"logo.png\"");
+    row("-o a symbolic link to an IMAGE", {"css", "sub/../logo-link.png", "-o", "logo.png"}, "",
+        "-o \"logo.png\" and IMAGE \"sub/../logo-link.png\"");
+    row("-o the files list", {"css", "--files-list", "list.txt", "-o", "list.txt"}, "",
+        "-o \"list.txt\" and --files-list \"list.txt\"");
+    row("-o the files list on standard input", {"css", "--files-list", "-", "-o", "list.txt"},
+        "list.txt", "-o \"list.txt\" and --files-list \"-\" (standard input)");
+    row("-o a picture of the files list", {"css", "--files-list", "list.txt", "-o", "anim.gif"}, "",
+        "-o \"anim.gif\" and \"anim.gif\" in --files-list \"list.txt\"");
+    row("-o the extra CSS", {"page", "--extra-css", "extra.css", "logo.png", "-o", "extra.css"}, "",
+        "-o \"extra.css\" and --extra-css \"extra.css\"");
+    row("-o a missing picture left out",
+        {"css", "--skip-missing", "logo.png", "none/../gone.png", "-o", "gone.png"}, "",
+        "-o \"gone.png\" and IMAGE \"none/../gone.png\"");
+    row("--depfile an IMAGE",
+        {"css", "logo.png", "anim.gif", "-o", "out.css", "--depfile", "anim.gif"}, "",
+        "--depfile \"anim.gif\" and IMAGE \"anim.gif\"");
+    row("--depfile the files list",
+        {"css", "--files-list", "list.txt", "-o", "out.css", "--depfile", "./list.txt"}, "",
+        "--depfile \"./list.txt\" and --files-list \"list.txt\"");
+    row("files-list onto a path it lists", {"files-list", "logo.png", "anim.gif", "-o", "anim.gif"},
+        "", "-o \"anim.gif\" and IMAGE \"anim.gif\"");
+    row("b64-encode onto its FILE", {"b64-encode", "good.b64", "-o", "hard.b64"}, "",
+        "-o \"hard.b64\" and FILE \"good.b64\"");
+    row("b64-encode onto standard input", {"b64-encode", "-", "-o", "good.b64"}, "good.b64",
+        "-o \"good.b64\" and FILE \"-\" (standard input)");
+    row("encode onto standard input", {"encode", "base64", "-o", "good.b64"}, "good.b64",
+        "-o \"good.b64\" and standard input");
+    row("decode onto standard input", {"decode", "hex", "-o", "./old.css"}, "old.css",
+        "-o \"./old.css\" and standard input");
+}
+
+// An output that would replace one of the run's own inputs (a glob or an option that slipped)
+// is refused before anything is read, whatever name or link leads to the file.
+void TestBadInputs::outputNamesAnInput() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, input);
+    QFETCH(QByteArray, error);
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("sub")));
+    QVERIFY(WriteFileBytes(path(QStringLiteral("list.txt")), lines({"logo.png", "anim.gif"})));
+    QVERIFY(WriteFileBytes(path(QStringLiteral("extra.css")), "margin: 0;\n"));
+    QVERIFY(::link(QFile::encodeName(path(QStringLiteral("logo.png"))).constData(),
+                   QFile::encodeName(path(QStringLiteral("hard.css"))).constData()) == 0);
+    QVERIFY(::link(QFile::encodeName(path(QStringLiteral("good.b64"))).constData(),
+                   QFile::encodeName(path(QStringLiteral("hard.b64"))).constData()) == 0);
+    QVERIFY(::symlink("logo.png",
+                      QFile::encodeName(path(QStringLiteral("logo-link.png"))).constData()) == 0);
+    const QMap<QString, QByteArray> before = snapshot(m_dir->path());
+    CliLaunch how = launch();
+    if (!input.isEmpty())
+        how.inputFile = path(input);
+    const CliResult result = run(args, how);
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY2(result.err.startsWith(error), result.err.constData());
+    QVERIFY(result.err.contains("Usage:"));
+    QCOMPARE(result.out, QByteArray());
+    QCOMPARE(snapshot(m_dir->path()), before);
+    QCOMPARE(leftovers(), QStringList());
 }
 
 // A files list may come from a pipe.
