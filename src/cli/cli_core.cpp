@@ -165,7 +165,8 @@ std::optional<SheetForm> FormNamed(std::string_view name) {
 struct Job {
     ConversionList list;
     StyleSheetOptions options;
-    // Every file the output is made from: the files list, the extra CSS, the images left in.
+    // Every file the output is made from: the files list, the extra CSS, the images (missing
+    // ones too, for a build tool to wait for).
     std::vector<std::string> inputs;
 };
 
@@ -216,9 +217,9 @@ Job ReadJob(const GenerationArguments& args) {
     if (job.options.form == SheetForm::Json && args.extraCss)
         PrintMessage("warning: the json form has no place for --extra-css: it is left out");
     CheckEntries(job.list, args.skipMissing, job.options.selectorTemplate);
+    // Missing ones too: their coming back must make a build tool run again.
     for (const ConversionEntry& entry : job.list.entries())
-        if (entry.Mark != EntryMark::Missing)
-            job.inputs.push_back(entry.Path);
+        job.inputs.push_back(entry.Path);
     return job;
 }
 
