@@ -425,15 +425,18 @@ std::optional<RunSummary> LeaveUpToDate(const GenerationArguments& args, const J
         args.maxSize &&
         std::any_of(record->pictures.begin(), record->pictures.end(),
                     [&](const auto& each) { return each.dataUriBytes > *args.maxSize * 1024; });
-    if (!fails && ::utimensat(AT_FDCWD, output.c_str(), nullptr, 0) != 0)
-        return std::nullopt;
+    if (!fails) {
+        // Before the output's time: a dependency file that can't be written leaves it as it was.
+        if (args.depfile)
+            WriteWholeFile(*args.depfile, dependencies);
+        if (::utimensat(AT_FDCWD, output.c_str(), nullptr, 0) != 0)
+            return std::nullopt;
+    }
     for (const ReportedPicture& picture : record->pictures)
         report(EmbeddedPicture{picture.path, picture.mediaType,
                                PictureSize{picture.width, picture.height}, picture.dataUriBytes,
                                picture.warnings, picture.originalBytes, picture.payloadBytes,
                                picture.density, std::nullopt});
-    if (args.depfile)
-        WriteWholeFile(*args.depfile, dependencies);
     if (args.verbose)
         report.printSummary();
     if (args.verbose && args.optimize)
@@ -486,6 +489,11 @@ RunSummary RunGeneration(const GenerationArguments& args, Generator generate, Pi
     // Before any thread decodes: Qt SVG needs an application object for the fonts of text. Not
     // before, as its start costs more than a whole run that finds its output up to date.
     MakeGuiApplication();
+    // Ready before the output, and committed before it: a dependency file that can't be written
+    // (a folder, a full disk, a read-only file) fails the run with the output as it was.
+    std::optional<FileWriter> depfile;
+    if (args.depfile)
+        depfile.emplace(*args.depfile);
     // Standard output is held back under --max-size, which promises nothing written.
     Output output(args.output, args.maxSize.has_value());
     RunSummary summary;
@@ -505,6 +513,10 @@ RunSummary RunGeneration(const GenerationArguments& args, Generator generate, Pi
         DecodeWorkers());
     if (transfer)
         transfer->finish();
+    if (depfile) {
+        depfile->write(dependencies);
+        depfile->commit();
+    }
     output.commit();
     if (recordName && !changedMeanwhile) {
         // Made of the content this run embedded, so a file changed while it ran is never
@@ -527,10 +539,6 @@ RunSummary RunGeneration(const GenerationArguments& args, Generator generate, Pi
             records->storeRecord(*recordName, SerializeRecord(record));
         }
     }
-    // After the output, as a compiler writes it: a run that failed leaves the old one, which
-    // still names what the old output was made from.
-    if (args.depfile)
-        WriteWholeFile(*args.depfile, dependencies);
     if (args.verbose)
         report.printSummary();
     if (transfer)

@@ -165,6 +165,8 @@ private Q_SLOTS:
     void decodeOntoTheSourceItself();
     void outputNamesAnInput_data();
     void outputNamesAnInput();
+    void depfileFailureKeepsOutput_data();
+    void depfileFailureKeepsOutput();
     void filesListFromAPipe();
     void newFileMode_data();
     void newFileMode();
@@ -514,6 +516,89 @@ void TestBadInputs::outputNamesAnInput() {
     QCOMPARE(result.out, QByteArray());
     QCOMPARE(snapshot(m_dir->path()), before);
     QCOMPARE(leftovers(), QStringList());
+}
+
+void TestBadInputs::depfileFailureKeepsOutput_data() {
+    QTest::addColumn<QString>("how"); // why the dependency file can't be written
+    QTest::addColumn<bool>(
+        "upToDate"); // the output up to date in --cache: only its time would move
+    for (const bool upToDate : {false, true}) {
+        const char* route = upToDate ? ", the output up to date" : "";
+        for (const char* how : {"a folder", "in a missing folder", "immutable", "on a full disk"})
+            QTest::addRow("%s%s", how, route) << QString::fromUtf8(how) << upToDate;
+    }
+}
+
+// A run that fails on its dependency file fails before the output is touched: Make and Ninja
+// would take an output newer than its inputs for done.
+void TestBadInputs::depfileFailureKeepsOutput() {
+    QFETCH(QString, how);
+    QFETCH(bool, upToDate);
+    QString depfile = QStringLiteral("out.d");
+    Mount mount;
+    struct Immutable {
+        QString file;
+        ~Immutable() {
+            if (!file.isEmpty())
+                command(QStringLiteral("chattr"), {QStringLiteral("-i"), file});
+        }
+    } immutable;
+    if (how == QLatin1String("a folder")) {
+        QVERIFY(QDir(m_dir->path()).mkdir(depfile));
+    } else if (how == QLatin1String("in a missing folder")) {
+        depfile = QStringLiteral("none/out.d");
+    } else if (how == QLatin1String("immutable")) {
+        QVERIFY(WriteFileBytes(path(depfile), "old"));
+        if (!command(QStringLiteral("chattr"), {QStringLiteral("+i"), path(depfile)}))
+            QSKIP("chattr +i is not permitted here");
+        immutable.file = path(depfile);
+    } else {
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("disk")));
+        if (!command(QStringLiteral("mount"),
+                     {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                      QStringLiteral("size=8k"), QStringLiteral("tmpfs"),
+                      path(QStringLiteral("disk"))}))
+            QSKIP("mounting a tmpfs is not permitted here");
+        mount.point = path(QStringLiteral("disk"));
+        QFile fill(path(QStringLiteral("disk/fill")));
+        QVERIFY(fill.open(QIODevice::WriteOnly));
+        while (fill.write(QByteArray(4096, 'x')) == 4096 && fill.flush()) {
+        }
+        depfile = QStringLiteral("disk/out.d");
+    }
+    const QStringList args{QStringLiteral("css"),       QStringLiteral("logo.png"),
+                           QStringLiteral("-o"),        QStringLiteral("old.css"),
+                           QStringLiteral("--depfile"), depfile};
+    const QStringList cache{QStringLiteral("--cache"), QStringLiteral("cache")};
+    if (upToDate) {
+        // Older than the cache's timestamp tick, so the next run takes it from the cache.
+        const timespec past[2] = {{1'700'000'000, 0}, {1'700'000'000, 0}};
+        QVERIFY(::utimensat(AT_FDCWD,
+                            QFile::encodeName(path(QStringLiteral("logo.png"))).constData(), past,
+                            0) == 0);
+        QStringList first = args;
+        first.last() = QStringLiteral("first.d");
+        QCOMPARE(run(first + cache, launch()).exitCode, 0);
+    }
+    const QMap<QString, QByteArray> before = snapshot(m_dir->path());
+    const struct stat old = statOf(path(QStringLiteral("old.css")));
+    const CliResult result = run(upToDate ? args + cache : args, launch());
+    QCOMPARE(result.exitCode, 1);
+    const QByteArray failure = "embedora-cli: Unable to create file \"" + depfile.toUtf8() + "\": ";
+    QVERIFY2(result.err.startsWith(failure), result.err.constData());
+    QCOMPARE(snapshot(m_dir->path()), before);
+    const struct stat now = statOf(path(QStringLiteral("old.css")));
+    QCOMPARE(now.st_ino, old.st_ino);
+    QCOMPARE(now.st_mtim.tv_sec, old.st_mtim.tv_sec);
+    QCOMPARE(now.st_mtim.tv_nsec, old.st_mtim.tv_nsec);
+    QCOMPARE(leftovers(), QStringList());
+    if (upToDate) {
+        // With a dependency file it can write, the run leaves the output alone: it was up to date.
+        QStringList writable = args;
+        writable.last() = QStringLiteral("ok.d");
+        QCOMPARE(run(writable + cache, launch()).exitCode, 0);
+        QCOMPARE(statOf(path(QStringLiteral("old.css"))).st_ino, old.st_ino);
+    }
 }
 
 // A files list may come from a pipe.
