@@ -488,6 +488,15 @@ void TestBadInputs::outputNamesAnInput_data() {
         "-o \"good.b64\" and standard input");
     row("decode onto standard input", {"decode", "hex", "-o", "./old.css"}, "old.css",
         "-o \"./old.css\" and standard input");
+    // No input, but a glob that lost the name before it: "--depfile *.gif *.png".
+    QTest::newRow("--depfile named as a picture")
+        << QStringList{QStringLiteral("css"),      QStringLiteral("-o"),
+                       QStringLiteral("out.css"),  QStringLiteral("--depfile"),
+                       QStringLiteral("anim.gif"), QStringLiteral("logo.png")}
+        << QString()
+        << QByteArray("embedora-cli: --depfile \"anim.gif\" is named as a picture: a "
+                      "dependency file needs a name of its own, such as "
+                      "\"out.css.d\"\n");
 }
 
 // An output that would replace one of the run's own inputs (a glob or an option that slipped)
