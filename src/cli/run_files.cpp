@@ -12,13 +12,15 @@ namespace embedora::cli {
 
 namespace {
 
-// What a path names: a file by device and inode, or a name for what is not there yet.
+// What a path names: a file by device and inode, or for what is not there yet its path, whose
+// last part alone is known at first (a long list of missing pictures costs no resolving).
 struct Identity {
     bool exists = false;
     bool regular = false;
     dev_t device = 0;
     ino_t inode = 0;
-    std::string name;
+    std::filesystem::path path;
+    std::string lastPart;
 };
 
 std::optional<Identity> IdentityOf(const RunFile& file, bool input) {
@@ -29,10 +31,8 @@ std::optional<Identity> IdentityOf(const RunFile& file, bool input) {
         if (!input || ::fstat(STDIN_FILENO, &st) != 0)
             return std::nullopt;
     } else if (::stat(file.path.c_str(), &st) != 0) {
-        std::error_code error;
-        const std::filesystem::path absolute = std::filesystem::absolute(file.path, error);
-        const std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
-        identity.name = (error ? absolute.lexically_normal() : resolved).string();
+        identity.path = file.path;
+        identity.lastPart = identity.path.lexically_normal().filename().string();
         return identity;
     }
     identity.exists = true;
@@ -42,11 +42,19 @@ std::optional<Identity> IdentityOf(const RunFile& file, bool input) {
     return identity;
 }
 
+// The absolute path with links and "." and ".." resolved as far as the folders exist.
+std::string Resolved(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
+    return (error ? absolute.lexically_normal() : resolved).string();
+}
+
 bool SameFile(const Identity& output, const Identity& other) {
     if (output.exists != other.exists)
         return false;
     if (!output.exists)
-        return output.name == other.name;
+        return output.lastPart == other.lastPart && Resolved(output.path) == Resolved(other.path);
     return other.regular && output.device == other.device && output.inode == other.inode;
 }
 
@@ -62,6 +70,8 @@ RunFile StandardInput() {
 
 void RefuseOutputsOverInputs(const std::vector<RunFile>& outputs,
                              const std::vector<RunFile>& inputs) {
+    if (outputs.empty())
+        return;
     std::vector<std::pair<const RunFile*, Identity>> written;
     for (const RunFile& output : outputs) {
         const std::optional<Identity> identity = IdentityOf(output, false);
