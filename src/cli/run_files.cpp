@@ -31,7 +31,16 @@ std::optional<Identity> IdentityOf(const RunFile& file, bool input) {
         if (!input || ::fstat(STDIN_FILENO, &st) != 0)
             return std::nullopt;
     } else if (::stat(file.path.c_str(), &st) != 0) {
+        // A dangling link names the file its chain ends at, which a writer would create.
         identity.path = file.path;
+        std::error_code error;
+        for (int hops = 0; hops < 40 && std::filesystem::is_symlink(identity.path, error); ++hops) {
+            const std::filesystem::path target =
+                std::filesystem::read_symlink(identity.path, error);
+            if (error)
+                break;
+            identity.path = target.is_absolute() ? target : identity.path.parent_path() / target;
+        }
         identity.lastPart = identity.path.lexically_normal().filename().string();
         return identity;
     }

@@ -475,6 +475,13 @@ void TestBadInputs::outputNamesAnInput_data() {
     row("--depfile an IMAGE",
         {"css", "logo.png", "anim.gif", "-o", "out.css", "--depfile", "anim.gif"}, "",
         "--depfile \"anim.gif\" and IMAGE \"anim.gif\"");
+    QTest::newRow("--depfile a dangling link to OUT")
+        << QStringList{QStringLiteral("css"),       QStringLiteral("logo.png"),
+                       QStringLiteral("-o"),        QStringLiteral("new.css"),
+                       QStringLiteral("--depfile"), QStringLiteral("dangling.d")}
+        << QString()
+        << QByteArray("embedora-cli: --depfile \"dangling.d\" and -o \"new.css\" are one file: "
+                      "each output needs a file of its own\n");
     row("--depfile the files list",
         {"css", "--files-list", "list.txt", "-o", "out.css", "--depfile", "./list.txt"}, "",
         "--depfile \"./list.txt\" and --files-list \"list.txt\"");
@@ -514,6 +521,8 @@ void TestBadInputs::outputNamesAnInput() {
                    QFile::encodeName(path(QStringLiteral("hard.b64"))).constData()) == 0);
     QVERIFY(::symlink("logo.png",
                       QFile::encodeName(path(QStringLiteral("logo-link.png"))).constData()) == 0);
+    QVERIFY(::symlink("sub/../new.css",
+                      QFile::encodeName(path(QStringLiteral("dangling.d"))).constData()) == 0);
     const QMap<QString, QByteArray> before = snapshot(m_dir->path());
     CliLaunch how = launch();
     if (!input.isEmpty())
