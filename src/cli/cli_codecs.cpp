@@ -2,6 +2,7 @@
 #include "cli/commandline.h"
 #include "cli/output.h"
 #include "cli/progress.h"
+#include "cli/run_files.h"
 
 #include "codecs/base64file.h"
 #include "codecs/error.h"
@@ -82,6 +83,8 @@ void AddTextCodecCommand(CLI::App& app, const std::string& name, const std::stri
         ->type_name("");
     AddOutputOption(command, args->output);
     command->callback([args] {
+        if (!args->text && args->output)
+            RefuseOutputsOverInputs({Named("-o", *args->output)}, {StandardInput()});
         const std::string result = args->codec(args->text ? *args->text : ReadStandardInput());
         Output output(args->output);
         output.write(result);
@@ -98,6 +101,8 @@ void AddB64EncodeCommand(CLI::App& app) {
         ->type_name("");
     AddOutputOption(command, args->output);
     command->callback([args] {
+        if (args->output)
+            RefuseOutputsOverInputs({Named("-o", *args->output)}, {Named("FILE", args->file)});
         Output output(args->output);
         TerminalProgress progress(TerminalProgress::Unit::Bytes);
         progress.begin(RegularFileSize(InputPath(args->file)));

@@ -4,6 +4,7 @@
 #include "cli/output.h"
 #include "cli/program_setup.h"
 #include "cli/progress.h"
+#include "cli/run_files.h"
 #include "cli/transfer.h"
 #include "cli/uptodate.h"
 #include "cli/watch.h"
@@ -117,6 +118,16 @@ OptionsAsGiven(const CLI::App& command) {
     return given;
 }
 
+// The files a run of css or page writes, for RefuseOutputsOverInputs.
+std::vector<RunFile> OutputsOf(const GenerationArguments& args) {
+    std::vector<RunFile> outputs;
+    if (args.output)
+        outputs.push_back(Named("-o", *args.output));
+    if (args.depfile)
+        outputs.push_back(Named("--depfile", *args.depfile));
+    return outputs;
+}
+
 // True when both paths name one file: its rules are then alike, whichever wins.
 bool SameFile(const std::string& a, const std::string& b) {
     struct stat first {};
@@ -182,7 +193,8 @@ std::optional<SheetForm> FormNamed(std::string_view name) {
 struct Job {
     ConversionList list;
     StyleSheetOptions options;
-    // Every file the output is made from: the files list, the extra CSS, the images left in.
+    // Every file the output is made from: the files list, the extra CSS, the images (missing
+    // ones too, for a build tool to wait for).
     std::vector<std::string> inputs;
 };
 
@@ -197,6 +209,13 @@ Job ReadJob(const GenerationArguments& args) {
         if (!lines)
             throw Error(InvalidFilesListMessage(listPath));
         paths = std::move(*lines);
+        // The list's pictures are known only now; none is read yet.
+        std::vector<RunFile> listed;
+        listed.reserve(paths.size());
+        for (const std::string& path : paths)
+            listed.push_back(
+                {path, "\"" + path + "\" in " + Named("--files-list", *args.filesList).described});
+        RefuseOutputsOverInputs(OutputsOf(args), listed);
         if (*args.filesList != "-")
             job.inputs.push_back(*args.filesList);
     }
@@ -226,9 +245,9 @@ Job ReadJob(const GenerationArguments& args) {
     if (job.options.form == SheetForm::Json && args.extraCss)
         PrintMessage("warning: the json form has no place for --extra-css: it is left out");
     CheckEntries(job.list, args.skipMissing, job.options.selectorTemplate);
+    // Missing ones too: their coming back must make a build tool run again.
     for (const ConversionEntry& entry : job.list.entries())
-        if (entry.Mark != EntryMark::Missing)
-            job.inputs.push_back(entry.Path);
+        job.inputs.push_back(entry.Path);
     return job;
 }
 
@@ -462,16 +481,19 @@ std::optional<RunSummary> LeaveUpToDate(const GenerationArguments& args, const J
         args.maxSize &&
         std::any_of(record->pictures.begin(), record->pictures.end(),
                     [&](const auto& each) { return each.dataUriBytes > *args.maxSize * 1024; });
-    if (!fails && ::utimensat(AT_FDCWD, output.c_str(), nullptr, 0) != 0)
-        return std::nullopt;
+    if (!fails) {
+        // Before the output's time: a dependency file that can't be written leaves it as it was.
+        if (args.depfile)
+            WriteWholeFile(*args.depfile, dependencies);
+        if (::utimensat(AT_FDCWD, output.c_str(), nullptr, 0) != 0)
+            return std::nullopt;
+    }
     HoldAfterOutput();
     for (const ReportedPicture& picture : record->pictures)
         report(EmbeddedPicture{picture.path, picture.mediaType,
                                PictureSize{picture.width, picture.height}, picture.dataUriBytes,
                                picture.warnings, picture.originalBytes, picture.payloadBytes,
                                picture.density, std::nullopt});
-    if (args.depfile)
-        WriteWholeFile(*args.depfile, dependencies);
     if (args.verbose)
         report.printSummary();
     if (args.verbose && args.optimize)
@@ -528,6 +550,11 @@ RunSummary RunGeneration(const GenerationArguments& args, Generator generate, Pi
     // Before any thread decodes: Qt SVG needs an application object for the fonts of text. Not
     // before, as its start costs more than a whole run that finds its output up to date.
     MakeGuiApplication();
+    // Ready before the output, and committed before it: a dependency file that can't be written
+    // (a folder, a full disk, a read-only file) fails the run with the output as it was.
+    std::optional<FileWriter> depfile;
+    if (args.depfile)
+        depfile.emplace(*args.depfile);
     // Standard output is held back under --max-size, which promises nothing written.
     Output output(args.output, args.maxSize.has_value());
     RunSummary summary;
@@ -547,6 +574,10 @@ RunSummary RunGeneration(const GenerationArguments& args, Generator generate, Pi
         DecodeWorkers());
     if (transfer)
         transfer->finish();
+    if (depfile) {
+        depfile->write(dependencies);
+        depfile->commit();
+    }
     output.commit();
     HoldAfterOutput();
     if (recordName && !changedMeanwhile) {
@@ -576,10 +607,6 @@ RunSummary RunGeneration(const GenerationArguments& args, Generator generate, Pi
             records->storeRecord(*recordName, SerializeRecord(record));
         }
     }
-    // After the output, as a compiler writes it: a run that failed leaves the old one, which
-    // still names what the old output was made from.
-    if (args.depfile)
-        WriteWholeFile(*args.depfile, dependencies);
     if (args.verbose)
         report.printSummary();
     if (transfer)
@@ -738,6 +765,20 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
         if (args->cacheMax && !args->cache)
             throw CLI::ValidationError("--cache-max needs --cache DIR");
         args->given = OptionsAsGiven(*command);
+        std::vector<RunFile> inputs;
+        if (args->filesList)
+            inputs.push_back(Named("--files-list", *args->filesList));
+        if (args->extraCss)
+            inputs.push_back(Named("--extra-css", *args->extraCss));
+        for (const std::string& image : args->images)
+            inputs.push_back(Named("IMAGE", image));
+        RefuseOutputsOverInputs(OutputsOf(*args), inputs);
+        // A glob that lost the name before it: "--depfile *.png" would replace a picture.
+        if (args->depfile && HasImageFileExtension(*args->depfile))
+            throw CLI::ValidationError("--depfile \"" + *args->depfile +
+                                       "\" is named as a picture: a dependency file needs a "
+                                       "name of its own, such as \"" +
+                                       *args->output + ".d\"");
 
         std::optional<DirectoryPictureCache> folderCache;
         if (args->cache) {
@@ -783,6 +824,10 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
                     PrintMessage(e.reason().empty() ? std::string(e.what())
                                                     : std::string(e.what()) + ": " + e.reason());
                     PrintMessage(TimeOfDay() + " failed; \"" + *args->output + "\" kept as it was");
+                } catch (const CLI::ValidationError& e) {
+                    // The list, read again, now names an output.
+                    PrintMessage(e.what());
+                    PrintMessage(TimeOfDay() + " failed; \"" + *args->output + "\" kept as it was");
                 } catch (const std::bad_alloc&) {
                     PrintMessage("out of memory");
                     PrintMessage(TimeOfDay() + " failed; \"" + *args->output + "\" kept as it was");
@@ -814,6 +859,10 @@ void AddFilesListCommand(CLI::App& app) {
             throw Error("\"" + first + "\" can't start a files list: the first path must end in " +
                         extensions + " (in any letter case)");
         }
+        std::vector<RunFile> listed;
+        for (const std::string& image : args->images)
+            listed.push_back(Named("IMAGE", image));
+        RefuseOutputsOverInputs({Named("-o", *args->output)}, listed);
         ConversionList list;
         list.Append(args->images);
         Output output(args->output);

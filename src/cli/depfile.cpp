@@ -8,29 +8,86 @@ namespace embedora::cli {
 
 namespace {
 
+// A character as a message shows it: quoted, control characters and the quote escaped.
+std::string Quoted(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string shown = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n')
+            shown += "\\n";
+        else if (c == '\r')
+            shown += "\\r";
+        else if (c == '\t')
+            shown += "\\t";
+        else if (c == '"')
+            shown += "\\\"";
+        else if (byte < 0x20 || byte == 0x7F)
+            shown += std::string("\\x") + kHex[byte >> 4] + kHex[byte & 15];
+        else
+            shown += c;
+    }
+    return shown + "\"";
+}
+
+[[noreturn]] void Refuse(const std::string& name, const std::string& why) {
+    throw Error(Quoted(name) + " can't be named in a dependency file: " + why);
+}
+
+// Characters both read as part of a name, as they are.
+bool IsPlain(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           byte >= 0x80 || std::string_view("+,/_.-!@{}()~[]\\").find(c) != std::string_view::npos;
+}
+
+// The name as Make and Ninja both read it back, or Error naming the character one of them can't
+// take. Ninja ends a name at any character outside its short list, escapes or not; Make reads
+// "=", "%", "[...]", a leading "~" and "(...)" at the end as syntax of its own, with no escape
+// Ninja would also undo.
 std::string EscapedName(const std::string& name) {
-    if (name.find_first_of("\r\n") != std::string::npos)
-        throw Error("\"" + name + "\" can't be named in a dependency file: it has a line break");
-    if (name.empty() || name.back() == '\\')
-        throw Error("\"" + name + "\" can't be named in a dependency file: it ends in a backslash");
+    if (name.empty())
+        Refuse(name, "it is empty");
+    if (name.back() == '\\')
+        Refuse(name, "it ends in a backslash");
+    if (name.front() == '~')
+        Refuse(name, "Make reads a leading \"~\" as a home folder");
+    if (name.back() == ')' && name.find('(') != std::string::npos)
+        Refuse(name, "Make reads \"NAME(MEMBER)\" as a member of an archive");
+    const std::size_t open = name.find('[');
+    if (open != std::string::npos && name.find(']', open) != std::string::npos)
+        Refuse(name, "Make reads \"[...]\" as a pattern of names");
     std::string text;
     std::size_t backslashes = 0; // just before the current character
     for (const char c : name) {
         switch (c) {
+        case '\n':
+        case '\r':
+            Refuse(name, "it has a line break");
         case ' ':
-        case '\t':
-        case '#':
-            // Backslashes before an escaped character would escape each other instead.
+            // Backslashes before an escaped space would escape each other instead.
             text.append(backslashes, '\\');
             text += '\\';
             break;
+        case '#':
         case ':':
-            text += '\\';
-            break;
         case '$':
-            text += '$';
+            // Ninja keeps a backslash before these as it is, Make takes it as their escape.
+            if (backslashes > 0)
+                Refuse(name, "Ninja can't read a backslash before " + Quoted(std::string(1, c)));
+            text += c == '$' ? '$' : '\\';
             break;
+        case '%':
+            // Make's escape, "\%", is no escape to Ninja, which then finds a target not its own.
+            Refuse(name, "Make reads " + Quoted("%") + " in a target as a pattern");
+        case '=':
+            Refuse(name, "Make reads " + Quoted("=") + " as a variable's value");
+        case ';':
+        case '|':
+            Refuse(name, "Make and Ninja can't read " + Quoted(std::string(1, c)) + " in a name");
         default:
+            if (!IsPlain(c))
+                Refuse(name, "Ninja can't read " + Quoted(std::string(1, c)) + " in a name");
             break;
         }
         text += c;

@@ -141,9 +141,16 @@ std::string EndOfDanglingLinks(const std::string& path) {
     }
 }
 
+// TMPDIR when it is an absolute path, else /tmp; said so in messages, as the user may set it.
 std::string TemporaryFolder() {
     const char* folder = std::getenv("TMPDIR");
     return folder && folder[0] == '/' ? folder : "/tmp";
+}
+
+std::string TemporaryFolderShown() {
+    const std::string folder = TemporaryFolder();
+    const char* set = std::getenv("TMPDIR");
+    return "\"" + folder + "\"" + (set && folder == set ? " (TMPDIR)" : "");
 }
 
 void SyncFolder(const std::string& folder) {
@@ -380,8 +387,13 @@ struct FileWriter::State {
 
     void prepareInPlace() {
         way = Way::InPlace;
-        if (!temp.create(TemporaryFolder(), 0600))
-            throw CreateFileError(path, errno);
+        // The target itself can be written: what failed is the temporary folder, so it is named.
+        if (!temp.create(TemporaryFolder(), 0600)) {
+            const int error = errno;
+            throw Error("Unable to create file \"" + path +
+                            "\": its temporary copy can't be made in " + TemporaryFolderShown(),
+                        SystemReason(error));
+        }
     }
 
     // Copies the complete output into the target itself. The copy is given a name first, so

@@ -163,6 +163,10 @@ private Q_SLOTS:
     void writeFailingHalfWay_data();
     void writeFailingHalfWay();
     void decodeOntoTheSourceItself();
+    void outputNamesAnInput_data();
+    void outputNamesAnInput();
+    void depfileFailureKeepsOutput_data();
+    void depfileFailureKeepsOutput();
     void filesListFromAPipe();
     void newFileMode_data();
     void newFileMode();
@@ -433,6 +437,186 @@ void TestBadInputs::decodeOntoTheSourceItself() {
     QVERIFY(QDir(m_dir->path())
                 .entryList({QStringLiteral(".embedora-*")}, QDir::Files | QDir::Hidden)
                 .isEmpty());
+}
+
+void TestBadInputs::outputNamesAnInput_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("input"); // the file standard input reads, if any
+    QTest::addColumn<QByteArray>("error");
+    const auto row = [](const char* name, std::initializer_list<const char*> args,
+                        const char* input, const QByteArray& error) {
+        QStringList list;
+        for (const char* arg : args)
+            list << QString::fromUtf8(arg);
+        QTest::newRow(name) << list << QString::fromUtf8(input)
+                            << "embedora-cli: " + error +
+                                   " are one file: an output never replaces "
+                                   "an input\n";
+    };
+    row("-o an IMAGE", {"css", "logo.png", "anim.gif", "-o", "anim.gif"}, "",
+        "-o \"anim.gif\" and IMAGE \"anim.gif\"");
+    row("-o an IMAGE as ./", {"page", "logo.png", "-o", "./logo.png"}, "",
+        "-o \"./logo.png\" and IMAGE \"logo.png\"");
+    row("-o a hard link to an IMAGE", {"css", "logo.png", "-o", "hard.css"}, "",
+        "-o \"hard.css\" and IMAGE \"logo.png\"");
+    row("-o a symbolic link to an IMAGE", {"css", "sub/../logo-link.png", "-o", "logo.png"}, "",
+        "-o \"logo.png\" and IMAGE \"sub/../logo-link.png\"");
+    row("-o the files list", {"css", "--files-list", "list.txt", "-o", "list.txt"}, "",
+        "-o \"list.txt\" and --files-list \"list.txt\"");
+    row("-o the files list on standard input", {"css", "--files-list", "-", "-o", "list.txt"},
+        "list.txt", "-o \"list.txt\" and --files-list \"-\" (standard input)");
+    row("-o a picture of the files list", {"css", "--files-list", "list.txt", "-o", "anim.gif"}, "",
+        "-o \"anim.gif\" and \"anim.gif\" in --files-list \"list.txt\"");
+    row("-o the extra CSS", {"page", "--extra-css", "extra.css", "logo.png", "-o", "extra.css"}, "",
+        "-o \"extra.css\" and --extra-css \"extra.css\"");
+    row("-o a missing picture left out",
+        {"css", "--skip-missing", "logo.png", "none/../gone.png", "-o", "gone.png"}, "",
+        "-o \"gone.png\" and IMAGE \"none/../gone.png\"");
+    row("--depfile an IMAGE",
+        {"css", "logo.png", "anim.gif", "-o", "out.css", "--depfile", "anim.gif"}, "",
+        "--depfile \"anim.gif\" and IMAGE \"anim.gif\"");
+    QTest::newRow("--depfile a dangling link to OUT")
+        << QStringList{QStringLiteral("css"),       QStringLiteral("logo.png"),
+                       QStringLiteral("-o"),        QStringLiteral("new.css"),
+                       QStringLiteral("--depfile"), QStringLiteral("dangling.d")}
+        << QString()
+        << QByteArray("embedora-cli: --depfile \"dangling.d\" and -o \"new.css\" are one file: "
+                      "each output needs a file of its own\n");
+    row("--depfile the files list",
+        {"css", "--files-list", "list.txt", "-o", "out.css", "--depfile", "./list.txt"}, "",
+        "--depfile \"./list.txt\" and --files-list \"list.txt\"");
+    row("files-list onto a path it lists", {"files-list", "logo.png", "anim.gif", "-o", "anim.gif"},
+        "", "-o \"anim.gif\" and IMAGE \"anim.gif\"");
+    row("b64-encode onto its FILE", {"b64-encode", "good.b64", "-o", "hard.b64"}, "",
+        "-o \"hard.b64\" and FILE \"good.b64\"");
+    row("b64-encode onto standard input", {"b64-encode", "-", "-o", "good.b64"}, "good.b64",
+        "-o \"good.b64\" and FILE \"-\" (standard input)");
+    row("encode onto standard input", {"encode", "base64", "-o", "good.b64"}, "good.b64",
+        "-o \"good.b64\" and standard input");
+    row("decode onto standard input", {"decode", "hex", "-o", "./old.css"}, "old.css",
+        "-o \"./old.css\" and standard input");
+    // No input, but a glob that lost the name before it: "--depfile *.gif *.png".
+    QTest::newRow("--depfile named as a picture")
+        << QStringList{QStringLiteral("css"),      QStringLiteral("-o"),
+                       QStringLiteral("out.css"),  QStringLiteral("--depfile"),
+                       QStringLiteral("anim.gif"), QStringLiteral("logo.png")}
+        << QString()
+        << QByteArray("embedora-cli: --depfile \"anim.gif\" is named as a picture: a "
+                      "dependency file needs a name of its own, such as "
+                      "\"out.css.d\"\n");
+}
+
+// An output that would replace one of the run's own inputs (a glob or an option that slipped)
+// is refused before anything is read, whatever name or link leads to the file.
+void TestBadInputs::outputNamesAnInput() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, input);
+    QFETCH(QByteArray, error);
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("sub")));
+    QVERIFY(WriteFileBytes(path(QStringLiteral("list.txt")), lines({"logo.png", "anim.gif"})));
+    QVERIFY(WriteFileBytes(path(QStringLiteral("extra.css")), "margin: 0;\n"));
+    QVERIFY(::link(QFile::encodeName(path(QStringLiteral("logo.png"))).constData(),
+                   QFile::encodeName(path(QStringLiteral("hard.css"))).constData()) == 0);
+    QVERIFY(::link(QFile::encodeName(path(QStringLiteral("good.b64"))).constData(),
+                   QFile::encodeName(path(QStringLiteral("hard.b64"))).constData()) == 0);
+    QVERIFY(::symlink("logo.png",
+                      QFile::encodeName(path(QStringLiteral("logo-link.png"))).constData()) == 0);
+    QVERIFY(::symlink("sub/../new.css",
+                      QFile::encodeName(path(QStringLiteral("dangling.d"))).constData()) == 0);
+    const QMap<QString, QByteArray> before = snapshot(m_dir->path());
+    CliLaunch how = launch();
+    if (!input.isEmpty())
+        how.inputFile = path(input);
+    const CliResult result = run(args, how);
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY2(result.err.startsWith(error), result.err.constData());
+    QVERIFY(result.err.contains("Usage:"));
+    QCOMPARE(result.out, QByteArray());
+    QCOMPARE(snapshot(m_dir->path()), before);
+    QCOMPARE(leftovers(), QStringList());
+}
+
+void TestBadInputs::depfileFailureKeepsOutput_data() {
+    QTest::addColumn<QString>("how"); // why the dependency file can't be written
+    QTest::addColumn<bool>(
+        "upToDate"); // the output up to date in --cache: only its time would move
+    for (const bool upToDate : {false, true}) {
+        const char* route = upToDate ? ", the output up to date" : "";
+        for (const char* how : {"a folder", "in a missing folder", "immutable", "on a full disk"})
+            QTest::addRow("%s%s", how, route) << QString::fromUtf8(how) << upToDate;
+    }
+}
+
+// A run that fails on its dependency file fails before the output is touched: Make and Ninja
+// would take an output newer than its inputs for done.
+void TestBadInputs::depfileFailureKeepsOutput() {
+    QFETCH(QString, how);
+    QFETCH(bool, upToDate);
+    QString depfile = QStringLiteral("out.d");
+    Mount mount;
+    struct Immutable {
+        QString file;
+        ~Immutable() {
+            if (!file.isEmpty())
+                command(QStringLiteral("chattr"), {QStringLiteral("-i"), file});
+        }
+    } immutable;
+    if (how == QLatin1String("a folder")) {
+        QVERIFY(QDir(m_dir->path()).mkdir(depfile));
+    } else if (how == QLatin1String("in a missing folder")) {
+        depfile = QStringLiteral("none/out.d");
+    } else if (how == QLatin1String("immutable")) {
+        QVERIFY(WriteFileBytes(path(depfile), "old"));
+        if (!command(QStringLiteral("chattr"), {QStringLiteral("+i"), path(depfile)}))
+            QSKIP("chattr +i is not permitted here");
+        immutable.file = path(depfile);
+    } else {
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("disk")));
+        if (!command(QStringLiteral("mount"),
+                     {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                      QStringLiteral("size=8k"), QStringLiteral("tmpfs"),
+                      path(QStringLiteral("disk"))}))
+            QSKIP("mounting a tmpfs is not permitted here");
+        mount.point = path(QStringLiteral("disk"));
+        QFile fill(path(QStringLiteral("disk/fill")));
+        QVERIFY(fill.open(QIODevice::WriteOnly));
+        while (fill.write(QByteArray(4096, 'x')) == 4096 && fill.flush()) {
+        }
+        depfile = QStringLiteral("disk/out.d");
+    }
+    const QStringList args{QStringLiteral("css"),       QStringLiteral("logo.png"),
+                           QStringLiteral("-o"),        QStringLiteral("old.css"),
+                           QStringLiteral("--depfile"), depfile};
+    const QStringList cache{QStringLiteral("--cache"), QStringLiteral("cache")};
+    if (upToDate) {
+        // Older than the cache's timestamp tick, so the next run takes it from the cache.
+        const timespec past[2] = {{1'700'000'000, 0}, {1'700'000'000, 0}};
+        QVERIFY(::utimensat(AT_FDCWD,
+                            QFile::encodeName(path(QStringLiteral("logo.png"))).constData(), past,
+                            0) == 0);
+        QStringList first = args;
+        first.last() = QStringLiteral("first.d");
+        QCOMPARE(run(first + cache, launch()).exitCode, 0);
+    }
+    const QMap<QString, QByteArray> before = snapshot(m_dir->path());
+    const struct stat old = statOf(path(QStringLiteral("old.css")));
+    const CliResult result = run(upToDate ? args + cache : args, launch());
+    QCOMPARE(result.exitCode, 1);
+    const QByteArray failure = "embedora-cli: Unable to create file \"" + depfile.toUtf8() + "\": ";
+    QVERIFY2(result.err.startsWith(failure), result.err.constData());
+    QCOMPARE(snapshot(m_dir->path()), before);
+    const struct stat now = statOf(path(QStringLiteral("old.css")));
+    QCOMPARE(now.st_ino, old.st_ino);
+    QCOMPARE(now.st_mtim.tv_sec, old.st_mtim.tv_sec);
+    QCOMPARE(now.st_mtim.tv_nsec, old.st_mtim.tv_nsec);
+    QCOMPARE(leftovers(), QStringList());
+    if (upToDate) {
+        // With a dependency file it can write, the run leaves the output alone: it was up to date.
+        QStringList writable = args;
+        writable.last() = QStringLiteral("ok.d");
+        QCOMPARE(run(writable + cache, launch()).exitCode, 0);
+        QCOMPARE(statOf(path(QStringLiteral("old.css"))).st_ino, old.st_ino);
+    }
 }
 
 // A files list may come from a pipe.

@@ -88,7 +88,8 @@ void TestCliBuild::depfileNamesEveryInput() {
     QVERIFY(WriteFileBytes(path(QStringLiteral("list.txt")), "logo.png\r\nnone.png\r\n"));
     QVERIFY(QFile::copy(kFixtures + QStringLiteral("logo.png"), path(QStringLiteral("logo.png"))));
     QVERIFY(WriteFileBytes(path(QStringLiteral("extra.css")), "margin: 0;"));
-    // The missing image left out is no input; a name given twice is named once.
+    // The missing image left out is named too, so its coming makes a rebuild; a name given
+    // twice is named once.
     const CliResult result =
         RunCli({QStringLiteral("page"), QStringLiteral("--files-list"), QStringLiteral("list.txt"),
                 QStringLiteral("--extra-css"), QStringLiteral("extra.css"),
@@ -97,8 +98,9 @@ void TestCliBuild::depfileNamesEveryInput() {
                m_dir->path());
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(ReadFileBytes(path(QStringLiteral("o.d"))),
-             "out\\ dir.html: \\\n list.txt \\\n extra.css \\\n logo.png \\\n " + escaped +
-                 "\n\nlist.txt:\n\nextra.css:\n\nlogo.png:\n\n" + escaped + ":\n");
+             "out\\ dir.html: \\\n list.txt \\\n extra.css \\\n logo.png \\\n none.png \\\n " +
+                 escaped + "\n\nlist.txt:\n\nextra.css:\n\nlogo.png:\n\nnone.png:\n\n" + escaped +
+                 ":\n");
 }
 
 void TestCliBuild::depfileKeptOnFailure() {

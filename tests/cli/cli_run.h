@@ -37,6 +37,7 @@ struct CliLaunch {
     QList<QPair<QString, QString>> environment; // added to the test's environment
     QByteArray input;                           // not null: standard input, then closed
     bool nullInput = false;                     // standard input from /dev/null
+    QString inputFile;                          // not empty: standard input from this file
     QList<int> closedFds;                       // descriptors closed before the program runs
     rlim_t fileSizeLimit = 0; // > 0: writes beyond it fail (EFBIG) as on a full disk
     rlim_t addressSpace = 0;  // > 0: the most memory the run may map
@@ -58,6 +59,8 @@ inline CliResult RunProgram(const QString& program, const QStringList& args,
     }
     if (launch.nullInput)
         process.setStandardInputFile(QProcess::nullDevice());
+    if (!launch.inputFile.isEmpty())
+        process.setStandardInputFile(launch.inputFile);
     process.setChildProcessModifier([launch] {
         for (const int fd : launch.closedFds)
             ::close(fd);

@@ -108,5 +108,38 @@ printf 'img dir/a b.png\nnone.png\n' >list.txt
 "$cli" css --files-list list.txt -o out.css --depfile out.d 2>/dev/null && fail "a missing image did not fail"
 cmp -s out.d out.d.before || fail "a failed run changed the dependency file"
 
+# ---- --skip-missing: a missing picture is named, so its arrival rebuilds ----
+# Until it comes, every build runs again (Make for its empty rule, Ninja for a missing input).
+for tool in make ninja; do
+    project
+    printf 'img dir/a b.png\nlater.png\n' >list.txt
+    cat >Makefile <<MAKE
+out.css: list.txt
+	'$cli' css --skip-missing --files-list list.txt -o \$@ --depfile out.d
+	echo run >>runs
+-include out.d
+MAKE
+    cat >build.ninja <<NINJA
+rule css
+  command = '$cli' css --skip-missing --files-list list.txt -o \$out --depfile \$out.d && echo run >>runs
+  depfile = \$out.d
+  deps = gcc
+build out.css: css list.txt
+NINJA
+    $tool >/dev/null 2>&1
+    [[ $(runs) == 1 ]] || fail "$tool, --skip-missing: the first build ran $(runs) times"
+    if [[ $tool == make ]]; then named=$(cat out.d); else named=$(ninja -t deps); fi
+    grep -q '^ *later\.png' <<<"$named" || fail "$tool, --skip-missing: the missing picture is not named"
+    $tool >/dev/null 2>&1
+    [[ $(runs) == 2 ]] || fail "$tool, --skip-missing: the picture still missing, no build ran again"
+    sleep 0.05
+    cp "$fixtures/core/logo.png" later.png
+    $tool >/dev/null 2>&1
+    [[ $(runs) == 3 ]] || fail "$tool, --skip-missing: the picture's arrival did not rebuild"
+    grep -q 'later_png' out.css || fail "$tool, --skip-missing: the picture arrived, the sheet lacks it"
+    out=$($tool 2>&1)
+    [[ $(runs) == 3 ]] || fail "$tool, --skip-missing: not up to date once the picture is there: $out"
+done
+
 ((failures == 0)) && echo "Make and Ninja read the dependency files"
 exit $((failures > 0))

@@ -4,6 +4,7 @@
 #include "tempfiles.h"
 #include <doctest/doctest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -289,6 +290,54 @@ TEST_CASE("Permissions: a read-only file is refused, a writable one in a locked 
     CHECK(StatOf(shared).st_uid == ::geteuid()); // still the owner's, not nobody's
     CHECK((StatOf(shared).st_mode & 07777) == 0666);
     CHECK(dir.names() == std::vector<std::string>{"read-only.css", "shared.css"});
+}
+
+TEST_CASE("Rewritten in place under a TMPDIR it can't write: staged beside the target where its "
+          "folder takes a file, else the failure names the temporary folder") {
+    TempDir dir;
+    REQUIRE(::chmod(dir.file("").c_str(), 0755) == 0);
+    // Open to all: a file of another owner, and one with two names, wait beside themselves.
+    REQUIRE(::mkdir(dir.file("open").c_str(), 0777) == 0);
+    REQUIRE(::chmod(dir.file("open").c_str(), 0777) == 0);
+    REQUIRE(::mkdir(dir.file("locked").c_str(), 0755) == 0);
+    REQUIRE(::mkdir(dir.file("tmp").c_str(), 0755) == 0);
+    const std::string owned = dir.file("open/owned.css");
+    const std::string linked = dir.file("open/linked.css");
+    const std::string shared = dir.file("locked/shared.css");
+    for (const std::string& file : {owned, linked, shared}) {
+        WriteRaw(file, "old");
+        REQUIRE(::chmod(file.c_str(), 0666) == 0);
+    }
+    REQUIRE(::link(linked.c_str(), dir.file("open/other.css").c_str()) == 0);
+    int status = 0;
+    if (!AsNobody(
+            [&] {
+                ::setenv("TMPDIR", dir.file("tmp").c_str(), 1);
+                WriteWholeFile(owned, "new");
+                WriteWholeFile(linked, "new");
+                if (FailureOf([&] { WriteWholeFile(shared, "new"); }) !=
+                    "Unable to create file \"" + shared +
+                        "\": its temporary copy can't be made in "
+                        "\"" +
+                        dir.file("tmp") + "\" (TMPDIR): Permission denied")
+                    std::_Exit(2);
+            },
+            status)) {
+        MESSAGE("skipped: can't run as an unprivileged user (fileio_faults_test pretends it)");
+        return;
+    }
+    CHECK(WIFEXITED(status));
+    CHECK(WEXITSTATUS(status) == 0);
+    CHECK(ReadWholeFile(owned) == "new");
+    CHECK(StatOf(owned).st_uid == ::geteuid()); // rewritten in place, still root's
+    CHECK(ReadWholeFile(dir.file("open/other.css")) == "new");
+    CHECK(ReadWholeFile(shared) == "old");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.file("open")))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    CHECK(names == std::vector<std::string>{"linked.css", "other.css", "owned.css"});
+    CHECK(std::filesystem::is_empty(dir.file("tmp")));
 }
 
 TEST_CASE("A picture must be a regular file; lists may come from pipes, up to a limit") {
