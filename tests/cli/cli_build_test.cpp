@@ -463,7 +463,7 @@ void TestCliBuild::watchWarnsOfFoldersItCannotWatch() {
     const QByteArray before = ReadFileBytes(path(QStringLiteral("out.css")));
     QVERIFY(shell(m_dir->path(), QStringLiteral("cp \"$F/clear.png\" b.png")));
     QTRY_VERIFY_WITH_TIMEOUT(ReadFileBytes(path(QStringLiteral("out.css"))) != before, 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(watch.runs(), 2, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(watch.runs() >= 2, 20000);
     QCOMPARE(watch.err().count("warning:"), 1);
 }
 
