@@ -818,13 +818,18 @@ UnitNames nameUnits(const RetinaPlan& plan, const std::vector<const std::string*
             do
                 name = written(raw[u] + "-" + std::to_string(n++));
             while (!taken.insert(key(name)).second);
-            const std::string what =
-                scss ? "\" both make the Sass name \"" : "\" both make the custom property \"--";
-            const std::string shown = scss ? "\"" : "\"--";
-            names.warnings[index] = "\"" + *paths[plan.units[first->second].front().first] +
-                                    "\" and \"" + *paths[index] + what +
-                                    names.ofUnit[first->second] + "\"; the later one is named " +
-                                    shown + name + "\"";
+            const std::string_view prefix = scss ? "" : "--";
+            std::string& warning = names.warnings[index];
+            warning = "\"" + *paths[plan.units[first->second].front().first] + "\" and \"";
+            warning += *paths[index];
+            warning +=
+                scss ? "\" both make the Sass name \"" : "\" both make the custom property \"";
+            warning += prefix;
+            warning += names.ofUnit[first->second];
+            warning += "\"; the later one is named \"";
+            warning += prefix;
+            warning += name;
+            warning += '"';
         }
         names.ofUnit.push_back(std::move(name));
     }
