@@ -139,8 +139,10 @@ bool SameFile(const std::string& a, const std::string& b) {
 // The checks before css and page, in the command line's own words: every missing file, every
 // file name a class can't start with and every class made twice is named on standard error, in
 // list order. Missing files fail the run unless skipMissing leaves them out (they are marked
-// Missing, which the generators skip); so does a picture no decoder is known for.
-void CheckEntries(ConversionList& list, bool skipMissing, const std::string& selectorTemplate) {
+// Missing, which the generators skip); so does a picture no decoder is known for. The vars and
+// scss forms name each image apart instead, and the engine tells of it.
+void CheckEntries(ConversionList& list, bool skipMissing, const std::string& selectorTemplate,
+                  SheetForm form) {
     MarkMissingFiles(list);
     int missing = 0;
     std::optional<std::string> undecodable;
@@ -159,7 +161,8 @@ void CheckEntries(ConversionList& list, bool skipMissing, const std::string& sel
                          "\" does, so its class is \"" + id + "\"");
         const std::string selector = RuleSelector(entry.Path, selectorTemplate);
         const auto [first, isFirst] = firstOfClass.try_emplace(selector, entry.Path);
-        if (!isFirst && !SameFile(first->second, entry.Path))
+        if (!isFirst && (form == SheetForm::Css || form == SheetForm::Json) &&
+            !SameFile(first->second, entry.Path))
             PrintMessage("warning: \"" + first->second + "\" and \"" + entry.Path +
                          (selectorTemplate.empty() ? "\" both make the class \"" + id
                                                    : "\" both make the selector \"" + selector) +
@@ -244,7 +247,7 @@ Job ReadJob(const GenerationArguments& args) {
         job.options.form = *FormNamed(*args.format);
     if (job.options.form == SheetForm::Json && args.extraCss)
         PrintMessage("warning: the json form has no place for --extra-css: it is left out");
-    CheckEntries(job.list, args.skipMissing, job.options.selectorTemplate);
+    CheckEntries(job.list, args.skipMissing, job.options.selectorTemplate, job.options.form);
     // Missing ones too: their coming back must make a build tool run again.
     for (const ConversionEntry& entry : job.list.entries())
         job.inputs.push_back(entry.Path);

@@ -4,12 +4,14 @@
 #include "codecs/error.h"
 #include "codecs/fileio.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
-#include <map>
+#include <deque>
 #include <poll.h>
 #include <set>
+#include <string>
+#include <string_view>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,11 +30,43 @@ constexpr std::uint32_t kFolderEvents = IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB |
                                         IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
                                         IN_MOVE_SELF | IN_ONLYDIR;
 
-std::pair<std::string, std::string> FolderAndName(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
+// As the system's own path lookup gives up.
+constexpr int kMostLinks = 40;
+
+std::string Join(const std::string& folder, const std::string& name) {
+    if (folder == ".")
+        return name;
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+// The folder above folder, which holds no symbolic link: so ".." can be taken by its name.
+std::string Parent(const std::string& folder) {
+    if (folder == "/")
+        return folder;
+    if (folder == "." || folder == ".." || folder.ends_with("/.."))
+        return folder == "." ? ".." : folder + "/..";
+    const std::size_t slash = folder.rfind('/');
     if (slash == std::string::npos)
-        return {".", path};
-    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+        return ".";
+    return slash == 0 ? "/" : folder.substr(0, slash);
+}
+
+// Puts the parts of path before names: a link's target is followed before what came after it.
+void PrependNames(std::string_view path, std::deque<std::string>& names) {
+    std::deque<std::string> found;
+    for (std::size_t at = 0; at <= path.size();) {
+        const std::size_t slash = std::min(path.find('/', at), path.size());
+        if (slash > at && path.substr(at, slash - at) != ".")
+            found.emplace_back(path.substr(at, slash - at));
+        at = slash + 1;
+    }
+    names.insert(names.begin(), found.begin(), found.end());
+}
+
+std::string WatchFailure(int error) {
+    if (error == ENOSPC)
+        return "the limit of inotify watches is reached (fs.inotify.max_user_watches)";
+    return SystemReason(error);
 }
 
 class Watches {
@@ -47,45 +81,17 @@ public:
 
     [[nodiscard]] int fd() const { return m_fd; }
 
-    // Watches the folders of paths (and of what symbolic links among them point at), and no
-    // other.
+    // Watches the way to each path, as it is now, and nothing else.
     void update(const std::vector<std::string>& paths) {
-        std::set<std::pair<std::string, std::string>> wanted;
-        for (const std::string& path : paths) {
-            wanted.insert(FolderAndName(path));
-            struct stat status {};
-            if (::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
-                if (char* target = ::realpath(path.c_str(), nullptr)) {
-                    wanted.insert(FolderAndName(target));
-                    std::free(target);
-                }
-            }
-        }
-        std::map<std::string, int> folders;
-        for (const auto& [folder, name] : wanted) {
-            if (folders.contains(folder))
-                continue;
-            const auto known = m_byFolder.find(folder);
-            if (known != m_byFolder.end()) {
-                folders[folder] = known->second;
-                continue;
-            }
-            // A folder that is not there (yet) is simply not watched.
-            const int wd = ::inotify_add_watch(m_fd, folder.c_str(), kFolderEvents);
-            if (wd >= 0)
-                folders[folder] = wd;
-        }
-        for (const auto& [folder, wd] : m_byFolder)
-            if (!folders.contains(folder))
+        m_nextFolders.clear();
+        m_nextWanted.clear();
+        for (const std::string& path : paths)
+            follow(path);
+        for (const int wd : m_folders)
+            if (!m_nextFolders.contains(wd))
                 ::inotify_rm_watch(m_fd, wd);
-        m_byFolder = std::move(folders);
-        m_wanted.clear();
-        for (const auto& [folder, name] : wanted)
-            if (const auto it = m_byFolder.find(folder); it != m_byFolder.end())
-                m_wanted.insert({it->second, name});
-        m_folders.clear();
-        for (const auto& [folder, wd] : m_byFolder)
-            m_folders.insert(wd);
+        m_folders.swap(m_nextFolders);
+        m_wanted.swap(m_nextWanted);
     }
 
     // Reads what has come; true when any of it touches a watched file or folder.
@@ -109,10 +115,62 @@ public:
     }
 
 private:
+    // Every folder on the way to path is watched for the name that leads on, and every symbolic
+    // link on the way is followed by hand: a folder deleted, moved away or replaced, and a link
+    // repointed anywhere in a chain, are then seen as a change of the file. Where a part is
+    // missing, the nearest folder that exists waits for it. Each folder is watched before the
+    // name in it is looked up, so what comes between is seen too.
+    void follow(const std::string& path) {
+        std::deque<std::string> names;
+        PrependNames(path, names);
+        std::string folder = path.starts_with('/') ? "/" : ".";
+        for (int links = 0; !names.empty();) {
+            const std::string name = std::move(names.front());
+            names.pop_front();
+            if (const int wd = watch(folder); wd >= 0)
+                m_nextWanted.insert({wd, name});
+            const std::string at = Join(folder, name);
+            struct stat status {};
+            if (::lstat(at.c_str(), &status) != 0)
+                return;
+            if (S_ISLNK(status.st_mode)) {
+                std::string target(PATH_MAX, '\0');
+                const ssize_t length = ::readlink(at.c_str(), target.data(), target.size());
+                if (length <= 0 || ++links > kMostLinks)
+                    return;
+                target.resize(std::size_t(length));
+                if (target.starts_with('/'))
+                    folder = "/";
+                PrependNames(target, names);
+                continue;
+            }
+            if (!names.empty() && !S_ISDIR(status.st_mode))
+                return;
+            folder = name == ".." ? Parent(folder) : at;
+        }
+    }
+
+    // The watch of folder (one a folder, however it is reached), or -1. A folder that can't be
+    // watched for another reason than being gone is told of once.
+    int watch(const std::string& folder) {
+        const int wd = ::inotify_add_watch(m_fd, folder.c_str(), kFolderEvents);
+        if (wd >= 0) {
+            m_nextFolders.insert(wd);
+            return wd;
+        }
+        const int error = errno;
+        if (error != ENOENT && error != ENOTDIR && m_told.insert(folder).second)
+            PrintMessage("warning: can't watch the folder \"" + folder +
+                         "\": " + WatchFailure(error) + "; a change in it is not seen");
+        return -1;
+    }
+
     int m_fd;
-    std::map<std::string, int> m_byFolder;
-    std::set<std::pair<int, std::string>> m_wanted;
     std::set<int> m_folders;
+    std::set<std::pair<int, std::string>> m_wanted;
+    std::set<int> m_nextFolders;
+    std::set<std::pair<int, std::string>> m_nextWanted;
+    std::set<std::string> m_told;
 };
 
 // Waits on the watches: true once a change was followed by kSettleMilliseconds of quiet.

@@ -10,7 +10,9 @@ namespace embedora::cli {
 // watched() names (written, replaced by a rename, deleted, created again), until SIGINT or
 // SIGTERM end the process at once with exit status 0. watched() is asked before every run, so
 // a files list that changes what it names changes what is watched, and a change during a run
-// means another run. Both report their own failures; neither throws.
+// means another run. The folders and symbolic links on the way to each path are watched too,
+// found anew before every run; a folder that can't be watched is warned about once. Both
+// report their own failures; neither throws.
 [[noreturn]] void WatchAndRun(const std::function<std::vector<std::string>()>& watched,
                               const std::function<void()>& run);
 

@@ -15,6 +15,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <grp.h>
 #include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,6 +40,10 @@ private Q_SLOTS:
     void progressOnTerminalOnly();
     void watchFollowsChanges_data();
     void watchFollowsChanges();
+    void watchFollowsFoldersAndLinks_data();
+    void watchFollowsFoldersAndLinks();
+    void watchWarnsOfFoldersItCannotWatch_data();
+    void watchWarnsOfFoldersItCannotWatch();
     void cacheGivesSameOutput_data();
     void cacheGivesSameOutput();
     void cacheSurvivesKillsAndSharing();
@@ -274,6 +279,205 @@ void TestCliBuild::watchFollowsChanges() {
                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
              (QStringList{QStringLiteral("a.png"), QStringLiteral("b.png"),
                           QStringLiteral("out.css"), QStringLiteral("out.d")}));
+}
+
+namespace {
+
+// How a watch is started.
+enum class WatchAs {
+    Itself,
+    Nobody,     // as the user "nobody"
+    FewWatches, // in a user namespace of its own that allows it two inotify watches
+};
+
+// A --watch run of "css IMAGES -o out.css" in folder, its standard error gathered as it comes.
+class WatchRun {
+public:
+    WatchRun(const QString& folder, const QStringList& images, WatchAs as) {
+        const QStringList args =
+            QStringList{QStringLiteral("css")} + images +
+            QStringList{QStringLiteral("-o"), QStringLiteral("out.css"), QStringLiteral("--watch")};
+        m_process.setWorkingDirectory(folder);
+        if (as == WatchAs::Nobody)
+            m_process.setChildProcessModifier([] {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                    ::_exit(kCannotDropPrivileges);
+            });
+        if (as == WatchAs::FewWatches)
+            m_process.start(QStringLiteral("unshare"),
+                            QStringList{QStringLiteral("--user"), QStringLiteral("--map-root-user"),
+                                        QStringLiteral("sh"), QStringLiteral("-c"),
+                                        QStringLiteral("echo 2 >/proc/sys/user/max_inotify_watches "
+                                                       "&& exec \"$0\" \"$@\""),
+                                        QStringLiteral(EMBEDORA_CLI)} +
+                                args);
+        else
+            m_process.start(QStringLiteral(EMBEDORA_CLI), args);
+        m_process.waitForStarted();
+    }
+    ~WatchRun() {
+        if (m_process.state() != QProcess::NotRunning) {
+            ::kill(pid_t(m_process.processId()), SIGTERM);
+            m_process.waitForFinished(10000);
+        }
+    }
+    WatchRun(const WatchRun&) = delete;
+    WatchRun& operator=(const WatchRun&) = delete;
+
+    QByteArray err() {
+        m_err += m_process.readAllStandardError();
+        return m_err;
+    }
+    // Runs ended, written or failed.
+    qsizetype runs() {
+        const QByteArray told = err();
+        return told.count("bytes written to \"out.css\"") + told.count(" failed; \"out.css\"");
+    }
+    bool running() const { return m_process.state() == QProcess::Running; }
+    int exitCode() const { return m_process.exitCode(); }
+
+private:
+    QProcess m_process;
+    QByteArray m_err;
+};
+
+// A shell command run in folder, the fixtures' folder as $F.
+bool shell(const QString& folder, const QString& command) {
+    CliLaunch launch;
+    launch.workingDir = folder;
+    launch.environment = {{QStringLiteral("F"), kFixtures}};
+    const CliResult result =
+        RunProgram(QStringLiteral("sh"), {QStringLiteral("-c"), command}, launch);
+    if (result.exitCode != 0)
+        qWarning("%s: %s", qPrintable(command), result.err.constData());
+    return result.exitCode == 0;
+}
+
+} // namespace
+
+void TestCliBuild::watchFollowsFoldersAndLinks_data() {
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QStringList>("images");
+    QTest::addColumn<QStringList>("steps"); // each one changes what the output shows
+    const QString inImg = QStringLiteral("mkdir img && cp \"$F/logo.png\" img/a.png");
+    QTest::newRow("folder deleted and made again")
+        << inImg << QStringList{QStringLiteral("img/a.png")}
+        << QStringList{QStringLiteral("rm -r img"),
+                       QStringLiteral("mkdir img && cp \"$F/alpha.png\" img/a.png"),
+                       QStringLiteral("cp \"$F/clear.png\" img/a.png")};
+    QTest::newRow("folder moved away and replaced")
+        << inImg << QStringList{QStringLiteral("img/a.png")}
+        << QStringList{
+               QStringLiteral("mv img old && mkdir img && cp \"$F/alpha.png\" img/a.png"),
+               QStringLiteral("cp \"$F/clear.png\" img/a.png"),
+               QStringLiteral("cp \"$F/logo.png\" old/a.png && mv img older && mv old img")};
+    QTest::newRow("folder above moved away and replaced")
+        << QStringLiteral("mkdir -p img/sub && cp \"$F/logo.png\" img/sub/a.png")
+        << QStringList{QStringLiteral("img/sub/a.png")}
+        << QStringList{QStringLiteral("mv img old && mkdir -p img/sub && cp \"$F/alpha.png\" "
+                                      "img/sub/a.png"),
+                       QStringLiteral("cp \"$F/clear.png\" img/sub/a.png")};
+    QTest::newRow("folders made after the start")
+        << QStringLiteral(":") << QStringList{QStringLiteral("img/sub/a.png")}
+        << QStringList{QStringLiteral("mkdir -p img/sub && cp \"$F/alpha.png\" img/sub/a.png"),
+                       QStringLiteral("cp \"$F/clear.png\" img/sub/a.png")};
+    QTest::newRow("middle link of a chain repointed")
+        << QStringLiteral("mkdir A B C && cp \"$F/logo.png\" C/one.png && "
+                          "cp \"$F/alpha.png\" C/two.png && cp \"$F/clear.png\" C/three.png && "
+                          "ln -s ../C/one.png B/l2 && ln -s ../B/l2 A/l1 && ln -s A/l1 a.png")
+        << QStringList{QStringLiteral("a.png")}
+        << QStringList{QStringLiteral("ln -sfn ../C/two.png B/l2"),
+                       QStringLiteral("ln -sfn ../C/three.png B/l2"),
+                       QStringLiteral("ln -sfn ../C/one.png A/l1")};
+    QTest::newRow("linked folder repointed")
+        << QStringLiteral("mkdir p1 p2 && cp \"$F/logo.png\" p1/a.png && "
+                          "cp \"$F/alpha.png\" p2/a.png && ln -s p1 img")
+        << QStringList{QStringLiteral("img/a.png")}
+        << QStringList{QStringLiteral("ln -sfn p2 img"),
+                       QStringLiteral("cp \"$F/clear.png\" p2/a.png")};
+}
+
+// After each step, the watch's output becomes what a run without it makes then (or, where
+// that fails, the watch tells of a failed run): no change goes unseen.
+void TestCliBuild::watchFollowsFoldersAndLinks() {
+    QFETCH(QString, setup);
+    QFETCH(QStringList, images);
+    QFETCH(QStringList, steps);
+    QVERIFY(shell(m_dir->path(), setup));
+    WatchRun watch(m_dir->path(), images, WatchAs::Itself);
+    QTRY_COMPARE_WITH_TIMEOUT(watch.runs(), 1, 20000);
+    for (const QString& step : steps) {
+        const qsizetype runsBefore = watch.runs();
+        const QByteArray before = ReadFileBytes(path(QStringLiteral("out.css")));
+        QVERIFY(shell(m_dir->path(), step));
+        const CliResult fresh = RunCli(QStringList{QStringLiteral("css")} + images, m_dir->path());
+        if (fresh.exitCode == 0) {
+            QVERIFY2(fresh.out != before, qPrintable(step));
+            QTRY_VERIFY2_WITH_TIMEOUT(ReadFileBytes(path(QStringLiteral("out.css"))) == fresh.out,
+                                      qPrintable(step), 20000);
+        } else {
+            QTRY_VERIFY2_WITH_TIMEOUT(watch.err().endsWith("kept as it was\n") &&
+                                          watch.runs() > runsBefore,
+                                      qPrintable(step), 20000);
+        }
+    }
+    QVERIFY(watch.running());
+    QVERIFY2(!watch.err().contains("warning:"), watch.err().constData());
+}
+
+void TestCliBuild::watchWarnsOfFoldersItCannotWatch_data() {
+    QTest::addColumn<int>("as");
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QStringList>("images");
+    QTest::addColumn<QByteArray>("warning");
+    // Inotify needs leave to read a folder; its pictures can still be read by name.
+    QTest::newRow("folder nobody may read")
+        << int(WatchAs::Nobody)
+        << QStringLiteral("mkdir locked && cp \"$F/logo.png\" locked/a.png && "
+                          "cp \"$F/alpha.png\" b.png && chmod 711 locked && "
+                          "chmod 644 locked/a.png b.png && chmod 777 .")
+        << QStringList{QStringLiteral("locked/a.png"), QStringLiteral("b.png")}
+        << QByteArray("embedora-cli: warning: can't watch the folder \"locked\": Permission "
+                      "denied; a change in it is not seen\n");
+    QTest::newRow("no inotify watch left")
+        << int(WatchAs::FewWatches)
+        << QStringLiteral("mkdir sub more && cp \"$F/logo.png\" sub/a.png && "
+                          "cp \"$F/alpha.png\" b.png && cp \"$F/clear.png\" more/c.png")
+        << QStringList{QStringLiteral("sub/a.png"), QStringLiteral("b.png"),
+                       QStringLiteral("more/c.png")}
+        << QByteArray("embedora-cli: warning: can't watch the folder \"more\": the limit of "
+                      "inotify watches is reached (fs.inotify.max_user_watches); a change in it "
+                      "is not seen\n");
+}
+
+// Told once, naming the folder and the reason, and the watch goes on with the rest.
+void TestCliBuild::watchWarnsOfFoldersItCannotWatch() {
+    QFETCH(int, as);
+    QFETCH(QString, setup);
+    QFETCH(QStringList, images);
+    QFETCH(QByteArray, warning);
+    if (WatchAs(as) == WatchAs::FewWatches &&
+        RunProgram(QStringLiteral("unshare"),
+                   {QStringLiteral("--user"), QStringLiteral("--map-root-user"),
+                    QStringLiteral("sh"), QStringLiteral("-c"),
+                    QStringLiteral("echo 2 >/proc/sys/user/"
+                                   "max_inotify_watches")})
+                .exitCode != 0)
+        QSKIP("no user namespace with limits of its own here");
+    QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755) == 0);
+    QVERIFY(shell(m_dir->path(), setup));
+    WatchRun watch(m_dir->path(), images, WatchAs(as));
+    QTRY_VERIFY_WITH_TIMEOUT(watch.runs() == 1 || !watch.running(), 20000);
+    if (!watch.running() && watch.exitCode() == kCannotDropPrivileges)
+        QSKIP("can't run as nobody here");
+    QVERIFY2(watch.running(), watch.err().constData());
+    QVERIFY2(watch.err().startsWith(warning), watch.err().constData());
+    // The other pictures are watched still; the warning is not told again.
+    const QByteArray before = ReadFileBytes(path(QStringLiteral("out.css")));
+    QVERIFY(shell(m_dir->path(), QStringLiteral("cp \"$F/clear.png\" b.png")));
+    QTRY_VERIFY_WITH_TIMEOUT(ReadFileBytes(path(QStringLiteral("out.css"))) != before, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(watch.runs() >= 2, 20000);
+    QCOMPARE(watch.err().count("warning:"), 1);
 }
 
 void TestCliBuild::cacheGivesSameOutput_data() {

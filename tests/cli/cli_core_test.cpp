@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -48,6 +49,8 @@ private Q_SLOTS:
     void missingImagesFailUnlessSkipped();
     void duplicateClassesAreWarned_data();
     void duplicateClassesAreWarned();
+    void formNameClashesAreWarned_data();
+    void formNameClashesAreWarned();
     void standardInputAsListOrCss();
     void standardOutputThatFails();
     void commandLineErrors_data();
@@ -370,6 +373,58 @@ void TestCliCore::duplicateClassesAreWarned() {
                         "\"a_b_png\"; the later one wins\n"));
     QCOMPARE(result.out.count(".a_b_png {"), 4);
     QCOMPARE(result.out.count(".logo_png {"), 2);
+}
+
+void TestCliCore::formNameClashesAreWarned_data() {
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<QByteArray>("err");
+    QTest::addColumn<QByteArrayList>("names"); // in the output, in order
+    QTest::newRow("scss") << QStringLiteral("scss")
+                          << QByteArray("embedora-cli: warning: \"a.b.png\" and \"a_b.png\" both "
+                                        "make the Sass name \"a_b_png\"; the later one is named "
+                                        "\"a_b_png-2\"\n"
+                                        "embedora-cli: warning: \"a.b.png\" and \"a&b.png\" both "
+                                        "make the Sass name \"a_b_png\"; the later one is named "
+                                        "\"a_b_png-3\"\n")
+                          << QByteArrayList{
+                                 "$a_b_png:", "$logo_png:", "$a_b_png-2:", "$a_b_png-3:"};
+    QTest::newRow("vars") << QStringLiteral("vars")
+                          << QByteArray("embedora-cli: warning: \"a.b.png\" and \"a_b.png\" both "
+                                        "make the custom property \"--a_b_png\"; the later one "
+                                        "is named \"--a_b_png-2\"\n")
+                          << QByteArrayList{
+                                 "--a_b_png:", "--logo_png:", "--a_b_png-2:", "--a\\26 b_png:"};
+    // JSON names each file's class as the css form has it.
+    QTest::newRow("json") << QStringLiteral("json")
+                          << QByteArray("embedora-cli: warning: \"a.b.png\" and \"a_b.png\" both "
+                                        "make the class \"a_b_png\"; the later one wins\n")
+                          << QByteArrayList{"\"class\":\"a_b_png\"", "\"class\":\"logo_png\"",
+                                            "\"class\":\"a_b_png\"", "\"class\":\"a&b_png\"",
+                                            "\"class\":\"logo_png\""};
+}
+
+// The names of vars and scss are told apart where they would be one, each clash told once, and
+// a file given twice is named once; the class warning of the css form is no longer true there.
+void TestCliCore::formNameClashesAreWarned() {
+    QFETCH(QString, form);
+    QFETCH(QByteArray, err);
+    QFETCH(QByteArrayList, names);
+    const CliResult result =
+        RunCli({QStringLiteral("css"), QStringLiteral("--format"), form, QStringLiteral("a.b.png"),
+                QStringLiteral("logo.png"), QStringLiteral("a_b.png"), QStringLiteral("a&b.png"),
+                QStringLiteral("logo.png")},
+               kFixtures);
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.err, err);
+    // The name of each image: a Sass variable, a custom property with a URL, a JSON class.
+    static const QRegularExpression named(QStringLiteral(
+        "^,?\\{?(\\$(?!embedora-images)[^:]*:|--[^:]*:(?= url\\()|\"class\":\"[^\"]*\")"));
+    QByteArrayList found;
+    for (const QByteArray& line : result.out.split('\n'))
+        if (const QRegularExpressionMatch match = named.match(QString::fromUtf8(line));
+            match.hasMatch())
+            found << match.captured(1).toUtf8();
+    QCOMPARE(found, names);
 }
 
 void TestCliCore::standardInputAsListOrCss() {

@@ -74,6 +74,7 @@ private Q_SLOTS:
     void sheetsParse_data();
     void sheetsParse();
     void scssCompilesToTheCssDeclarations();
+    void scssNamesEachPictureOnce();
     void jsonDataUrisAreTheFiles();
     void retinaRendersByDensity_data();
     void retinaRendersByDensity();
@@ -85,6 +86,9 @@ private:
     QString path(const QString& name) const { return m_dir.filePath(name); }
     // The sass compiler: Dart Sass from npm in the scratch folder, installed on first use.
     QString dartSass();
+    // The compiler for module and its user use, its arguments added to args: Dart Sass, or
+    // libsass with both rewritten for it; empty when neither is there.
+    QString sassFor(QByteArray& module, QByteArray& use, QStringList& args);
 
     QTemporaryDir m_dir;
 };
@@ -180,6 +184,27 @@ QString TestConsumers::dartSass() {
     return QFile::exists(sass) ? sass : QString();
 }
 
+QString TestConsumers::sassFor(QByteArray& module, QByteArray& use, QStringList& args) {
+    QString compiler = dartSass();
+    if (compiler.isEmpty()) {
+        // No npm registry: libsass, which predates Sass modules, compiles the same maps and
+        // mixin once the module calls are spelled as its global functions.
+        compiler = QStandardPaths::findExecutable(QStringLiteral("sassc"));
+        if (compiler.isEmpty())
+            return compiler;
+        qInfo("Dart Sass unavailable: checking the scss form with %s", qPrintable(compiler));
+        module.replace("@use \"sass:map\";", "")
+            .replace("map.get(", "map-get(")
+            .replace("map.has-key(", "map-has-key(");
+        use.replace("@use \"icons\";", "@import \"icons\";")
+            .replace("icons.embedora-image", "embedora-image");
+        args << QStringLiteral("--style") << QStringLiteral("expanded");
+    } else {
+        args << QStringLiteral("--no-source-map") << QStringLiteral("--style=expanded");
+    }
+    return compiler;
+}
+
 // The mixin writes, for one image, the declarations the css form's rule holds, in their order:
 // with a retina pair, a plain image and extra lines.
 void TestConsumers::scssCompilesToTheCssDeclarations() {
@@ -201,23 +226,9 @@ void TestConsumers::scssCompilesToTheCssDeclarations() {
     for (const char* name : {"r_png", "g_png", "s_svg"})
         use += QByteArray(".") + name + " { @include icons.embedora-image(\"" + name + "\"); }\n";
 
-    QString compiler = dartSass();
     QStringList args;
-    if (compiler.isEmpty()) {
-        // No npm registry: libsass, which predates Sass modules, compiles the same maps and
-        // mixin once the module calls are spelled as its global functions.
-        compiler = QStandardPaths::findExecutable(QStringLiteral("sassc"));
-        QVERIFY2(!compiler.isEmpty(), "neither Dart Sass (npm sass) nor sassc is there");
-        qInfo("Dart Sass unavailable: checking the scss form with %s", qPrintable(compiler));
-        module.replace("@use \"sass:map\";", "")
-            .replace("map.get(", "map-get(")
-            .replace("map.has-key(", "map-has-key(");
-        use.replace("@use \"icons\";", "@import \"icons\";")
-            .replace("icons.embedora-image", "embedora-image");
-        args << QStringLiteral("--style") << QStringLiteral("expanded");
-    } else {
-        args << QStringLiteral("--no-source-map") << QStringLiteral("--style=expanded");
-    }
+    const QString compiler = sassFor(module, use, args);
+    QVERIFY2(!compiler.isEmpty(), "neither Dart Sass (npm sass) nor sassc is there");
     QVERIFY(WriteFileBytes(path(QStringLiteral("_icons.scss")), module));
     QVERIFY(WriteFileBytes(path(QStringLiteral("use.scss")), use));
     const CliResult compiled = runProgram(
@@ -247,6 +258,47 @@ void TestConsumers::scssCompilesToTheCssDeclarations() {
     QVERIFY2(unknown.err.contains("no image named \\\"nope_png\\\"") ||
                  unknown.err.contains("no image named \"nope_png\""),
              unknown.err.constData());
+}
+
+// File names that Sass reads as one name (braces and "+" become "_", and "-" and "_" are alike
+// to it) compile, and each picture is reached by a name of its own through the mixin.
+void TestConsumers::scssNamesEachPictureOnce() {
+    const QStringList files{QStringLiteral("x{.png"), QStringLiteral("x}.png"),
+                            QStringLiteral("a-b.png"), QStringLiteral("a_b.png"),
+                            QStringLiteral("a+b.png")};
+    for (int i = 0; i < files.size(); ++i)
+        QVERIFY(writePicture(path(files[i]), {i + 1, 1}, qRgb(0, 0, 255)));
+    QCOMPARE(cli(QStringList{QStringLiteral("css"), QStringLiteral("--format=scss"),
+                             QStringLiteral("-o"), path(QStringLiteral("_icons.scss"))} +
+                 files)
+                 .exitCode,
+             0);
+    QByteArray module = ReadFileBytes(path(QStringLiteral("_icons.scss")));
+    QByteArray use = "@use \"icons\";\n";
+    QByteArrayList keys;
+    for (const QByteArray& line : module.split('\n'))
+        if (line.startsWith("  \""))
+            keys << line.mid(3, line.indexOf('"', 3) - 3);
+    QCOMPARE(keys.size(), files.size());
+    for (int i = 0; i < keys.size(); ++i)
+        use += ".r" + QByteArray::number(i) + " { @include icons.embedora-image(\"" + keys[i] +
+               "\"); }\n";
+    QStringList args;
+    const QString compiler = sassFor(module, use, args);
+    QVERIFY2(!compiler.isEmpty(), "neither Dart Sass (npm sass) nor sassc is there");
+    QVERIFY(WriteFileBytes(path(QStringLiteral("_icons.scss")), module));
+    QVERIFY(WriteFileBytes(path(QStringLiteral("use.scss")), use));
+    const CliResult compiled = runProgram(
+        compiler, args << path(QStringLiteral("use.scss")) << path(QStringLiteral("use.css")),
+        m_dir.path(), 120000);
+    QVERIFY2(compiled.exitCode == 0, compiled.err.constData());
+    // Each rule has the width of the picture it was named for: every picture once, in order.
+    const QMap<QString, Declarations> rules = cssRules(path(QStringLiteral("use.css")));
+    QCOMPARE(rules.size(), files.size());
+    for (int i = 0; i < files.size(); ++i)
+        QCOMPARE(
+            rules.value(QStringLiteral(".r%1").arg(i)).value(0),
+            (QPair<QString, QString>(QStringLiteral("width"), QStringLiteral("%1px").arg(i + 1))));
 }
 
 void TestConsumers::jsonDataUrisAreTheFiles() {

@@ -11,12 +11,14 @@
 #include "core_support.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 
 using namespace embedora;
 using namespace embedora::test;
@@ -68,6 +70,8 @@ private Q_SLOTS:
     void retinaPairing();
     void forms_data();
     void forms();
+    void formNameClashes_data();
+    void formNameClashes();
     void selectorTemplates_data();
     void selectorTemplates();
     void selectorTemplateProblems_data();
@@ -588,6 +592,135 @@ void TestStyleSheet::forms() {
     if (options.form == SheetForm::Scss && !retina)
         found.resize(expected.size()); // the mixin as above
     QCOMPARE(found, expected);
+}
+
+void TestStyleSheet::formNameClashes_data() {
+    QTest::addColumn<int>("form");
+    QTest::addColumn<bool>("retina");
+    QTest::addColumn<QByteArray>("selector");
+    QTest::addColumn<QByteArrayList>("files"); // NAME:WxH, in list order
+    QTest::addColumn<QByteArrayList>("names"); // NAME=FILE: each name and whose picture it holds
+    QTest::addColumn<QByteArrayList>("warnings");
+    const int scss = int(SheetForm::Scss);
+    const int vars = int(SheetForm::Vars);
+    QTest::newRow("scss: braces are one name")
+        << scss << false << QByteArray() << QByteArrayList{"x{.png:1x1", "x}.png:2x1"}
+        << QByteArrayList{"$x__png=x{.png", "$x__png-2=x}.png"}
+        << QByteArrayList{"\"x{.png\" and \"x}.png\" both make the Sass name \"x__png\"; the "
+                          "later one is named \"x__png-2\""};
+    QTest::newRow("scss: hyphen and underscore alike, three ways")
+        << scss << false << QByteArray()
+        << QByteArrayList{"a-b.png:1x1", "a_b.png:2x1", "a+b.png:3x1"}
+        << QByteArrayList{"$a-b_png=a-b.png", "$a_b_png-2=a_b.png", "$a_b_png-3=a+b.png"}
+        << QByteArrayList{"\"a-b.png\" and \"a_b.png\" both make the Sass name \"a-b_png\"; "
+                          "the later one is named \"a_b_png-2\"",
+                          "\"a-b.png\" and \"a+b.png\" both make the Sass name \"a-b_png\"; "
+                          "the later one is named \"a_b_png-3\""};
+    QTest::newRow("scss: a suffix never takes another image's name")
+        << scss << false << QByteArray(".{name}")
+        << QByteArrayList{"a.png:1x1", "a.PNG:2x1", "a_2.png:3x1"}
+        << QByteArrayList{"$a=a.png", "$a-3=a.PNG", "$a_2=a_2.png"}
+        << QByteArrayList{"\"a.png\" and \"a.PNG\" both make the Sass name \"a\"; the later one "
+                          "is named \"a-3\""};
+    QTest::newRow("scss: one file twice is named once")
+        << scss << false << QByteArray() << QByteArrayList{"f.png:1x1", "g.png:2x1", "f.png:1x1"}
+        << QByteArrayList{"$f_png=f.png", "$g_png=g.png"} << QByteArrayList{};
+    QTest::newRow("scss: a retina set is named by its 1x file")
+        << scss << true << QByteArray()
+        << QByteArrayList{"a-b.png:1x1", "a_b@2x.png:4x2", "a_b.png:2x1"}
+        << QByteArrayList{"$a-b_png=a-b.png", "$a_b_png-2=a_b.png"}
+        << QByteArrayList{"\"a-b.png\" and \"a_b.png\" both make the Sass name \"a-b_png\"; "
+                          "the later one is named \"a_b_png-2\""};
+    QTest::newRow("vars: one class, two properties")
+        << vars << false << QByteArray() << QByteArrayList{"a.b.png:1x1", "a_b.png:2x1"}
+        << QByteArrayList{"--a_b_png=a.b.png", "--a_b_png-2=a_b.png"}
+        << QByteArrayList{"\"a.b.png\" and \"a_b.png\" both make the custom property "
+                          "\"--a_b_png\"; the later one is named \"--a_b_png-2\""};
+    QTest::newRow("vars: hyphen and underscore differ")
+        << vars << false << QByteArray() << QByteArrayList{"a-b.png:1x1", "a_b.png:2x1"}
+        << QByteArrayList{"--a-b_png=a-b.png", "--a_b_png=a_b.png"} << QByteArrayList{};
+    QTest::newRow("vars: control characters shown alike")
+        << vars << false << QByteArray()
+        << QByteArrayList{"a\tb.png:1x1", "a\x01"
+                                          "b.png:2x1"}
+        << QByteArrayList{"--a\xEF\xBF\xBD"
+                          "b_png=a\tb.png",
+                          "--a\xEF\xBF\xBD"
+                          "b_png-2=a\x01"
+                          "b.png"}
+        << QByteArrayList{"\"a\tb.png\" and \"a\x01"
+                          "b.png\" both make the custom property "
+                          "\"--a\xEF\xBF\xBD"
+                          "b_png\"; the later one is named \"--a\xEF\xBF\xBD"
+                          "b_png-2\""};
+    QTest::newRow("vars: template")
+        << vars << false << QByteArray(".icon-{name}:hover")
+        << QByteArrayList{"a.png:1x1", "a.PNG:2x1", "b.png:3x1"}
+        << QByteArrayList{"--icon-a-hover=a.png", "--icon-a-hover-2=a.PNG", "--icon-b-hover=b.png"}
+        << QByteArrayList{"\"a.png\" and \"a.PNG\" both make the custom property "
+                          "\"--icon-a-hover\"; the later one is named \"--icon-a-hover-2\""};
+}
+
+// Two images whose names in a form would be one get a name each, the later with a numbered
+// suffix, and each name holds its own picture; the map of the scss form has each name once.
+void TestStyleSheet::formNameClashes() {
+    QFETCH(int, form);
+    QFETCH(bool, retina);
+    QFETCH(QByteArray, selector);
+    QFETCH(QByteArrayList, files);
+    QFETCH(QByteArrayList, names);
+    QFETCH(QByteArrayList, warnings);
+    QTemporaryDir dir;
+    const QByteArray folder = dir.path().toUtf8() + '/';
+    ConversionList list;
+    std::map<std::string, QByteArray> fileOfUri;
+    for (const QByteArray& file : files) {
+        const qsizetype colon = file.lastIndexOf(':');
+        const QByteArrayList size = file.mid(colon + 1).split('x');
+        const std::string path = QByteArray(folder + file.left(colon)).toStdString();
+        if (!QFile::exists(QString::fromStdString(path))) {
+            QImage image(size[0].toInt(), size[1].toInt(), QImage::Format_RGB32);
+            image.fill(Qt::blue);
+            QVERIFY(image.save(QString::fromStdString(path), "PNG"));
+        }
+        fileOfUri[BuildFileDataUri("image/png", path)] = file.left(colon);
+        list.Append(std::vector<std::string>{path});
+    }
+    StyleSheetOptions options;
+    options.form = SheetForm(form);
+    options.retina = retina;
+    options.selectorTemplate = selector.toStdString();
+    QByteArrayList told;
+    options.embedded = [&told](const EmbeddedPicture& picture) {
+        for (const std::string& warning : picture.warnings)
+            told << QByteArray::fromStdString(warning);
+    };
+    QByteArrayList found;
+    QByteArrayList mapKeys;
+    for (const std::string& line : BuildStyleSheet(list, options)) {
+        const std::size_t uri = line.find("url(\"");
+        const bool named = line.starts_with(options.form == SheetForm::Scss ? "$" : "--");
+        if (named && uri != std::string::npos) {
+            const std::size_t start = uri + 5;
+            found << QByteArray::fromStdString(
+                line.substr(0, line.find(": ")) + "=" +
+                fileOfUri[line.substr(start, line.find('"', start) - start)].toStdString());
+        } else if (line.starts_with("  \"")) {
+            mapKeys << QByteArray::fromStdString(line);
+        }
+    }
+    QCOMPARE(found, names);
+    if (options.form == SheetForm::Scss) {
+        QByteArrayList expectedKeys;
+        for (const QByteArray& name : names) {
+            const QByteArray variable = name.left(name.indexOf('='));
+            expectedKeys << QByteArray("  \"" + variable.mid(1) + "\": " + variable + ",");
+        }
+        QCOMPARE(mapKeys, expectedKeys);
+    }
+    for (QByteArray& warning : told)
+        warning.replace(folder, "");
+    QCOMPARE(told, warnings);
 }
 
 void TestStyleSheet::selectorTemplates_data() {

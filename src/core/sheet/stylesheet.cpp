@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 namespace embedora {
@@ -490,6 +491,7 @@ struct ImageFacts {
     std::string_view mediaType; // empty: no data URI
     UriSource uri;              // the 1x picture's
     std::vector<Partner> partners;
+    std::string_view name; // in the vars and scss forms, as written (see nameUnits)
 
     // "image-set(url("...") 1x, url("...") 2x)" of a retina set.
     [[nodiscard]] std::string imageSet() const {
@@ -550,8 +552,7 @@ public:
         m_out.line(":root {");
     }
     void image(const ImageFacts& image) override {
-        const std::string name =
-            "--" + CssIdentifier(formName(image.path, m_options.selectorTemplate));
+        const std::string name = "--" + std::string(image.name);
         if (!image.partners.empty())
             m_out.line(name + ": " + image.imageSet() + ";");
         else if (!image.mediaType.empty())
@@ -575,7 +576,7 @@ public:
         m_out.line("@use \"sass:map\";");
     }
     void image(const ImageFacts& image) override {
-        std::string name = sassName(formName(image.path, m_options.selectorTemplate));
+        std::string name(image.name);
         std::string sizes =
             ", width: " + pixels(image.size.width) + ", height: " + pixels(image.size.height);
         if (!image.partners.empty())
@@ -771,6 +772,70 @@ RetinaPlan planUnits(const std::vector<const std::string*>& paths,
     return plan;
 }
 
+// The names of the rules' images in the vars and scss forms, where a name is a variable's and
+// has to reach one picture: the first image to make a name keeps it, a later one takes "-2",
+// "-3"... (the first that no other image's name takes), and a file given again is named once,
+// its later rules left out. Sass reads "-" and "_" in a name alike, CSS does not. Nothing for
+// css and json, whose selectors and classes stay the file's own: there a later rule wins, as
+// in the windows' sheet.
+struct UnitNames {
+    std::vector<std::string> ofUnit;             // as written; empty for a file named before
+    std::map<std::size_t, std::string> warnings; // by path index, told of the later image
+};
+
+UnitNames nameUnits(const RetinaPlan& plan, const std::vector<const std::string*>& paths,
+                    const StyleSheetOptions& options) {
+    UnitNames names;
+    const bool scss = options.form == SheetForm::Scss;
+    if (!scss && options.form != SheetForm::Vars)
+        return names;
+    const auto written = [scss](const std::string& name) {
+        return scss ? sassName(name) : CssIdentifier(name);
+    };
+    const auto key = [scss](std::string name) {
+        if (scss)
+            std::replace(name.begin(), name.end(), '_', '-');
+        return name;
+    };
+    std::vector<std::string> raw;
+    std::set<std::string> taken;
+    for (const auto& unit : plan.units) {
+        raw.push_back(formName(*paths[unit.front().first], options.selectorTemplate));
+        taken.insert(key(written(raw.back())));
+    }
+    std::map<std::string, std::size_t> firstOfKey; // the unit that keeps the name
+    std::set<std::string_view> named;
+    for (std::size_t u = 0; u < plan.units.size(); ++u) {
+        const std::size_t index = plan.units[u].front().first;
+        std::string name = written(raw[u]);
+        if (!named.insert(*paths[index]).second) {
+            names.ofUnit.emplace_back();
+            continue;
+        }
+        const auto [first, isFirst] = firstOfKey.try_emplace(key(name), u);
+        if (!isFirst) {
+            unsigned n = 2;
+            do
+                name = written(raw[u] + "-" + std::to_string(n++));
+            while (!taken.insert(key(name)).second);
+            const std::string_view prefix = scss ? "" : "--";
+            std::string& warning = names.warnings[index];
+            warning = "\"" + *paths[plan.units[first->second].front().first] + "\" and \"";
+            warning += *paths[index];
+            warning +=
+                scss ? "\" both make the Sass name \"" : "\" both make the custom property \"";
+            warning += prefix;
+            warning += names.ofUnit[first->second];
+            warning += "\"; the later one is named \"";
+            warning += prefix;
+            warning += name;
+            warning += '"';
+        }
+        names.ofUnit.push_back(std::move(name));
+    }
+    return names;
+}
+
 bool isUtf8(std::string_view text) {
     bool valid = true;
     (void)jsonString(text, &valid);
@@ -789,6 +854,7 @@ void generate(const ConversionList& list, const StyleSheetOptions& options,
             if (entry.Mark != EntryMark::Missing)
                 paths.push_back(&entry.Path);
         const RetinaPlan plan = planUnits(paths, options);
+        const UnitNames names = nameUnits(plan, paths, options);
         std::vector<const std::string*> order;
         order.reserve(paths.size());
         for (const auto& unit : plan.units)
@@ -823,6 +889,9 @@ void generate(const ConversionList& list, const StyleSheetOptions& options,
                     entry.fileHash};
                 if (const auto warning = plan.warnings.find(index); warning != plan.warnings.end())
                     picture.warnings.push_back(warning->second);
+                if (const auto warning = names.warnings.find(index);
+                    warning != names.warnings.end())
+                    picture.warnings.push_back(warning->second);
                 if (options.form == SheetForm::Json && !isUtf8(path))
                     picture.warnings.push_back("\"" + path +
                                                "\" is not UTF-8: the JSON names it with U+FFFD");
@@ -838,22 +907,34 @@ void generate(const ConversionList& list, const StyleSheetOptions& options,
             ++cursor;
         };
 
-        for (const auto& unit : plan.units) {
+        for (std::size_t u = 0; u < plan.units.size(); ++u) {
+            const auto& unit = plan.units[u];
             const std::string& path = *paths[unit.front().first];
+            const std::string_view name =
+                names.ofUnit.empty() ? std::string_view() : std::string_view(names.ofUnit[u]);
+            if (!names.ofUnit.empty() && name.empty()) {
+                // Named before: read and told all the same, as in every form.
+                for (const auto& [index, density] : unit) {
+                    next(index, density);
+                    release();
+                }
+                continue;
+            }
             const PreparedEntry& first = next(unit.front().first, unit.front().second);
             if (unit.size() == 1) {
                 writer->image(ImageFacts{path,
                                          first.size(),
                                          first.mediaType(),
                                          UriSource{first.mediaType(), first.bytes(), first.svgText},
-                                         {}});
+                                         {},
+                                         name});
                 release();
                 continue;
             }
             // A set's data URIs are all needed at once: held as text, one set at a time.
             std::string uri;
             appendDataUri(first.mediaType(), first.bytes(), first.svgText, uri);
-            ImageFacts image{path, first.size(), first.mediaType(), UriSource{}, {}};
+            ImageFacts image{path, first.size(), first.mediaType(), UriSource{}, {}, name};
             image.uri.text = &uri;
             release();
             for (std::size_t i = 1; i < unit.size(); ++i) {
