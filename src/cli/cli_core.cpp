@@ -590,13 +590,13 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
                      "warn of each image whose data URI is larger\n"
                      "than KIB kibibytes")
         ->type_name("KIB")
-        ->check(WholeNumber());
+        ->transform(WholeNumber());
     command
         ->add_option("--max-size", args->maxSize,
                      "fail, writing nothing, when an image's data\n"
                      "URI is larger than KIB kibibytes")
         ->type_name("KIB")
-        ->check(WholeNumber());
+        ->transform(WholeNumber());
     command->add_flag("--optimize", args->optimize,
                       "make PNG, JPEG and SVG images smaller without\n"
                       "changing what they show (lossless)");
@@ -650,7 +650,7 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
     AddValueOption(command, "--cache-max", args->cacheMax, "MIB",
                    "keep DIR within MIB mebibytes, the pictures\n"
                    "used longest ago out first (256)")
-        ->check(WholeNumber());
+        ->transform(WholeNumber());
     command->add_flag("--watch", args->watch,
                       "run again whenever an input changes, until\n"
                       "Ctrl+C (needs -o OUT)");

@@ -221,11 +221,18 @@ void ShownAsGroup(const std::string& name, const std::vector<CLI::Option*>& opti
 
 CLI::Validator WholeNumber() {
     return CLI::Validator(
-        [](const std::string& text) {
-            const bool digits =
-                !text.empty() && text.size() < 10 &&
-                std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-            return digits ? std::string() : "a whole number, not \"" + text + "\"";
+        [](std::string& text) {
+            const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+                return c >= '0' && c <= '9';
+            });
+            if (!digits)
+                return "a whole number, not \"" + text + "\"";
+            // Without its leading zeros, which the conversion would take for octal.
+            const std::size_t first = std::min(text.find_first_not_of('0'), text.size() - 1);
+            if (text.size() - first > 9)
+                return "a whole number from 0 to 999999999, not \"" + text + "\"";
+            text.erase(0, first);
+            return std::string();
         },
         "", "");
 }

@@ -32,7 +32,8 @@ CLI::Option* ShownAs(CLI::Option* argument, const std::string& word);
 // then lists them before its footer ("NAME: --loop --preload VALUE").
 void ShownAsGroup(const std::string& name, const std::vector<CLI::Option*>& options);
 
-// Accepts a whole number from 0 to 999,999,999 (digits only).
+// Accepts a whole number from 0 to 999,999,999 (digits only) and reads it in decimal, leading
+// zeros and all: give it to an option's transform(), which may change the text.
 [[nodiscard]] CLI::Validator WholeNumber();
 
 } // namespace embedora::cli

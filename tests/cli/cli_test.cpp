@@ -193,6 +193,43 @@ TEST_CASE("--help prints the usage and exits 0") {
               .out.starts_with("Usage:\n  embedora-cli b64-decode FILE -o OUT\n"));
 }
 
+TEST_CASE("Whole numbers are read in decimal and a refused one is told the range") {
+    struct Case {
+        std::vector<std::string> args;
+        std::string out; // empty: refused with err
+        std::string err;
+    };
+    const std::string tooLarge = "a whole number from 0 to 999999999, not ";
+    const std::vector<Case> cases = {
+        // strtoull with base 0 would take a leading zero for octal, "010" for 8.
+        {{"video", "--width", "010", "--mp4", "a.mp4"}, "width=\"10\"", ""},
+        {{"video", "--width", "0000000000010", "--mp4", "a.mp4"}, "width=\"10\"", ""},
+        {{"video", "--height", "999999999", "--mp4", "a.mp4"}, "height=\"999999999\"", ""},
+        {{"video", "--width", "09", "--mp4", "a.mp4"}, "width=\"9\"", ""},
+        {{"video", "--width", "1000000000"}, "", "--width: " + tooLarge + "\"1000000000\""},
+        {{"video", "--height", "4294967295"}, "", "--height: " + tooLarge + "\"4294967295\""},
+        {{"css", "--warn-size", "18446744073709551616"},
+         "",
+         "--warn-size: " + tooLarge + "\"18446744073709551616\""},
+        {{"css", "--max-size", "0x10"}, "", "--max-size: a whole number, not \"0x10\""},
+        {{"css", "--cache", "c", "--cache-max", "-1"},
+         "",
+         "--cache-max: a whole number, not \"-1\""},
+    };
+    for (const Case& each : cases) {
+        CAPTURE(each.args[2]);
+        const Result r = Run(each.args);
+        if (each.out.empty()) {
+            CHECK(r.exitCode == 2);
+            CHECK(r.err.starts_with("embedora-cli: " + each.err + "\nUsage:\n"));
+        } else {
+            CHECK(r.exitCode == 0);
+            CHECK(r.err == "");
+            CHECK(r.out.find(each.out) != std::string::npos);
+        }
+    }
+}
+
 TEST_CASE("--version prints the program's name and version") {
     const Result r = Run({"--version"});
     CHECK(r.exitCode == 0);
