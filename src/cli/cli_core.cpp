@@ -726,7 +726,7 @@ void AddFilesListCommand(CLI::App& app) {
         AddCommand(app, "files-list", "the IMAGE paths as a files list Embedora can load",
                    "The first path must be an image's: loading a list checks it.");
     command->add_option("IMAGE", args->images, "the paths, as given")->required()->type_name("");
-    AddOutputOption(command, args->output, "LIST")->required();
+    AddOutputOption(command, args->output, "LIST", true);
     command->callback([args] {
         // Loading tests the first path only; a list that starts otherwise could never be loaded.
         const std::string& first = args->images.front();

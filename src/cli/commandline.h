@@ -17,8 +17,9 @@ CLI::App* AddCommand(CLI::App& app, const std::string& name, const std::string& 
                      const std::string& footer = {});
 
 // "-o OUT": where the result goes (see Output); valueName names OUT in the help and synopsis.
+// Without required, standard output is the default.
 CLI::Option* AddOutputOption(CLI::App* command, std::optional<std::string>& output,
-                             const std::string& valueName = "OUT");
+                             const std::string& valueName = "OUT", bool required = false);
 
 // An option with a value whose help shows valueName, the value going to target.
 CLI::Option* AddValueOption(CLI::App* command, const std::string& name,
