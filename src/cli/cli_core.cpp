@@ -701,11 +701,12 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
                 const std::size_t warningsBefore = WarningsPrinted();
                 try {
                     const RunSummary summary = RunGeneration(*args, generate, cache, started);
+                    const std::size_t warnings = WarningsPrinted() - warningsBefore;
                     PrintMessage(TimeOfDay() + " " + std::to_string(summary.images) +
                                  (summary.images == 1 ? " image, " : " images, ") +
                                  std::to_string(summary.bytes) + " bytes written to \"" +
-                                 *args->output + "\", " +
-                                 std::to_string(WarningsPrinted() - warningsBefore) + " warnings");
+                                 *args->output + "\", " + std::to_string(warnings) +
+                                 (warnings == 1 ? " warning" : " warnings"));
                 } catch (const Error& e) {
                     PrintMessage(e.reason().empty() ? std::string(e.what())
                                                     : std::string(e.what()) + ": " + e.reason());

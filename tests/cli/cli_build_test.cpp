@@ -36,6 +36,8 @@ private Q_SLOTS:
     void progressOnTerminalOnly();
     void watchFollowsChanges_data();
     void watchFollowsChanges();
+    void watchLineCountsWarnings_data();
+    void watchLineCountsWarnings();
     void cacheGivesSameOutput_data();
     void cacheGivesSameOutput();
     void cacheSurvivesKillsAndSharing();
@@ -261,6 +263,41 @@ void TestCliBuild::watchFollowsChanges() {
                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
              (QStringList{QStringLiteral("a.png"), QStringLiteral("b.png"),
                           QStringLiteral("out.css"), QStringLiteral("out.d")}));
+}
+
+void TestCliBuild::watchLineCountsWarnings_data() {
+    QTest::addColumn<QStringList>("images");
+    QTest::addColumn<int>("warnings"); // a class that can't start as the file name does
+    QTest::addColumn<QByteArray>("ending");
+    QTest::newRow("none") << QStringList{QStringLiteral("logo.png")} << 0
+                          << QByteArray(", 0 warnings\n");
+    QTest::newRow("one") << QStringList{QStringLiteral("+plus.png"), QStringLiteral("logo.png")}
+                         << 1 << QByteArray(", 1 warning\n");
+    QTest::newRow("two") << QStringList{QStringLiteral("+plus.png"), QStringLiteral("1 photo.jpg")}
+                         << 2 << QByteArray(", 2 warnings\n");
+}
+
+// The line that ends each run of a watch counts the run's warnings in plain words.
+void TestCliBuild::watchLineCountsWarnings() {
+    QFETCH(QStringList, images);
+    QFETCH(int, warnings);
+    QFETCH(QByteArray, ending);
+    for (const QString& image : images)
+        QVERIFY(QFile::copy(kFixtures + image, path(image)));
+    QProcess process;
+    process.setWorkingDirectory(m_dir->path());
+    process.start(QStringLiteral(EMBEDORA_CLI),
+                  QStringList{QStringLiteral("css")} + images +
+                      QStringList{QStringLiteral("-o"), QStringLiteral("out.css"),
+                                  QStringLiteral("--watch")});
+    QVERIFY(process.waitForStarted());
+    QByteArray err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += process.readAllStandardError()).contains("written to"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((err += process.readAllStandardError()).endsWith("\n"), 1000);
+    QCOMPARE(::kill(pid_t(process.processId()), SIGTERM), 0);
+    QVERIFY(process.waitForFinished(1000));
+    QVERIFY2(err.endsWith(ending), err.constData());
+    QCOMPARE(err.count("warning: "), warnings);
 }
 
 void TestCliBuild::cacheGivesSameOutput_data() {
