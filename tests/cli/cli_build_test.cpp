@@ -42,6 +42,8 @@ private Q_SLOTS:
     void cacheGivesSameOutput();
     void cacheSurvivesKillsAndSharing();
     void unusableCacheIsWarnedAbout();
+    void cacheFolderThatIsNoFolder_data();
+    void cacheFolderThatIsNoFolder();
     void retinaPartnersThroughCache();
     void upToDateOutputLeftAlone_data();
     void upToDateOutputLeftAlone();
@@ -393,8 +395,8 @@ void TestCliBuild::unusableCacheIsWarnedAbout() {
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.out, plain.out);
     QCOMPARE(result.err,
-             QByteArray("embedora-cli: warning: Unable to create file \"file/sub\": Not "
-                        "a directory; running without the cache\n"));
+             QByteArray("embedora-cli: warning: Unable to create the cache folder \"file/sub\": "
+                        "\"file\" is not a folder; running without the cache\n"));
     // --cache-max 0 keeps nothing.
     const CliResult none =
         RunCli(args + QStringList{QStringLiteral("--cache"), QStringLiteral("c"),
@@ -403,6 +405,48 @@ void TestCliBuild::unusableCacheIsWarnedAbout() {
     QCOMPARE(none.exitCode, 0);
     QCOMPARE(none.out, plain.out);
     QVERIFY(QDir(path(QStringLiteral("c"))).isEmpty());
+}
+
+void TestCliBuild::cacheFolderThatIsNoFolder_data() {
+    QTest::addColumn<QString>("cache");
+    QTest::addColumn<QByteArray>("warning");
+    QTest::newRow("a file") << QStringLiteral("cd")
+                            << QByteArray("Unable to use \"cd\" as the cache folder: it is not a "
+                                          "folder");
+    QTest::newRow("a link to a file")
+        << QStringLiteral("link")
+        << QByteArray("Unable to use \"link\" as the cache folder: it "
+                      "is not a folder");
+    QTest::newRow("a FIFO") << QStringLiteral("fifo")
+                            << QByteArray("Unable to use \"fifo\" as the cache folder: it is not "
+                                          "a folder");
+    QTest::newRow("in a file") << QStringLiteral("cd/sub")
+                               << QByteArray("Unable to create the cache folder \"cd/sub\": "
+                                             "\"cd\" is not a folder");
+    QTest::newRow("deeper in a file")
+        << QStringLiteral("made/cd/x/y")
+        << QByteArray("Unable to create the cache folder \"made/cd/x/y\": \"made/cd\" is not a "
+                      "folder");
+}
+
+// A cache that can't be a folder is named as such, with the part of its path at fault; the run
+// goes on without it.
+void TestCliBuild::cacheFolderThatIsNoFolder() {
+    QFETCH(QString, cache);
+    QFETCH(QByteArray, warning);
+    QVERIFY(WriteFileBytes(path(QStringLiteral("cd")), "x"));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("made"))));
+    QVERIFY(WriteFileBytes(path(QStringLiteral("made/cd")), "x"));
+    QVERIFY(QFile::link(QStringLiteral("cd"), path(QStringLiteral("link"))));
+    QCOMPARE(::mkfifo(QFile::encodeName(path(QStringLiteral("fifo"))).constData(), 0600), 0);
+    const QStringList args{QStringLiteral("css"), kFixtures + QStringLiteral("logo.png")};
+    const CliResult plain = RunCli(args, m_dir->path());
+    const CliResult result =
+        RunCli(args + QStringList{QStringLiteral("--cache"), cache}, m_dir->path());
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out, plain.out);
+    QCOMPARE(result.err, "embedora-cli: warning: " + warning + "; running without the cache\n");
+    QCOMPARE(ReadFileBytes(path(QStringLiteral("cd"))), QByteArray("x"));
 }
 
 // A retina set is made of two cached pictures: a partner that changes size between runs must

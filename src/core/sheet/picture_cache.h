@@ -135,7 +135,9 @@ private:
 // used longest ago removed first.
 class DirectoryPictureCache final : public PictureCache {
 public:
-    // Makes the folder (and its parents) when missing. Throws CreateFileError when it can't.
+    // Makes the folder (and its parents) when missing. Throws an Error naming the folder, with
+    // the part of its path that is not a folder or the system's reason, when it can't be made or
+    // written.
     DirectoryPictureCache(std::string folder, std::uint64_t maxBytes);
 
     [[nodiscard]] std::shared_ptr<const CachedPicture> find(const PictureCacheKey& key) override;
