@@ -1,6 +1,7 @@
 #include "cli/depfile.h"
 
 #include "codecs/error.h"
+#include "codecs/paths.h"
 
 #include <set>
 
@@ -10,7 +11,7 @@ namespace {
 
 std::string EscapedName(const std::string& name) {
     if (name.find_first_of("\r\n") != std::string::npos)
-        throw Error("\"" + name + "\" can't be named in a dependency file: it has a line break");
+        throw Error(QuotedPath(name) + " can't be named in a dependency file: it has a line break");
     if (name.empty() || name.back() == '\\')
         throw Error("\"" + name + "\" can't be named in a dependency file: it ends in a backslash");
     std::string text;

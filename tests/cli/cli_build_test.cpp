@@ -32,6 +32,8 @@ private Q_SLOTS:
     void depfileNamesEveryInput();
     void depfileKeptOnFailure();
     void depfileRefusesUnwritableNames();
+    void depfileShowsLineBreaksEscaped_data();
+    void depfileShowsLineBreaksEscaped();
     void progressOnTerminalOnly_data();
     void progressOnTerminalOnly();
     void watchFollowsChanges_data();
@@ -128,6 +130,29 @@ void TestCliBuild::depfileRefusesUnwritableNames() {
         QVERIFY(!QFile::exists(path(QStringLiteral("o.css"))));
         QVERIFY(!QFile::exists(path(QStringLiteral("o.d"))));
     }
+}
+
+void TestCliBuild::depfileShowsLineBreaksEscaped_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("shown");
+    QTest::newRow("LF") << QStringLiteral("line\nbreak.png") << QByteArray("line\\nbreak.png");
+    QTest::newRow("CR") << QStringLiteral("line\rbreak.png") << QByteArray("line\\rbreak.png");
+    QTest::newRow("CR LF, tab, other controls") << QStringLiteral("a\tb\r\n\x01\x1f\x7f.png")
+                                                << QByteArray("a\\tb\\r\\n\\x01\\x1f\\x7f.png");
+}
+
+// The message names the file on one line, its control characters as escapes.
+void TestCliBuild::depfileShowsLineBreaksEscaped() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, shown);
+    QVERIFY(QFile::copy(kFixtures + QStringLiteral("logo.png"), path(name)));
+    const CliResult result =
+        RunCli({QStringLiteral("css"), name, QStringLiteral("-o"), QStringLiteral("o.css"),
+                QStringLiteral("--depfile"), QStringLiteral("o.d")},
+               m_dir->path());
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.err, "embedora-cli: \"" + shown +
+                             "\" can't be named in a dependency file: it has a line break\n");
 }
 
 void TestCliBuild::progressOnTerminalOnly_data() {
