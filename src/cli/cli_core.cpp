@@ -89,6 +89,17 @@ struct GenerationArguments {
     bool watch = false;
 };
 
+// The line for a folder given where an image is expected, with a way to name its images.
+std::string FolderGivenAsImage(const std::string& path) {
+    return "\"" + path + "\" is a folder, not an image: name the images in it instead, such as " +
+           path + (path.ends_with('/') ? "" : "/") + "*.png";
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 // True when both paths name one file: its rules are then alike, whichever wins.
 bool SameFile(const std::string& a, const std::string& b) {
     struct stat first {};
@@ -110,7 +121,8 @@ void CheckEntries(ConversionList& list, bool skipMissing, const std::string& sel
     std::map<std::string, std::string> firstOfClass;
     for (const ConversionEntry& entry : list.entries()) {
         if (entry.Mark == EntryMark::Missing) {
-            PrintMessage("missing: " + entry.Path);
+            PrintMessage(IsFolder(entry.Path) ? FolderGivenAsImage(entry.Path)
+                                              : "missing: " + entry.Path);
             ++missing;
             continue;
         }

@@ -56,6 +56,8 @@ private Q_SLOTS:
     void formOptionErrors();
     void retinaIsCountedAndShownOnce();
     void selectorsAndJsonNamesAreWarned();
+    void folderGivenAsImage_data();
+    void folderGivenAsImage();
 
 private:
     QTemporaryDir m_dir;
@@ -552,6 +554,57 @@ void TestCliCore::selectorsAndJsonNamesAreWarned() {
     QVERIFY2(json.err.endsWith(QByteArray("embedora-cli: warning: \"" + name +
                                           "\" is not UTF-8: the JSON names it with U+FFFD\n")),
              json.err.constData());
+}
+
+void TestCliCore::folderGivenAsImage_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("told");
+    const auto folder = [](const QByteArray& path, const QByteArray& pattern) -> QByteArray {
+        return "embedora-cli: \"" + path +
+               "\" is a folder, not an image: name the images in it instead, such as " + pattern +
+               "\n";
+    };
+    const QString logo = QStringLiteral("img/logo.png");
+    QTest::newRow("with a slash") << QStringList{logo, QStringLiteral("img/")}
+                                  << folder("img/", "img/*.png");
+    QTest::newRow("without") << QStringList{QStringLiteral("img"), logo}
+                             << folder("img", "img/*.png");
+    QTest::newRow("through a link")
+        << QStringList{QStringLiteral("link"), logo} << folder("link", "link/*.png");
+    QTest::newRow("in a files list")
+        << QStringList{QStringLiteral("--files-list"), QStringLiteral("list.txt")}
+        << folder("img/sub", "img/sub/*.png");
+    QTest::newRow("beside a missing file")
+        << QStringList{QStringLiteral("gone.png"), QStringLiteral("./img"), logo}
+        << "embedora-cli: missing: gone.png\n" + folder("./img", "./img/*.png");
+}
+
+// A folder is told apart from a missing file, with a way to name its images; it fails the run
+// as a missing file does, unless --skip-missing leaves it out.
+void TestCliCore::folderGivenAsImage() {
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, told);
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("img/sub")));
+    QFile::link(QStringLiteral("img"), m_dir.filePath(QStringLiteral("link")));
+    QVERIFY(
+        WriteFileBytes(m_dir.filePath(QStringLiteral("list.txt")), "img/logo.png\r\nimg/sub\r\n"));
+    QVERIFY(QFile::copy(kFixtures + QStringLiteral("logo.png"),
+                        m_dir.filePath(QStringLiteral("img/logo.png"))) ||
+            QFile::exists(m_dir.filePath(QStringLiteral("img/logo.png"))));
+    const QStringList& images = args;
+    const int left = int(told.count('\n'));
+    const CliResult failed = RunCli(QStringList{QStringLiteral("css")} + images, m_dir.path());
+    QCOMPARE(failed.exitCode, 1);
+    QCOMPARE(failed.out, QByteArray());
+    QCOMPARE(failed.err, told + "embedora-cli: " + QByteArray::number(left) +
+                             (left == 1 ? " missing image" : " missing images") +
+                             ": nothing written; --skip-missing leaves them out\n");
+    const CliResult skipped =
+        RunCli(QStringList{QStringLiteral("css"), QStringLiteral("--skip-missing")} + images,
+               m_dir.path());
+    QCOMPARE(skipped.exitCode, 0);
+    QCOMPARE(skipped.err, told);
+    QCOMPARE(skipped.out.count(" {\r\n"), 1);
 }
 
 QTEST_GUILESS_MAIN(TestCliCore)
