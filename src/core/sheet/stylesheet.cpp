@@ -691,7 +691,8 @@ RetinaPlan planUnits(const std::vector<const std::string*>& paths,
     std::vector<std::vector<std::pair<std::size_t, unsigned>>> partnersOf(paths.size());
     std::vector<bool> joined(paths.size(), false);
     if (options.retina) {
-        // The key of a set: the path without "@2x"/"@3x", the extension in lower case.
+        // The key of a set: the path without "@2x"/"@3x" ("X" in either case, as some
+        // exports write it), the extension in lower case.
         std::map<std::string, std::size_t> bases;
         std::vector<std::pair<std::size_t, std::pair<std::string, unsigned>>> candidates;
         for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -707,8 +708,12 @@ RetinaPlan planUnits(const std::vector<const std::string*>& paths,
             const std::string_view stem = path.substr(0, path.size() - extension.size());
             const std::string_view file = FileNameOf(stem);
             unsigned density = 1;
-            if (file.size() > 3 && (file.ends_with("@2x") || file.ends_with("@3x")))
-                density = file.ends_with("@2x") ? 2 : 3;
+            if (file.size() > 3) {
+                const std::string_view mark = file.substr(file.size() - 3);
+                if (mark[0] == '@' && (mark[1] == '2' || mark[1] == '3') &&
+                    (mark[2] == 'x' || mark[2] == 'X'))
+                    density = unsigned(mark[1] - '0');
+            }
             const std::string key =
                 std::string(density == 1 ? stem : stem.substr(0, stem.size() - 3)) + lowered;
             if (density == 1)
