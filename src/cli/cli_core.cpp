@@ -209,6 +209,13 @@ Job ReadJob(const GenerationArguments& args) {
         job.options.form = *FormNamed(*args.format);
     if (job.options.form == SheetForm::Json && args.extraCss)
         PrintMessage("warning: the json form has no place for --extra-css: it is left out");
+    // Not a field of each record: the class already names each picture for a script, a field
+    // that only some runs write would give the records two shapes, and its text would be CSS to
+    // take apart.
+    if (job.options.form == SheetForm::Json && args.selector) {
+        PrintMessage("warning: the json form has no place for --selector: it is left out");
+        job.options.selectorTemplate.clear();
+    }
     CheckEntries(job.list, args.skipMissing, job.options.selectorTemplate);
     for (const ConversionEntry& entry : job.list.entries())
         if (entry.Mark != EntryMark::Missing)

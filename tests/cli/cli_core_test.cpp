@@ -56,6 +56,8 @@ private Q_SLOTS:
     void formOptionErrors();
     void retinaIsCountedAndShownOnce();
     void selectorsAndJsonNamesAreWarned();
+    void jsonLeavesOutWhatIsCss_data();
+    void jsonLeavesOutWhatIsCss();
     void folderGivenAsImage_data();
     void folderGivenAsImage();
 
@@ -554,6 +556,41 @@ void TestCliCore::selectorsAndJsonNamesAreWarned() {
     QVERIFY2(json.err.endsWith(QByteArray("embedora-cli: warning: \"" + name +
                                           "\" is not UTF-8: the JSON names it with U+FFFD\n")),
              json.err.constData());
+}
+
+void TestCliCore::jsonLeavesOutWhatIsCss_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("err");
+    const QByteArray extra =
+        "embedora-cli: warning: the json form has no place for --extra-css: it is left out\n";
+    const QByteArray selector =
+        "embedora-cli: warning: the json form has no place for --selector: it is left out\n";
+    QTest::newRow("extra CSS") << QStringList{QStringLiteral("--extra-css=extra.css")} << extra;
+    QTest::newRow("selector") << QStringList{QStringLiteral("--selector=.i-{name}")} << selector;
+    // Without the selector, logo.png and logo.gif make two classes: no warning of one selector.
+    QTest::newRow("both") << QStringList{QStringLiteral("--selector=.i-{name}"),
+                                         QStringLiteral("--extra-css=extra.css")}
+                          << extra + selector;
+}
+
+// What the json form has no place for is named, and the facts are those of a run without it.
+void TestCliCore::jsonLeavesOutWhatIsCss() {
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, err);
+    QVERIFY(WriteFileBytes(m_dir.filePath(QStringLiteral("extra.css")), "margin: 0;\n"));
+    for (const char* name : {"logo.png", "anim.gif"})
+        QFile::copy(kFixtures + QLatin1String(name),
+                    m_dir.filePath(QString::fromLatin1(name).replace(QLatin1String("anim"),
+                                                                     QLatin1String("logo"))));
+    const QStringList json{QStringLiteral("css"), QStringLiteral("--format=json"),
+                           QStringLiteral("logo.png"), QStringLiteral("logo.gif")};
+    const CliResult plain = RunCli(json, m_dir.path());
+    QCOMPARE(plain.exitCode, 0);
+    QCOMPARE(plain.err, QByteArray());
+    const CliResult result = RunCli(json + options, m_dir.path());
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.err, err);
+    QCOMPARE(result.out, plain.out);
 }
 
 void TestCliCore::folderGivenAsImage_data() {
