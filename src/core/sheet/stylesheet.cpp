@@ -435,8 +435,18 @@ std::string sassName(std::string_view name) {
     return out;
 }
 
-// A JSON string's text: quotes, backslashes and controls escaped, bytes that are not UTF-8 as
-// U+FFFD. valid tells whether the text was UTF-8 throughout.
+// "\\u" and the code unit in four hex digits.
+void appendJsonEscape(std::string& out, unsigned unit) {
+    static constexpr char digits[] = "0123456789abcdef";
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4)
+        out += digits[(unit >> shift) & 15];
+}
+
+// A JSON string's text: quotes, backslashes and every control character escaped (DEL and the
+// C1 controls too, and U+2028 and U+2029, which end a line in older JavaScript), so no field
+// holds one raw; bytes that are not UTF-8 as U+FFFD. valid tells whether the text was UTF-8
+// throughout.
 std::string jsonString(std::string_view text, bool* valid = nullptr) {
     std::string out = "\"";
     if (valid)
@@ -447,22 +457,26 @@ std::string jsonString(std::string_view text, bool* valid = nullptr) {
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
-        } else if (byte < 0x20) {
-            static constexpr char digits[] = "0123456789abcdef";
-            out += "\\u00";
-            out += digits[byte >> 4];
-            out += digits[byte & 15];
+        } else if (byte < 0x20 || byte == 0x7F) {
+            appendJsonEscape(out, byte);
         } else if (byte >= 0x80) {
             bool allowed = false;
             const std::size_t length = Utf8SequenceLength(text.substr(i), allowed);
+            const auto next = length > 1 ? static_cast<unsigned char>(text[i + 1]) : 0u;
+            const auto last = length > 2 ? static_cast<unsigned char>(text[i + 2]) : 0u;
             if (length == 0) {
                 out += "\xEF\xBF\xBD";
                 if (valid)
                     *valid = false;
-            } else {
-                out += text.substr(i, length);
-                i += length - 1;
+                continue;
             }
+            if (length == 2 && byte == 0xC2 && next < 0xA0)
+                appendJsonEscape(out, next); // U+0080 to U+009F
+            else if (length == 3 && byte == 0xE2 && next == 0x80 && (last == 0xA8 || last == 0xA9))
+                appendJsonEscape(out, 0x2000u | (last - 0x80u));
+            else
+                out += text.substr(i, length);
+            i += length - 1;
         } else {
             out += c;
         }
@@ -635,7 +649,8 @@ public:
     void image(const ImageFacts& image) override {
         std::string before = m_first ? "{" : ",{";
         m_first = false;
-        before += "\"class\":" + jsonString(DeriveClassId(image.path)) +
+        // The class as the css and page forms name it, not the ID's raw bytes.
+        before += "\"class\":" + jsonString(ShownClassId(DeriveClassId(image.path))) +
                   ",\"file\":" + jsonString(image.path) + sizes(image.size) + ",\"mediaType\":";
         std::string after = "\",\"retina\":[";
         for (std::size_t i = 0; i < image.partners.size(); ++i) {
