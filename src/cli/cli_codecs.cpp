@@ -128,7 +128,7 @@ void AddB64DecodeCommand(CLI::App& app) {
                      "standard input")
         ->required()
         ->type_name("");
-    AddOutputOption(command, args->output)->required();
+    AddOutputOption(command, args->output, "OUT", true);
     command->callback([args] {
         const std::string& source = args->file;
         if (source != "-" && !IsBase64TextFileName(source))

@@ -128,6 +128,17 @@ std::vector<RunFile> OutputsOf(const GenerationArguments& args) {
     return outputs;
 }
 
+// The line for a folder given where an image is expected, with a way to name its images.
+std::string FolderGivenAsImage(const std::string& path) {
+    return "\"" + path + "\" is a folder, not an image: name the images in it instead, such as " +
+           path + (path.ends_with('/') ? "" : "/") + "*.png";
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 // True when both paths name one file: its rules are then alike, whichever wins.
 bool SameFile(const std::string& a, const std::string& b) {
     struct stat first {};
@@ -151,7 +162,8 @@ void CheckEntries(ConversionList& list, bool skipMissing, const std::string& sel
     std::map<std::string, std::string> firstOfClass;
     for (const ConversionEntry& entry : list.entries()) {
         if (entry.Mark == EntryMark::Missing) {
-            PrintMessage("missing: " + entry.Path);
+            PrintMessage(IsFolder(entry.Path) ? FolderGivenAsImage(entry.Path)
+                                              : "missing: " + entry.Path);
             ++missing;
             continue;
         }
@@ -247,6 +259,13 @@ Job ReadJob(const GenerationArguments& args) {
         job.options.form = *FormNamed(*args.format);
     if (job.options.form == SheetForm::Json && args.extraCss)
         PrintMessage("warning: the json form has no place for --extra-css: it is left out");
+    // Not a field of each record: the class already names each picture for a script, a field
+    // that only some runs write would give the records two shapes, and its text would be CSS to
+    // take apart.
+    if (job.options.form == SheetForm::Json && args.selector) {
+        PrintMessage("warning: the json form has no place for --selector: it is left out");
+        job.options.selectorTemplate.clear();
+    }
     CheckEntries(job.list, args.skipMissing, job.options.selectorTemplate, job.options.form);
     // Missing ones too: their coming back must make a build tool run again.
     for (const ConversionEntry& entry : job.list.entries())
@@ -688,13 +707,13 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
                      "warn of each image whose data URI is larger\n"
                      "than KIB kibibytes")
         ->type_name("KIB")
-        ->check(WholeNumber());
+        ->transform(WholeNumber());
     command
         ->add_option("--max-size", args->maxSize,
                      "fail, writing nothing, when an image's data\n"
                      "URI is larger than KIB kibibytes")
         ->type_name("KIB")
-        ->check(WholeNumber());
+        ->transform(WholeNumber());
     command->add_flag("--optimize", args->optimize,
                       "make PNG, JPEG and SVG images smaller without\n"
                       "changing what they show (lossless)");
@@ -748,7 +767,7 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
     AddValueOption(command, "--cache-max", args->cacheMax, "MIB",
                    "keep DIR within MIB mebibytes, the pictures\n"
                    "used longest ago out first (256)")
-        ->check(WholeNumber());
+        ->transform(WholeNumber());
     command->add_flag("--watch", args->watch,
                       "run again whenever an input changes, until\n"
                       "Ctrl+C (needs -o OUT)");
@@ -818,11 +837,12 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
                 const std::size_t warningsBefore = WarningsPrinted();
                 try {
                     const RunSummary summary = RunGeneration(*args, generate, cache, started);
+                    const std::size_t warnings = WarningsPrinted() - warningsBefore;
                     PrintMessage(TimeOfDay() + " " + std::to_string(summary.images) +
                                  (summary.images == 1 ? " image, " : " images, ") +
                                  std::to_string(summary.bytes) + " bytes written to \"" +
-                                 *args->output + "\", " +
-                                 std::to_string(WarningsPrinted() - warningsBefore) + " warnings");
+                                 *args->output + "\", " + std::to_string(warnings) +
+                                 (warnings == 1 ? " warning" : " warnings"));
                 } catch (const Error& e) {
                     PrintMessage(e.reason().empty() ? std::string(e.what())
                                                     : std::string(e.what()) + ": " + e.reason());
@@ -847,7 +867,7 @@ void AddFilesListCommand(CLI::App& app) {
         AddCommand(app, "files-list", "the IMAGE paths as a files list Embedora can load",
                    "The first path must be an image's: loading a list checks it.");
     command->add_option("IMAGE", args->images, "the paths, as given")->required()->type_name("");
-    AddOutputOption(command, args->output, "LIST")->required();
+    AddOutputOption(command, args->output, "LIST", true);
     command->callback([args] {
         // Loading tests the first path only; a list that starts otherwise could never be loaded.
         const std::string& first = args->images.front();

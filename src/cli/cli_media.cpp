@@ -101,10 +101,10 @@ void AddVideoCommand(CLI::App& app) {
     AddSourceOption(command, "--webm", args->options.WebMFile, "video/webm");
     command->add_option("--width", args->options.Width, "width=\"N\" in pixels, when above 0")
         ->type_name("N")
-        ->check(WholeNumber());
+        ->transform(WholeNumber());
     command->add_option("--height", args->options.Height, "height=\"N\" in pixels, when above 0")
         ->type_name("N")
-        ->check(WholeNumber());
+        ->transform(WholeNumber());
     command->add_option("--poster", args->options.Poster, "the picture shown before playing")
         ->type_name("NAME");
     FinishMediaCommand(command, args, &BuildVideoElement, &BuildVideoPage);

@@ -125,6 +125,21 @@ public:
         return name;
     }
 
+    // The value's name only: what an option needs, its description says in words, and CLI11's
+    // "Needs: -o" would stand in the column of names.
+    std::string make_option_opts(const CLI::Option* option) const override {
+        if (option->get_type_size() == 0)
+            return {};
+        std::string text;
+        if (!option->get_type_name().empty())
+            text = " " + option->get_type_name();
+        if (option->get_expected_max() == CLI::detail::expected_max_vector_size)
+            text += " ...";
+        if (option->get_required())
+            text += " REQUIRED";
+        return text;
+    }
+
     std::string make_help(const CLI::App* app, std::string,
                           CLI::AppFormatMode mode) const override {
         std::ostringstream out;
@@ -194,10 +209,14 @@ CLI::App* AddCommand(CLI::App& app, const std::string& name, const std::string& 
 }
 
 CLI::Option* AddOutputOption(CLI::App* command, std::optional<std::string>& output,
-                             const std::string& valueName) {
-    return AddValueOption(command, "-o", output, valueName,
-                          "the file to write, replaced only when all went\n"
-                          "well; \"-\" (the default) is standard output");
+                             const std::string& valueName, bool required) {
+    CLI::Option* option =
+        AddValueOption(command, "-o", output, valueName,
+                       required ? "the file to write, replaced only when all went\n"
+                                  "well; \"-\" is standard output"
+                                : "the file to write, replaced only when all went\n"
+                                  "well; \"-\" (the default) is standard output");
+    return option->required(required);
 }
 
 CLI::Option* AddValueOption(CLI::App* command, const std::string& name,
@@ -221,11 +240,18 @@ void ShownAsGroup(const std::string& name, const std::vector<CLI::Option*>& opti
 
 CLI::Validator WholeNumber() {
     return CLI::Validator(
-        [](const std::string& text) {
-            const bool digits =
-                !text.empty() && text.size() < 10 &&
-                std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-            return digits ? std::string() : "a whole number, not \"" + text + "\"";
+        [](std::string& text) {
+            const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+                return c >= '0' && c <= '9';
+            });
+            if (!digits)
+                return "a whole number, not \"" + text + "\"";
+            // Without its leading zeros, which the conversion would take for octal.
+            const std::size_t first = std::min(text.find_first_not_of('0'), text.size() - 1);
+            if (text.size() - first > 9)
+                return "a whole number from 0 to 999999999, not \"" + text + "\"";
+            text.erase(0, first);
+            return std::string();
         },
         "", "");
 }

@@ -17,8 +17,9 @@ CLI::App* AddCommand(CLI::App& app, const std::string& name, const std::string& 
                      const std::string& footer = {});
 
 // "-o OUT": where the result goes (see Output); valueName names OUT in the help and synopsis.
+// Without required, standard output is the default.
 CLI::Option* AddOutputOption(CLI::App* command, std::optional<std::string>& output,
-                             const std::string& valueName = "OUT");
+                             const std::string& valueName = "OUT", bool required = false);
 
 // An option with a value whose help shows valueName, the value going to target.
 CLI::Option* AddValueOption(CLI::App* command, const std::string& name,
@@ -32,7 +33,8 @@ CLI::Option* ShownAs(CLI::Option* argument, const std::string& word);
 // then lists them before its footer ("NAME: --loop --preload VALUE").
 void ShownAsGroup(const std::string& name, const std::vector<CLI::Option*>& options);
 
-// Accepts a whole number from 0 to 999,999,999 (digits only).
+// Accepts a whole number from 0 to 999,999,999 (digits only) and reads it in decimal, leading
+// zeros and all: give it to an option's transform(), which may change the text.
 [[nodiscard]] CLI::Validator WholeNumber();
 
 } // namespace embedora::cli

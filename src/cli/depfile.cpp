@@ -1,6 +1,7 @@
 #include "cli/depfile.h"
 
 #include "codecs/error.h"
+#include "codecs/paths.h"
 
 #include <set>
 
@@ -8,30 +9,8 @@ namespace embedora::cli {
 
 namespace {
 
-// A character as a message shows it: quoted, control characters and the quote escaped.
-std::string Quoted(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string shown = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\n')
-            shown += "\\n";
-        else if (c == '\r')
-            shown += "\\r";
-        else if (c == '\t')
-            shown += "\\t";
-        else if (c == '"')
-            shown += "\\\"";
-        else if (byte < 0x20 || byte == 0x7F)
-            shown += std::string("\\x") + kHex[byte >> 4] + kHex[byte & 15];
-        else
-            shown += c;
-    }
-    return shown + "\"";
-}
-
 [[noreturn]] void Refuse(const std::string& name, const std::string& why) {
-    throw Error(Quoted(name) + " can't be named in a dependency file: " + why);
+    throw Error(QuotedPath(name) + " can't be named in a dependency file: " + why);
 }
 
 // Characters both read as part of a name, as they are.
@@ -74,20 +53,20 @@ std::string EscapedName(const std::string& name) {
         case '$':
             // Ninja keeps a backslash before these as it is, Make takes it as their escape.
             if (backslashes > 0)
-                Refuse(name, "Ninja can't read a backslash before " + Quoted(std::string(1, c)));
+                Refuse(name, "Ninja can't read a backslash before " + QuotedPath(std::string(1, c)));
             text += c == '$' ? '$' : '\\';
             break;
         case '%':
             // Make's escape, "\%", is no escape to Ninja, which then finds a target not its own.
-            Refuse(name, "Make reads " + Quoted("%") + " in a target as a pattern");
+            Refuse(name, "Make reads " + QuotedPath("%") + " in a target as a pattern");
         case '=':
-            Refuse(name, "Make reads " + Quoted("=") + " as a variable's value");
+            Refuse(name, "Make reads " + QuotedPath("=") + " as a variable's value");
         case ';':
         case '|':
-            Refuse(name, "Make and Ninja can't read " + Quoted(std::string(1, c)) + " in a name");
+            Refuse(name, "Make and Ninja can't read " + QuotedPath(std::string(1, c)) + " in a name");
         default:
             if (!IsPlain(c))
-                Refuse(name, "Ninja can't read " + Quoted(std::string(1, c)) + " in a name");
+                Refuse(name, "Ninja can't read " + QuotedPath(std::string(1, c)) + " in a name");
             break;
         }
         text += c;

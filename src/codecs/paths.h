@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace embedora {
@@ -14,5 +15,9 @@ namespace embedora {
 
 // Compares two texts with the ASCII letters A to Z taken as a to z; other bytes must be equal.
 [[nodiscard]] bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+// The path as a message names it, in double quotes and on one line: its control characters and
+// quotes as escapes (\n, \r, \t, \", \x01, \x7f), the rest as it is.
+[[nodiscard]] std::string QuotedPath(std::string_view path);
 
 } // namespace embedora

@@ -36,6 +36,8 @@ private Q_SLOTS:
     void depfileNamesEveryInput();
     void depfileKeptOnFailure();
     void depfileRefusesUnwritableNames();
+    void depfileShowsLineBreaksEscaped_data();
+    void depfileShowsLineBreaksEscaped();
     void progressOnTerminalOnly_data();
     void progressOnTerminalOnly();
     void watchFollowsChanges_data();
@@ -44,10 +46,14 @@ private Q_SLOTS:
     void watchFollowsFoldersAndLinks();
     void watchWarnsOfFoldersItCannotWatch_data();
     void watchWarnsOfFoldersItCannotWatch();
+    void watchLineCountsWarnings_data();
+    void watchLineCountsWarnings();
     void cacheGivesSameOutput_data();
     void cacheGivesSameOutput();
     void cacheSurvivesKillsAndSharing();
     void unusableCacheIsWarnedAbout();
+    void cacheFolderThatIsNoFolder_data();
+    void cacheFolderThatIsNoFolder();
     void retinaPartnersThroughCache();
     void upToDateOutputLeftAlone_data();
     void upToDateOutputLeftAlone();
@@ -142,6 +148,29 @@ void TestCliBuild::depfileRefusesUnwritableNames() {
         QVERIFY(!QFile::exists(path(QStringLiteral("o.css"))));
         QVERIFY(!QFile::exists(path(QStringLiteral("o.d"))));
     }
+}
+
+void TestCliBuild::depfileShowsLineBreaksEscaped_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("shown");
+    QTest::newRow("LF") << QStringLiteral("line\nbreak.png") << QByteArray("line\\nbreak.png");
+    QTest::newRow("CR") << QStringLiteral("line\rbreak.png") << QByteArray("line\\rbreak.png");
+    QTest::newRow("CR LF, tab, other controls") << QStringLiteral("a\tb\r\n\x01\x1f\x7f.png")
+                                                << QByteArray("a\\tb\\r\\n\\x01\\x1f\\x7f.png");
+}
+
+// The message names the file on one line, its control characters as escapes.
+void TestCliBuild::depfileShowsLineBreaksEscaped() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, shown);
+    QVERIFY(QFile::copy(kFixtures + QStringLiteral("logo.png"), path(name)));
+    const CliResult result =
+        RunCli({QStringLiteral("css"), name, QStringLiteral("-o"), QStringLiteral("o.css"),
+                QStringLiteral("--depfile"), QStringLiteral("o.d")},
+               m_dir->path());
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.err, "embedora-cli: \"" + shown +
+                             "\" can't be named in a dependency file: it has a line break\n");
 }
 
 void TestCliBuild::progressOnTerminalOnly_data() {
@@ -480,6 +509,41 @@ void TestCliBuild::watchWarnsOfFoldersItCannotWatch() {
     QCOMPARE(watch.err().count("warning:"), 1);
 }
 
+void TestCliBuild::watchLineCountsWarnings_data() {
+    QTest::addColumn<QStringList>("images");
+    QTest::addColumn<int>("warnings"); // a class that can't start as the file name does
+    QTest::addColumn<QByteArray>("ending");
+    QTest::newRow("none") << QStringList{QStringLiteral("logo.png")} << 0
+                          << QByteArray(", 0 warnings\n");
+    QTest::newRow("one") << QStringList{QStringLiteral("+plus.png"), QStringLiteral("logo.png")}
+                         << 1 << QByteArray(", 1 warning\n");
+    QTest::newRow("two") << QStringList{QStringLiteral("+plus.png"), QStringLiteral("1 photo.jpg")}
+                         << 2 << QByteArray(", 2 warnings\n");
+}
+
+// The line that ends each run of a watch counts the run's warnings in plain words.
+void TestCliBuild::watchLineCountsWarnings() {
+    QFETCH(QStringList, images);
+    QFETCH(int, warnings);
+    QFETCH(QByteArray, ending);
+    for (const QString& image : images)
+        QVERIFY(QFile::copy(kFixtures + image, path(image)));
+    QProcess process;
+    process.setWorkingDirectory(m_dir->path());
+    process.start(QStringLiteral(EMBEDORA_CLI),
+                  QStringList{QStringLiteral("css")} + images +
+                      QStringList{QStringLiteral("-o"), QStringLiteral("out.css"),
+                                  QStringLiteral("--watch")});
+    QVERIFY(process.waitForStarted());
+    QByteArray err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += process.readAllStandardError()).contains("written to"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((err += process.readAllStandardError()).endsWith("\n"), 10000);
+    QCOMPARE(::kill(pid_t(process.processId()), SIGTERM), 0);
+    QVERIFY(process.waitForFinished(10000));
+    QVERIFY2(err.endsWith(ending), err.constData());
+    QCOMPARE(err.count("warning: "), warnings);
+}
+
 void TestCliBuild::cacheGivesSameOutput_data() {
     QTest::addColumn<QStringList>("args");
     QTest::newRow("css") << QStringList{QStringLiteral("css")};
@@ -573,8 +637,8 @@ void TestCliBuild::unusableCacheIsWarnedAbout() {
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.out, plain.out);
     QCOMPARE(result.err,
-             QByteArray("embedora-cli: warning: Unable to create file \"file/sub\": Not "
-                        "a directory; running without the cache\n"));
+             QByteArray("embedora-cli: warning: Unable to create the cache folder \"file/sub\": "
+                        "\"file\" is not a folder; running without the cache\n"));
     // --cache-max 0 keeps nothing.
     const CliResult none =
         RunCli(args + QStringList{QStringLiteral("--cache"), QStringLiteral("c"),
@@ -583,6 +647,48 @@ void TestCliBuild::unusableCacheIsWarnedAbout() {
     QCOMPARE(none.exitCode, 0);
     QCOMPARE(none.out, plain.out);
     QVERIFY(QDir(path(QStringLiteral("c"))).isEmpty());
+}
+
+void TestCliBuild::cacheFolderThatIsNoFolder_data() {
+    QTest::addColumn<QString>("cache");
+    QTest::addColumn<QByteArray>("warning");
+    QTest::newRow("a file") << QStringLiteral("cd")
+                            << QByteArray("Unable to use \"cd\" as the cache folder: it is not a "
+                                          "folder");
+    QTest::newRow("a link to a file")
+        << QStringLiteral("link")
+        << QByteArray("Unable to use \"link\" as the cache folder: it "
+                      "is not a folder");
+    QTest::newRow("a FIFO") << QStringLiteral("fifo")
+                            << QByteArray("Unable to use \"fifo\" as the cache folder: it is not "
+                                          "a folder");
+    QTest::newRow("in a file") << QStringLiteral("cd/sub")
+                               << QByteArray("Unable to create the cache folder \"cd/sub\": "
+                                             "\"cd\" is not a folder");
+    QTest::newRow("deeper in a file")
+        << QStringLiteral("made/cd/x/y")
+        << QByteArray("Unable to create the cache folder \"made/cd/x/y\": \"made/cd\" is not a "
+                      "folder");
+}
+
+// A cache that can't be a folder is named as such, with the part of its path at fault; the run
+// goes on without it.
+void TestCliBuild::cacheFolderThatIsNoFolder() {
+    QFETCH(QString, cache);
+    QFETCH(QByteArray, warning);
+    QVERIFY(WriteFileBytes(path(QStringLiteral("cd")), "x"));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("made"))));
+    QVERIFY(WriteFileBytes(path(QStringLiteral("made/cd")), "x"));
+    QVERIFY(QFile::link(QStringLiteral("cd"), path(QStringLiteral("link"))));
+    QCOMPARE(::mkfifo(QFile::encodeName(path(QStringLiteral("fifo"))).constData(), 0600), 0);
+    const QStringList args{QStringLiteral("css"), kFixtures + QStringLiteral("logo.png")};
+    const CliResult plain = RunCli(args, m_dir->path());
+    const CliResult result =
+        RunCli(args + QStringList{QStringLiteral("--cache"), cache}, m_dir->path());
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out, plain.out);
+    QCOMPARE(result.err, "embedora-cli: warning: " + warning + "; running without the cache\n");
+    QCOMPARE(ReadFileBytes(path(QStringLiteral("cd"))), QByteArray("x"));
 }
 
 // A retina set is made of two cached pictures: a partner that changes size between runs must

@@ -59,6 +59,10 @@ private Q_SLOTS:
     void formOptionErrors();
     void retinaIsCountedAndShownOnce();
     void selectorsAndJsonNamesAreWarned();
+    void jsonLeavesOutWhatIsCss_data();
+    void jsonLeavesOutWhatIsCss();
+    void folderGivenAsImage_data();
+    void folderGivenAsImage();
 
 private:
     QTemporaryDir m_dir;
@@ -607,6 +611,92 @@ void TestCliCore::selectorsAndJsonNamesAreWarned() {
     QVERIFY2(json.err.endsWith(QByteArray("embedora-cli: warning: \"" + name +
                                           "\" is not UTF-8: the JSON names it with U+FFFD\n")),
              json.err.constData());
+}
+
+void TestCliCore::jsonLeavesOutWhatIsCss_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("err");
+    const QByteArray extra =
+        "embedora-cli: warning: the json form has no place for --extra-css: it is left out\n";
+    const QByteArray selector =
+        "embedora-cli: warning: the json form has no place for --selector: it is left out\n";
+    QTest::newRow("extra CSS") << QStringList{QStringLiteral("--extra-css=extra.css")} << extra;
+    QTest::newRow("selector") << QStringList{QStringLiteral("--selector=.i-{name}")} << selector;
+    // Without the selector, logo.png and logo.gif make two classes: no warning of one selector.
+    QTest::newRow("both") << QStringList{QStringLiteral("--selector=.i-{name}"),
+                                         QStringLiteral("--extra-css=extra.css")}
+                          << extra + selector;
+}
+
+// What the json form has no place for is named, and the facts are those of a run without it.
+void TestCliCore::jsonLeavesOutWhatIsCss() {
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, err);
+    QVERIFY(WriteFileBytes(m_dir.filePath(QStringLiteral("extra.css")), "margin: 0;\n"));
+    for (const char* name : {"logo.png", "anim.gif"})
+        QFile::copy(kFixtures + QLatin1String(name),
+                    m_dir.filePath(QString::fromLatin1(name).replace(QLatin1String("anim"),
+                                                                     QLatin1String("logo"))));
+    const QStringList json{QStringLiteral("css"), QStringLiteral("--format=json"),
+                           QStringLiteral("logo.png"), QStringLiteral("logo.gif")};
+    const CliResult plain = RunCli(json, m_dir.path());
+    QCOMPARE(plain.exitCode, 0);
+    QCOMPARE(plain.err, QByteArray());
+    const CliResult result = RunCli(json + options, m_dir.path());
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.err, err);
+    QCOMPARE(result.out, plain.out);
+}
+
+void TestCliCore::folderGivenAsImage_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("told");
+    const auto folder = [](const QByteArray& path, const QByteArray& pattern) -> QByteArray {
+        return "embedora-cli: \"" + path +
+               "\" is a folder, not an image: name the images in it instead, such as " + pattern +
+               "\n";
+    };
+    const QString logo = QStringLiteral("img/logo.png");
+    QTest::newRow("with a slash") << QStringList{logo, QStringLiteral("img/")}
+                                  << folder("img/", "img/*.png");
+    QTest::newRow("without") << QStringList{QStringLiteral("img"), logo}
+                             << folder("img", "img/*.png");
+    QTest::newRow("through a link")
+        << QStringList{QStringLiteral("link"), logo} << folder("link", "link/*.png");
+    QTest::newRow("in a files list")
+        << QStringList{QStringLiteral("--files-list"), QStringLiteral("list.txt")}
+        << folder("img/sub", "img/sub/*.png");
+    QTest::newRow("beside a missing file")
+        << QStringList{QStringLiteral("gone.png"), QStringLiteral("./img"), logo}
+        << "embedora-cli: missing: gone.png\n" + folder("./img", "./img/*.png");
+}
+
+// A folder is told apart from a missing file, with a way to name its images; it fails the run
+// as a missing file does, unless --skip-missing leaves it out.
+void TestCliCore::folderGivenAsImage() {
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, told);
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("img/sub")));
+    QFile::link(QStringLiteral("img"), m_dir.filePath(QStringLiteral("link")));
+    QVERIFY(
+        WriteFileBytes(m_dir.filePath(QStringLiteral("list.txt")), "img/logo.png\r\nimg/sub\r\n"));
+    QVERIFY(QFile::copy(kFixtures + QStringLiteral("logo.png"),
+                        m_dir.filePath(QStringLiteral("img/logo.png"))) ||
+            QFile::exists(m_dir.filePath(QStringLiteral("img/logo.png"))));
+    const QStringList& images = args;
+    const int left = int(told.count('\n'));
+    const CliResult failed = RunCli(QStringList{QStringLiteral("css")} + images, m_dir.path());
+    QCOMPARE(failed.exitCode, 1);
+    QCOMPARE(failed.out, QByteArray());
+    QCOMPARE(failed.err, told + "embedora-cli: " + QByteArray::number(left) +
+                             (left == 1 ? " missing image" : " missing images") +
+                             ": nothing written; --skip-missing leaves them out\n");
+    const CliResult skipped =
+        RunCli(QStringList{QStringLiteral("css"), QStringLiteral("--skip-missing")} + images,
+               m_dir.path());
+    QCOMPARE(skipped.exitCode, 0);
+    QCOMPARE(skipped.err, told);
+    QCOMPARE(skipped.out.count(" {\r\n"), 1);
 }
 
 QTEST_GUILESS_MAIN(TestCliCore)

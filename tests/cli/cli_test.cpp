@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
@@ -191,6 +192,96 @@ TEST_CASE("--help prints the usage and exits 0") {
     }
     CHECK(Run({"b64-decode", "-h"})
               .out.starts_with("Usage:\n  embedora-cli b64-decode FILE -o OUT\n"));
+}
+
+TEST_CASE("Whole numbers are read in decimal and a refused one is told the range") {
+    struct Case {
+        std::vector<std::string> args;
+        std::string out; // empty: refused with err
+        std::string err;
+    };
+    const std::string tooLarge = "a whole number from 0 to 999999999, not ";
+    const std::vector<Case> cases = {
+        // strtoull with base 0 would take a leading zero for octal, "010" for 8.
+        {{"video", "--width", "010", "--mp4", "a.mp4"}, "width=\"10\"", ""},
+        {{"video", "--width", "0000000000010", "--mp4", "a.mp4"}, "width=\"10\"", ""},
+        {{"video", "--height", "999999999", "--mp4", "a.mp4"}, "height=\"999999999\"", ""},
+        {{"video", "--width", "09", "--mp4", "a.mp4"}, "width=\"9\"", ""},
+        {{"video", "--width", "1000000000"}, "", "--width: " + tooLarge + "\"1000000000\""},
+        {{"video", "--height", "4294967295"}, "", "--height: " + tooLarge + "\"4294967295\""},
+        {{"css", "--warn-size", "18446744073709551616"},
+         "",
+         "--warn-size: " + tooLarge + "\"18446744073709551616\""},
+        {{"css", "--max-size", "0x10"}, "", "--max-size: a whole number, not \"0x10\""},
+        {{"css", "--cache", "c", "--cache-max", "-1"},
+         "",
+         "--cache-max: a whole number, not \"-1\""},
+    };
+    for (const Case& each : cases) {
+        CAPTURE(each.args[2]);
+        const Result r = Run(each.args);
+        if (each.out.empty()) {
+            CHECK(r.exitCode == 2);
+            CHECK(r.err.starts_with("embedora-cli: " + each.err + "\nUsage:\n"));
+        } else {
+            CHECK(r.exitCode == 0);
+            CHECK(r.err == "");
+            CHECK(r.out.find(each.out) != std::string::npos);
+        }
+    }
+}
+
+TEST_CASE("Help lists each option by its name and value only, descriptions in one column") {
+    const std::string everything = Run({"--help"}).out;
+    std::vector<std::string> commands;
+    for (std::size_t at = everything.find("\n  embedora-cli "); at != std::string::npos;
+         at = everything.find("\n  embedora-cli ", at + 1)) {
+        const std::size_t start = at + 16;
+        const std::string name = everything.substr(start, everything.find(' ', start) - start);
+        if (name != "--help" && std::find(commands.begin(), commands.end(), name) == commands.end())
+            commands.push_back(name);
+    }
+    REQUIRE(commands.size() == 10);
+    for (const std::string& command : commands) {
+        CAPTURE(command);
+        const std::string help = Run({"help", command}).out;
+        // "  -h, --help", "  IMAGE ...", "  --files-list LIST", "  CODEC REQUIRED"
+        static const std::regex nameColumn(
+            "  (-[a-zA-Z], )?(--?[a-z0-9][a-z0-9-]*|[A-Z]+)( [^ :-][^ :]*)?( \\.\\.\\.)?"
+            "( REQUIRED)?");
+        bool listing = false;
+        std::size_t start = 0;
+        for (std::size_t end = help.find('\n'); end != std::string::npos;
+             start = end + 1, end = help.find('\n', start)) {
+            const std::string line = help.substr(start, end - start);
+            CAPTURE(line);
+            if (line == "Arguments:" || line == "Options:") {
+                listing = true;
+                continue;
+            }
+            if (line.empty() || !line.starts_with("  ")) {
+                listing = false;
+                continue;
+            }
+            if (!listing || line.starts_with(std::string(26, ' ')))
+                continue;
+            // The names and the value up to column 26, the description after; a longer name
+            // stands alone on its line.
+            std::string names = line.size() > 26 && line[25] == ' ' ? line.substr(0, 26) : line;
+            names.erase(names.find_last_not_of(' ') + 1);
+            CHECK(std::regex_match(names, nameColumn));
+        }
+    }
+    // Each says what it needs in its own words, and a required -o is not standard output by
+    // default.
+    CHECK(Run({"help", "css"}).out.find("\n  --depfile FILE          then write FILE") !=
+          std::string::npos);
+    for (const char* command : {"files-list", "b64-decode"}) {
+        CAPTURE(command);
+        const std::string help = Run({"help", command}).out;
+        CHECK(help.find("the default") == std::string::npos);
+        CHECK(help.find("\"-\" is standard output") != std::string::npos);
+    }
 }
 
 TEST_CASE("--version prints the program's name and version") {

@@ -1,8 +1,8 @@
 // The sheets of embedora-cli read by the programs that consume them: css-tree parses every CSS
 // form and checks each value against its property's grammar, Dart Sass compiles the scss form,
-// a JSON parser reads the json form, and headless Chromium renders retina pairs at device scale
-// factors 1 and 2. Needs node with css-tree, chromium and npm (or sassc) as scripts/deps.sh
-// installs them.
+// a JSON parser and JavaScript read the json form, and headless Chromium renders retina pairs
+// at device scale factors 1 and 2. Needs node with css-tree, chromium and npm (or sassc) as
+// scripts/deps.sh installs them.
 #include "cli_run.h"
 
 #include <QDir>
@@ -12,9 +12,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
 
 using namespace embedora::test;
 
@@ -76,6 +79,8 @@ private Q_SLOTS:
     void scssCompilesToTheCssDeclarations();
     void scssNamesEachPictureOnce();
     void jsonDataUrisAreTheFiles();
+    void jsonNamesParse_data();
+    void jsonNamesParse();
     void retinaRendersByDensity_data();
     void retinaRendersByDensity();
 
@@ -343,6 +348,123 @@ void TestConsumers::jsonDataUrisAreTheFiles() {
     QCOMPARE(first[QLatin1String("height")].toInt(), 10);
     QCOMPARE(first[QLatin1String("mediaType")].toString(), QStringLiteral("image/png"));
     QCOMPARE(images[2][QLatin1String("mediaType")].toString(), QStringLiteral("image/svg+xml"));
+}
+
+void TestConsumers::jsonNamesParse_data() {
+    QTest::addColumn<QByteArray>("name"); // of the file, as bytes; NAME@2x beside it with retina
+    QTest::addColumn<bool>("retina");
+    QTest::addColumn<QString>("className"); // as the css and page forms name it
+    QTest::addColumn<QString>("file");      // as the json form names it
+    const QString fffd(QChar(0xFFFD));
+    QTest::newRow("line feed") << QByteArray("a\nb.png") << false
+                               << QStringLiteral("a") + fffd + QStringLiteral("b_png")
+                               << QStringLiteral("a\nb.png");
+    QTest::newRow("carriage return, line feed")
+        << QByteArray("a\r\nb.png") << false
+        << QStringLiteral("a") + fffd + fffd + QStringLiteral("b_png")
+        << QStringLiteral("a\r\nb.png");
+    QTest::newRow("tab") << QByteArray("a\tb.png") << false
+                         << QStringLiteral("a") + fffd + QStringLiteral("b_png")
+                         << QStringLiteral("a\tb.png");
+    QTest::newRow("NUL's neighbours, escape, unit separator")
+        << QByteArray("a\x01\x1b\x1f"
+                      "b.png")
+        << false << QStringLiteral("a") + fffd + fffd + fffd + QStringLiteral("b_png")
+        << QStringLiteral("a\x01\x1b\x1f"
+                          "b.png");
+    QTest::newRow("DEL") << QByteArray("a\x7f"
+                                       "b.png")
+                         << false << QStringLiteral("a") + fffd + QStringLiteral("b_png")
+                         << QStringLiteral("a\x7f"
+                                           "b.png");
+    // The css form writes these as they are, and so does a class attribute.
+    QTest::newRow("C1 controls") << QByteArray("a\xc2\x85\xc2\x9f"
+                                               "b.png")
+                                 << false << QStringLiteral("a\u0085\u009fb_png")
+                                 << QStringLiteral("a\u0085\u009fb.png");
+    QTest::newRow("line and paragraph separators")
+        << QByteArray("a\xe2\x80\xa8\xe2\x80\xa9"
+                      "b.png")
+        << false << QStringLiteral("a\u2028\u2029b_png") << QStringLiteral("a\u2028\u2029b.png");
+    QTest::newRow("not UTF-8") << QByteArray("a\xff"
+                                             "b.png")
+                               << false << QStringLiteral("a") + fffd + QStringLiteral("b_png")
+                               << QStringLiteral("a") + fffd + QStringLiteral("b.png");
+    QTest::newRow("noncharacter") << QByteArray("a\xef\xbf\xbe"
+                                                "b.png")
+                                  << false << QStringLiteral("a") + fffd + QStringLiteral("b_png")
+                                  << QStringLiteral("a\ufffeb.png");
+    QTest::newRow("quote and backslash")
+        << QByteArray("a\"b\\c.png") << false << QStringLiteral("a\"b\\c_png")
+        << QStringLiteral("a\"b\\c.png");
+    QTest::newRow("retina partner") << QByteArray("p\x02\x7f.png") << true
+                                    << QStringLiteral("p") + fffd + fffd + QStringLiteral("_png")
+                                    << QStringLiteral("p\x02\x7f.png");
+}
+
+// Every name in the json form is a JSON string JavaScript reads, with no control character
+// written raw; the class is the one the css and page forms give the picture.
+void TestConsumers::jsonNamesParse() {
+    QFETCH(QByteArray, name);
+    QFETCH(bool, retina);
+    QFETCH(QString, className);
+    QFETCH(QString, file);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray folder = QFile::encodeName(dir.path()) + '/';
+    const auto place = [&](const QByteArray& as, QSize size) {
+        QVERIFY(writePicture(dir.filePath(QStringLiteral("made.png")), size, qRgb(9, 9, 9)));
+        const QByteArray from = folder + "made.png";
+        const QByteArray to = folder + as;
+        QCOMPARE(std::rename(from.constData(), to.constData()), 0);
+    };
+    place(name, {4, 2});
+    QByteArray partner = name;
+    partner.insert(partner.lastIndexOf('.'), "@2x");
+    if (retina)
+        place(partner, {8, 4});
+    // A name with a line break goes on the command line, any other through a files list, which
+    // carries bytes that are not UTF-8.
+    QStringList args{QStringLiteral("css"), QStringLiteral("--format=json"), QStringLiteral("-o"),
+                     QStringLiteral("names.json")};
+    if (retina)
+        args << QStringLiteral("--retina");
+    const bool breaks = name.contains('\n') || name.contains('\r');
+    if (breaks) {
+        args << QString::fromUtf8(name);
+    } else {
+        QVERIFY(WriteFileBytes(dir.filePath(QStringLiteral("list.txt")),
+                               name + "\r\n" + (retina ? partner + "\r\n" : QByteArray())));
+        args << QStringLiteral("--files-list") << QStringLiteral("list.txt");
+    }
+    const CliResult result = runProgram(QStringLiteral(EMBEDORA_CLI), args, dir.path());
+    QVERIFY2(result.exitCode == 0, result.err.constData());
+
+    QByteArray raw = ReadFileBytes(dir.filePath(QStringLiteral("names.json")));
+    raw.replace("\r\n", "");
+    static const QRegularExpression controls(
+        QStringLiteral("[\\x00-\\x1f\\x7f-\\x9f\\x{2028}\\x{2029}]"));
+    const QRegularExpressionMatch found = controls.match(QString::fromUtf8(raw));
+    QVERIFY2(
+        !found.hasMatch(),
+        qPrintable(QStringLiteral("raw U+%1 in the json form")
+                       .arg(found.captured().isEmpty() ? 0 : found.captured().front().unicode(), 4,
+                            16, QLatin1Char('0'))));
+
+    const CliResult read = runProgram(
+        QStringLiteral("node"),
+        {kConsumers + QStringLiteral("/json_names.js"), QStringLiteral("names.json")}, dir.path());
+    QVERIFY2(read.exitCode == 0, read.err.constData());
+    const QJsonArray images = QJsonDocument::fromJson(read.out).array();
+    QCOMPARE(images.size(), 1);
+    QCOMPARE(images[0][QLatin1String("class")].toString(), className);
+    QCOMPARE(images[0][QLatin1String("file")].toString(), file);
+    QStringList partners;
+    for (const auto& each : images[0][QLatin1String("retina")].toArray())
+        partners << each.toString();
+    QCOMPARE(partners, retina ? QStringList{QString(file).insert(file.lastIndexOf(u'.'),
+                                                                 QStringLiteral("@2x"))}
+                              : QStringList{});
 }
 
 void TestConsumers::retinaRendersByDensity_data() {

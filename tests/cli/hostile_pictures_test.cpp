@@ -106,6 +106,13 @@ void TestHostilePictures::initTestCase() {
     for (int i = 0; i < 30; ++i)
         many += large;
     write(QStringLiteral("many.svg"), svg(many));
+    // 1024 pictures of 256 x 256 are the budget exactly (64 MiB of grey pixels to draw); one
+    // pixel more is over it.
+    QByteArray atBudget;
+    for (int i = 0; i < 1024; ++i)
+        atBudget += image(dataPng(256));
+    write(QStringLiteral("at-budget.svg"), svg(atBudget));
+    write(QStringLiteral("over-budget.svg"), svg(atBudget + image(dataPng(1))));
 
     const std::string dot = webpPicture(1, 1, true);
     write(QStringLiteral("bomb.webp"),
@@ -139,6 +146,10 @@ void TestHostilePictures::endsWithAMessage_data() {
     QTest::newRow("data: pictures beyond the budget")
         << "many.svg"
         << failure("many.svg", "the pictures in it have more than 67108864 pixels in all");
+    QTest::newRow("data: pictures at the budget") << "at-budget.svg" << QByteArray();
+    QTest::newRow("data: pictures one pixel over the budget")
+        << "over-budget.svg"
+        << failure("over-budget.svg", "the pictures in it have more than 67108864 pixels in all");
 
     QTest::newRow("WebP frame bomb")
         << "bomb.webp"

@@ -120,7 +120,7 @@ void TestPageMarkup::filesListRefusesLineBreaks() {
     const CliResult result = run(m_dir->path(), {"files-list", "-o", target, "logo.png", name});
     QCOMPARE(result.exitCode, 1);
     QByteArray shown = name;
-    shown.replace('\r', '\n'); // as the terminal gets every message
+    shown.replace('\r', "\\r").replace('\n', "\\n");
     QCOMPARE(result.err, "embedora-cli: \"" + shown +
                              "\" can't be saved in a files list: it holds a line break (CR or "
                              "LF), and a files list has one path per line\n");

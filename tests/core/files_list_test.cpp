@@ -223,15 +223,19 @@ void TestFilesList::saveEmptyListAndFailures() {
 
 void TestFilesList::lineBreakInPathIsRefused_data() {
     QTest::addColumn<QByteArray>("name");
-    QTest::newRow("LF") << QByteArray("/p/a\nb.png");
-    QTest::newRow("CR") << QByteArray("/p/a\rb.png");
-    QTest::newRow("CR LF") << QByteArray("/p/a\r\nb.png");
-    QTest::newRow("in the folder") << QByteArray("/p\n/ab.png");
+    QTest::addColumn<QByteArray>("shown"); // on one line, as the message names it
+    QTest::newRow("LF") << QByteArray("/p/a\nb.png") << QByteArray("/p/a\\nb.png");
+    QTest::newRow("CR") << QByteArray("/p/a\rb.png") << QByteArray("/p/a\\rb.png");
+    QTest::newRow("CR LF") << QByteArray("/p/a\r\nb.png") << QByteArray("/p/a\\r\\nb.png");
+    QTest::newRow("in the folder") << QByteArray("/p\n/ab.png") << QByteArray("/p\\n/ab.png");
+    QTest::newRow("tab and escape too")
+        << QByteArray("/p/\ta\x1b\nb.png") << QByteArray("/p/\\ta\\x1b\\nb.png");
 }
 
 // Such a path would come back as two lines: the save is refused and nothing is written.
 void TestFilesList::lineBreakInPathIsRefused() {
     QFETCH(QByteArray, name);
+    QFETCH(QByteArray, shown);
     QTemporaryDir dir;
     const std::string path = toStd(dir.path()) + "/saved.txt";
     std::ofstream(path, std::ios::binary) << "/old.png\r\n";
@@ -244,7 +248,7 @@ void TestFilesList::lineBreakInPathIsRefused() {
         QFAIL("no error");
     } catch (const Error& error) {
         QCOMPARE(std::string(error.what()),
-                 "\"" + name.toStdString() +
+                 "\"" + shown.toStdString() +
                      "\" can't be saved in a files list: it holds a line break (CR or LF), and a "
                      "files list has one path per line");
     }

@@ -362,13 +362,19 @@ void TestPictureCache::unusableFolderIsTold() {
     QTemporaryDir dir;
     const std::string file = toStd(dir.filePath(QStringLiteral("file")));
     WriteWholeFile(file, "x");
-    for (const std::string& folder : {file, file + "/sub"}) {
+    // The folder, or the part of its path, that is not a folder is named as such.
+    const std::vector<std::array<std::string, 3>> cases = {
+        {file, "Unable to use \"" + file + "\" as the cache folder", "it is not a folder"},
+        {file + "/sub", "Unable to create the cache folder \"" + file + "/sub\"",
+         "\"" + file + "\" is not a folder"},
+    };
+    for (const auto& [folder, message, reason] : cases) {
         try {
             DirectoryPictureCache cache(folder, 1 << 20);
             QFAIL("no error");
         } catch (const Error& e) {
-            QCOMPARE(std::string(e.what()), "Unable to create file \"" + folder + "\"");
-            QCOMPARE(e.reason(), std::string("Not a directory"));
+            QCOMPARE(std::string(e.what()), message);
+            QCOMPARE(e.reason(), reason);
         }
     }
 }

@@ -426,6 +426,14 @@ void TestStyleSheet::retinaPairing_data() {
         << QByteArrayList{".b_png", ".a_png+"} << QByteArrayList{};
     QTest::newRow("extension in another case") << QByteArrayList{"a.PNG:4x2", "a@2x.png:8x4"}
                                                << QByteArrayList{".a_PNG+"} << QByteArrayList{};
+    QTest::newRow("X in capitals") << QByteArrayList{"Logo.PNG:4x2", "Logo@2X.PNG:8x4"}
+                                   << QByteArrayList{".Logo_PNG+"} << QByteArrayList{};
+    QTest::newRow("3X in capitals, 2x in small")
+        << QByteArrayList{"a@3X.png:12x6", "a.png:4x2", "a@2x.png:8x4"} << QByteArrayList{".a_png+"}
+        << QByteArrayList{};
+    QTest::newRow("2X and 2x of one picture: the first pairs")
+        << QByteArrayList{"a.png:4x2", "a@2X.png:8x4", "a@2x.png:8x4"}
+        << QByteArrayList{".a_png+", ".a\\@2x_png"} << QByteArrayList{};
     QTest::newRow("lone 2x") << QByteArrayList{"a@2x.png:8x4", "b.png:4x2"}
                              << QByteArrayList{".a\\@2x_png", ".b_png"} << QByteArrayList{};
     QTest::newRow("wrong size keeps both, in list order")

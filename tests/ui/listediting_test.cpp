@@ -461,7 +461,8 @@ private Q_SLOTS:
         QCOMPARE(list().Count(), 3);
     }
 
-    // A path with a line break would load back as two: the error report says so, no file.
+    // A path with a line break would load back as two: the error report says so, naming it on
+    // one line, and writes no file.
     void saveListRefusesLineBreaks() {
         importFixtures({u"a.png"_s});
         const QString odd = path(u"odd\nname.png"_s);
@@ -472,7 +473,8 @@ private Q_SLOTS:
         QCOMPARE(m_services->errorReports,
                  QStringList{ErrorReportText(
                      u"\"%1\" can't be saved in a files list: it holds a line break (CR or LF), "
-                     "and a files list has one path per line"_s.arg(odd))});
+                     "and a files list has one path per line"_s.arg(
+                         QString(odd).replace(u'\n', u"\\n"_s)))});
         QVERIFY(!QFileInfo::exists(file));
     }
 

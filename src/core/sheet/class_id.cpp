@@ -70,6 +70,26 @@ std::string DeriveClassId(std::string_view path) {
     return id;
 }
 
+std::string ShownClassId(std::string_view classId) {
+    std::string out;
+    out.reserve(classId.size());
+    for (std::size_t i = 0; i < classId.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(classId[i]);
+        if (byte < 0x20 || byte == 0x7F) {
+            out += "\xEF\xBF\xBD";
+        } else if (byte >= 0x80) {
+            bool allowed = false;
+            const std::size_t length = Utf8SequenceLength(classId.substr(i), allowed);
+            out += allowed ? classId.substr(i, length) : std::string_view("\xEF\xBF\xBD");
+            if (length > 0)
+                i += length - 1;
+        } else {
+            out += classId[i];
+        }
+    }
+    return out;
+}
+
 std::string CssIdentifier(std::string_view classId) {
     std::string out;
     out.reserve(classId.size());

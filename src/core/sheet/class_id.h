@@ -19,6 +19,11 @@ namespace embedora {
 // requires. Safe IDs come back unchanged.
 [[nodiscard]] std::string CssIdentifier(std::string_view classId);
 
+// The class ID as the style sheet's selectors and the gallery page's class attributes name it,
+// unescaped: control characters (tab and DEL included), bytes that are not UTF-8, U+FFFE and
+// U+FFFF as U+FFFD, everything else as it is.
+[[nodiscard]] std::string ShownClassId(std::string_view classId);
+
 // The length of the well-formed UTF-8 sequence at the start of text, or 0 for a stray byte, an
 // overlong form or a surrogate; xmlAllowed tells whether XML can carry its character (not U+FFFE
 // or U+FFFF).

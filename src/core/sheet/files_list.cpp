@@ -39,8 +39,8 @@ std::string InvalidFilesListMessage(const std::string& path) {
 void CheckFilesListPaths(const ConversionList& list) {
     for (const ConversionEntry& entry : list.entries())
         if (entry.Path.find_first_of("\r\n") != std::string::npos)
-            throw Error("\"" + entry.Path +
-                        "\" can't be saved in a files list: it holds a line break (CR or LF), "
+            throw Error(QuotedPath(entry.Path) +
+                        " can't be saved in a files list: it holds a line break (CR or LF), "
                         "and a files list has one path per line");
 }
 

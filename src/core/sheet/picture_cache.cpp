@@ -410,23 +410,31 @@ DirectoryPictureCache::DirectoryPictureCache(std::string folder, std::uint64_t m
         m_folder = ".";
     // Each missing parent in turn, as mkdir -p makes them; the folder itself the user's alone,
     // whatever the umask, since only the user's own entries are used.
+    const std::string creating = "Unable to create the cache folder \"" + m_folder + "\"";
+    const std::string unusable = "Unable to use \"" + m_folder + "\" as the cache folder";
+    std::string made; // the part before, which exists
     for (std::size_t slash = m_folder.find('/', 1);; slash = m_folder.find('/', slash + 1)) {
         const std::string part = m_folder.substr(0, slash);
         const bool last = slash == std::string::npos ||
                           m_folder.find_first_not_of('/', slash) == std::string::npos;
         const mode_t mode = last ? 0700 : 0777;
-        if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST)
-            throw CreateFileError(m_folder, errno);
+        if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST) {
+            // The system's "Not a directory" names neither the part at fault nor a folder.
+            if (errno == ENOTDIR && !made.empty())
+                throw Error(creating, "\"" + made + "\" is not a folder");
+            throw Error(creating, SystemReason(errno));
+        }
         if (slash == std::string::npos)
             break;
+        made = part;
     }
     struct stat status {};
     if (::stat(m_folder.c_str(), &status) != 0)
-        throw CreateFileError(m_folder, errno);
+        throw Error(unusable, SystemReason(errno));
     if (!S_ISDIR(status.st_mode))
-        throw CreateFileError(m_folder, ENOTDIR);
+        throw Error(unusable, "it is not a folder");
     if (::access(m_folder.c_str(), W_OK | X_OK) != 0)
-        throw CreateFileError(m_folder, errno);
+        throw Error(unusable, SystemReason(errno));
     m_othersCanWrite = (status.st_mode & (S_IWGRP | S_IWOTH)) != 0 || status.st_uid != ::geteuid();
 }
 

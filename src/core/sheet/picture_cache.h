@@ -138,7 +138,8 @@ private:
 class DirectoryPictureCache final : public PictureCache {
 public:
     // Makes the folder (and its parents) when missing, the folder itself the user's alone.
-    // Throws CreateFileError when it can't.
+    // Throws an Error naming the folder, with the part of its path that is not a folder or the
+    // system's reason, when it can't be made or written.
     DirectoryPictureCache(std::string folder, std::uint64_t maxBytes);
 
     // True when users other than the running one may write the folder (its group or anyone, or

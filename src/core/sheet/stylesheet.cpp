@@ -436,8 +436,18 @@ std::string sassName(std::string_view name) {
     return out;
 }
 
-// A JSON string's text: quotes, backslashes and controls escaped, bytes that are not UTF-8 as
-// U+FFFD. valid tells whether the text was UTF-8 throughout.
+// "\\u" and the code unit in four hex digits.
+void appendJsonEscape(std::string& out, unsigned unit) {
+    static constexpr char digits[] = "0123456789abcdef";
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4)
+        out += digits[(unit >> shift) & 15];
+}
+
+// A JSON string's text: quotes, backslashes and every control character escaped (DEL and the
+// C1 controls too, and U+2028 and U+2029, which end a line in older JavaScript), so no field
+// holds one raw; bytes that are not UTF-8 as U+FFFD. valid tells whether the text was UTF-8
+// throughout.
 std::string jsonString(std::string_view text, bool* valid = nullptr) {
     std::string out = "\"";
     if (valid)
@@ -448,22 +458,26 @@ std::string jsonString(std::string_view text, bool* valid = nullptr) {
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
-        } else if (byte < 0x20) {
-            static constexpr char digits[] = "0123456789abcdef";
-            out += "\\u00";
-            out += digits[byte >> 4];
-            out += digits[byte & 15];
+        } else if (byte < 0x20 || byte == 0x7F) {
+            appendJsonEscape(out, byte);
         } else if (byte >= 0x80) {
             bool allowed = false;
             const std::size_t length = Utf8SequenceLength(text.substr(i), allowed);
+            const auto next = length > 1 ? static_cast<unsigned char>(text[i + 1]) : 0u;
+            const auto last = length > 2 ? static_cast<unsigned char>(text[i + 2]) : 0u;
             if (length == 0) {
                 out += "\xEF\xBF\xBD";
                 if (valid)
                     *valid = false;
-            } else {
-                out += text.substr(i, length);
-                i += length - 1;
+                continue;
             }
+            if (length == 2 && byte == 0xC2 && next < 0xA0)
+                appendJsonEscape(out, next); // U+0080 to U+009F
+            else if (length == 3 && byte == 0xE2 && next == 0x80 && (last == 0xA8 || last == 0xA9))
+                appendJsonEscape(out, 0x2000u | (last - 0x80u));
+            else
+                out += text.substr(i, length);
+            i += length - 1;
         } else {
             out += c;
         }
@@ -636,7 +650,8 @@ public:
     void image(const ImageFacts& image) override {
         std::string before = m_first ? "{" : ",{";
         m_first = false;
-        before += "\"class\":" + jsonString(DeriveClassId(image.path)) +
+        // The class as the css and page forms name it, not the ID's raw bytes.
+        before += "\"class\":" + jsonString(ShownClassId(DeriveClassId(image.path))) +
                   ",\"file\":" + jsonString(image.path) + sizes(image.size) + ",\"mediaType\":";
         std::string after = "\",\"retina\":[";
         for (std::size_t i = 0; i < image.partners.size(); ++i) {
@@ -692,7 +707,8 @@ RetinaPlan planUnits(const std::vector<const std::string*>& paths,
     std::vector<std::vector<std::pair<std::size_t, unsigned>>> partnersOf(paths.size());
     std::vector<bool> joined(paths.size(), false);
     if (options.retina) {
-        // The key of a set: the path without "@2x"/"@3x", the extension in lower case.
+        // The key of a set: the path without "@2x"/"@3x" ("X" in either case, as some
+        // exports write it), the extension in lower case.
         std::map<std::string, std::size_t> bases;
         std::vector<std::pair<std::size_t, std::pair<std::string, unsigned>>> candidates;
         for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -708,8 +724,12 @@ RetinaPlan planUnits(const std::vector<const std::string*>& paths,
             const std::string_view stem = path.substr(0, path.size() - extension.size());
             const std::string_view file = FileNameOf(stem);
             unsigned density = 1;
-            if (file.size() > 3 && (file.ends_with("@2x") || file.ends_with("@3x")))
-                density = file.ends_with("@2x") ? 2 : 3;
+            if (file.size() > 3) {
+                const std::string_view mark = file.substr(file.size() - 3);
+                if (mark[0] == '@' && (mark[1] == '2' || mark[1] == '3') &&
+                    (mark[2] == 'x' || mark[2] == 'X'))
+                    density = unsigned(mark[1] - '0');
+            }
             const std::string key =
                 std::string(density == 1 ? stem : stem.substr(0, stem.size() - 3)) + lowered;
             if (density == 1)

@@ -52,8 +52,9 @@ struct StyleSheetOptions {
     // PNG and JPEG re-encoded losslessly and SVG minified (picture/internal/optimize.h), each used
     // only where its data URI comes out smaller.
     bool optimize = false;
-    // NAME@2x.EXT and NAME@3x.EXT beside NAME.EXT (same folder, extension in any letter case)
-    // join NAME.EXT's rule as an image-set, when exactly twice or three times its size.
+    // NAME@2x.EXT and NAME@3x.EXT beside NAME.EXT (same folder, "x" and the extension in any
+    // letter case) join NAME.EXT's rule as an image-set, when exactly twice or three times its
+    // size.
     bool retina = false;
     SheetForm form = SheetForm::Css;
     // The rule's selector with "{class}" and "{name}" in it (see SelectorTemplateProblem);
