@@ -53,7 +53,8 @@ std::string EscapedName(const std::string& name) {
         case '$':
             // Ninja keeps a backslash before these as it is, Make takes it as their escape.
             if (backslashes > 0)
-                Refuse(name, "Ninja can't read a backslash before " + QuotedPath(std::string(1, c)));
+                Refuse(name,
+                       "Ninja can't read a backslash before " + QuotedPath(std::string(1, c)));
             text += c == '$' ? '$' : '\\';
             break;
         case '%':
@@ -63,7 +64,8 @@ std::string EscapedName(const std::string& name) {
             Refuse(name, "Make reads " + QuotedPath("=") + " as a variable's value");
         case ';':
         case '|':
-            Refuse(name, "Make and Ninja can't read " + QuotedPath(std::string(1, c)) + " in a name");
+            Refuse(name,
+                   "Make and Ninja can't read " + QuotedPath(std::string(1, c)) + " in a name");
         default:
             if (!IsPlain(c))
                 Refuse(name, "Ninja can't read " + QuotedPath(std::string(1, c)) + " in a name");
