@@ -155,8 +155,9 @@ void TestCliBuild::depfileShowsLineBreaksEscaped_data() {
     QTest::addColumn<QByteArray>("shown");
     QTest::newRow("LF") << QStringLiteral("line\nbreak.png") << QByteArray("line\\nbreak.png");
     QTest::newRow("CR") << QStringLiteral("line\rbreak.png") << QByteArray("line\\rbreak.png");
-    QTest::newRow("CR LF, tab, other controls") << QStringLiteral("a\tb\r\n\x01\x1f\x7f.png")
-                                                << QByteArray("a\\tb\\r\\n\\x01\\x1f\\x7f.png");
+    // The first character refused names the reason: the line break here.
+    QTest::newRow("CR LF, tab, other controls") << QStringLiteral("a\r\nb\t\x01\x1f\x7f.png")
+                                                << QByteArray("a\\r\\nb\\t\\x01\\x1f\\x7f.png");
 }
 
 // The message names the file on one line, its control characters as escapes.
