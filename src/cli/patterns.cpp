@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <sys/stat.h>
@@ -187,7 +188,15 @@ private:
 
     // The entries of the folder named by prefix ("" is the current one), nothing when it is not
     // there or is no folder.
-    std::vector<fs::directory_entry> entries(const std::string& prefix) {
+    // Listed once for all the pattern's alternatives and its "**" steps, which ask again.
+    const std::vector<fs::directory_entry>& entries(const std::string& prefix) {
+        const auto known = m_entries.find(prefix);
+        if (known != m_entries.end())
+            return known->second;
+        return m_entries.emplace(prefix, list(prefix)).first->second;
+    }
+
+    std::vector<fs::directory_entry> list(const std::string& prefix) {
         // "icons/" is shown as "icons", "" as ".", "/" as it is.
         const std::string folder = prefix.empty()      ? std::string(".")
                                    : prefix.size() > 1 ? prefix.substr(0, prefix.size() - 1)
@@ -249,6 +258,7 @@ private:
     ImageArguments& m_found;
     std::set<std::string>& m_listed;
     std::set<std::string>* m_files = nullptr;
+    std::map<std::string, std::vector<fs::directory_entry>> m_entries;
     std::vector<std::string> m_components;
 };
 
