@@ -3,8 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
-# The manual pages and icons too, so that "cmake --install" finds everything it installs.
-EMBEDORA_TARGETS="embedora embedora-cli embedora_man embedora_icons" ./scripts/build.sh
+# With what "cmake --install" installs beside them (manual pages, icons), so it finds it all.
+EMBEDORA_TARGETS=embedora_programs ./scripts/build.sh
 echo "embedora-cli is $build/src/cli/embedora-cli (README: putting it on PATH)" >&2
 if [ -x "$build/src/app/embedora" ]; then
   exec "$build/src/app/embedora" "$@"
