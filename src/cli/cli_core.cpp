@@ -526,7 +526,8 @@ RunSummary RunGeneration(const GenerationArguments& args, Generator generate, Pi
     // before, as its start costs more than a whole run that finds its output up to date.
     MakeGuiApplication();
     // Standard output is held back under --max-size, which promises nothing written.
-    Output output(args.output, args.maxSize.has_value());
+    // Made where a web build wants it, as sass and postcss-cli make theirs.
+    Output output(args.output, args.maxSize.has_value(), true);
     RunSummary summary;
     TerminalProgress progress(TerminalProgress::Unit::Pictures, started);
     // What a server would send, told under --verbose --optimize.
@@ -664,9 +665,6 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
                    "image is named on standard error and fails the run, with nothing written,\n"
                    "unless --skip-missing; names a class can't start with, and two files making\n"
                    "one class, are warned about.");
-    AddValueOption(command, "--config", args->config, "FILE",
-                   "take options from FILE (JSON); its paths are\n"
-                   "relative to its folder, the command line's win");
     AddValueOption(command, "--files-list", args->filesList, "LIST",
                    "a files list: one path per line, the first an\n"
                    "image's; \"-\" is standard input");
@@ -738,6 +736,9 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
             ->check(CLI::Validator(
                 [](const std::string& text) { return SelectorProblem(text).value_or(""); }, "",
                 ""));
+    AddValueOption(command, "--config", args->config, "FILE",
+                   "take options from FILE (JSON); its paths are\n"
+                   "relative to its folder, the command line's win");
     command->add_option("IMAGE", args->images, ImageArgumentHelp())->type_name("");
     CLI::Option* outputOption = AddOutputOption(command, args->output);
     AddValueOption(command, "--depfile", args->depfile, "FILE",

@@ -78,9 +78,10 @@ bool NamesStandardOutput(const std::string& path) {
            target.st_dev == out.st_dev && target.st_ino == out.st_ino;
 }
 
-Output::Output(const std::optional<std::string>& path, bool holdStandardOutput) {
+Output::Output(const std::optional<std::string>& path, bool holdStandardOutput, bool makeFolders) {
     if (path && !NamesStandardOutput(*path)) {
-        m_madeFolders = MakeParentFolders(*path);
+        if (makeFolders)
+            m_madeFolders = MakeParentFolders(*path);
         try {
             m_file.emplace(*path);
         } catch (...) {

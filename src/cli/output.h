@@ -30,12 +30,13 @@ void WriteWholeFileMakingFolders(const std::string& path, std::string_view bytes
 // path naming what standard output already is, mean standard output; "./-" is a file). Pieces
 // reach standard output as they come, so memory stays the same for any size of output; a file
 // gets them in a temporary copy that replaces it only on commit(), so a failed command leaves it
-// as it was; the folders above it are made when missing, and taken away again unless commit()
-// comes. holdStandardOutput keeps standard output's pieces back until commit(), for a
-// command that promises to write nothing when it fails late.
+// as it was. With makeFolders, the folders above the file are made when missing, and taken away
+// again unless commit() comes. holdStandardOutput keeps standard output's pieces back until
+// commit(), for a command that promises to write nothing when it fails late.
 class Output {
 public:
-    explicit Output(const std::optional<std::string>& path, bool holdStandardOutput = false);
+    explicit Output(const std::optional<std::string>& path, bool holdStandardOutput = false,
+                    bool makeFolders = false);
     ~Output();
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
