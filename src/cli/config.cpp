@@ -62,7 +62,7 @@ std::string Joined(const std::string& folder, const std::string& path) {
 // An image from the file's folder: a pattern keeps its own characters, the folder's are taken
 // as they are.
 std::string JoinedImage(const std::string& folder, const std::string& image) {
-    const std::string joined = Joined(folder, image);
+    std::string joined = Joined(folder, image);
     struct stat status {};
     if (joined == image || ::stat(joined.c_str(), &status) == 0 || !HasPatternCharacters(image))
         return joined;
@@ -102,9 +102,12 @@ ConfigSettings ReadConfig(const std::string& path, const ConfigCheck& check) {
             throw ErrorAt(path, member.at, quoted + " is given twice");
         const JsonValue& value = member.value;
         auto wrongType = [&](const JsonValue& what, const std::string& wanted) {
-            return ErrorAt(path, what.at,
-                           quoted + " must be " + wanted + ", not " +
-                               std::string(JsonKindName(what.kind)));
+            std::string message = quoted;
+            message += " must be ";
+            message += wanted;
+            message += ", not ";
+            message += JsonKindName(what.kind);
+            return ErrorAt(path, what.at, message);
         };
         auto pathOf = [&](const JsonValue& what) {
             if (what.text.empty())
