@@ -194,8 +194,9 @@ std::optional<std::string> SelectorProblem(const std::string& text) {
 struct Job {
     ConversionList list;
     StyleSheetOptions options;
-    // Every file the output is made from: the files list, the extra CSS, the images left in,
-    // then the folders listed to find images (a file added there changes the output).
+    // Every file the output is made from: the config file, the files list, the extra CSS, the
+    // images left in, then the folders listed to find images (a file added there changes the
+    // output).
     std::vector<std::string> inputs;
 };
 
@@ -218,6 +219,9 @@ ImageArguments ReadImageArguments(const GenerationArguments& args) {
 // report to standard error.
 Job ReadJob(const GenerationArguments& args) {
     Job job;
+    // The settings come from it: another one there means another output.
+    if (args.config && *args.config != "-")
+        job.inputs.push_back(*args.config);
     std::vector<std::string> paths;
     if (args.filesList) {
         const std::string listPath = InputPath(*args.filesList);

@@ -489,6 +489,9 @@ void TestCliWeb::configAsTheCommandLine() {
     QVERIFY2(depfile.startsWith((prefix + QStringLiteral("dist/out: \\\n ")).toUtf8()),
              depfile.constData());
     QVERIFY(depfile.contains((prefix + QStringLiteral("icons/a.png \\\n")).toUtf8()));
+    // The config is an input too: a setting changed there means a rebuild.
+    QVERIFY(depfile.contains(
+        (QStringLiteral("\n ") + prefix + QStringLiteral("embedora.json \\\n")).toUtf8()));
     if (config.contains("cache"))
         QVERIFY(QFileInfo(path(prefix + QStringLiteral("cache"))).isDir());
 }
