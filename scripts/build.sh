@@ -7,4 +7,6 @@ build=${BUILD_DIR:-build}
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} "$@"
 fi
-cmake --build "$build" --parallel "$(nproc)"
+# EMBEDORA_TARGETS: only these targets (run.sh builds the programs, not the tests).
+# shellcheck disable=SC2086
+cmake --build "$build" --parallel "$(nproc)" ${EMBEDORA_TARGETS:+--target $EMBEDORA_TARGETS}

@@ -1,7 +1,9 @@
 #include "cli/cli.h"
 #include "cli/commandline.h"
+#include "cli/config.h"
 #include "cli/depfile.h"
 #include "cli/output.h"
+#include "cli/patterns.h"
 #include "cli/program_setup.h"
 #include "cli/progress.h"
 #include "cli/run_files.h"
@@ -11,6 +13,7 @@
 
 #include "codecs/error.h"
 #include "codecs/fileio.h"
+#include "codecs/lines.h"
 #include "codecs/paths.h"
 #include "core/picture/color.h"
 #include "core/picture/picture.h"
@@ -72,10 +75,12 @@ std::string ImageArgumentHelp() {
 
 struct GenerationArguments {
     std::string command; // css or page
+    std::optional<std::string> config;
     std::optional<std::string> filesList;
     std::optional<RgbColor> pngBackground;
     std::optional<std::string> extraCss;
     bool skipMissing = false;
+    bool recursive = false;
     bool svgBase64 = false;
     std::optional<std::uint64_t> warnSize; // KiB
     std::optional<std::uint64_t> maxSize;  // KiB
@@ -83,6 +88,7 @@ struct GenerationArguments {
     bool optimize = false;
     bool retina = false;
     std::optional<std::string> format;
+    std::optional<std::string> lineEnds; // lf or crlf
     std::optional<std::string> selector;
     std::vector<std::string> images;
     std::optional<std::string> output;
@@ -160,6 +166,7 @@ void CheckEntries(ConversionList& list, bool skipMissing, const std::string& sel
     // Keyed by the selector: two class IDs that differ only in bytes the sheet shows as U+FFFD
     // still name one class.
     std::map<std::string, std::string> firstOfClass;
+    const std::string commonFolder = CommonFolder(list);
     for (const ConversionEntry& entry : list.entries()) {
         if (entry.Mark == EntryMark::Missing) {
             PrintMessage(IsFolder(entry.Path) ? FolderGivenAsImage(entry.Path)
@@ -171,7 +178,7 @@ void CheckEntries(ConversionList& list, bool skipMissing, const std::string& sel
         if (!HasAllowedFirstCharacter(FileNameOf(entry.Path)))
             PrintMessage("warning: a CSS class can't start as \"" + entry.Path +
                          "\" does, so its class is \"" + id + "\"");
-        const std::string selector = RuleSelector(entry.Path, selectorTemplate);
+        const std::string selector = RuleSelector(entry.Path, selectorTemplate, commonFolder);
         const auto [first, isFirst] = firstOfClass.try_emplace(selector, entry.Path);
         if (!isFirst && (form == SheetForm::Css || form == SheetForm::Json) &&
             !SameFile(first->second, entry.Path))
@@ -205,18 +212,70 @@ std::optional<SheetForm> FormNamed(std::string_view name) {
     return std::nullopt;
 }
 
+std::optional<LineEnds> LineEndsNamed(std::string_view name) {
+    if (name == "crlf")
+        return LineEnds::CrLf;
+    if (name == "lf")
+        return LineEnds::Lf;
+    return std::nullopt;
+}
+
+// page shows the css form only, and its blocks name the classes, so it takes no selector.
+enum class Command { Css, Page };
+
+// What is wrong with a value of --format, --line-ends or --selector, for the command line and
+// the config file alike.
+std::optional<std::string> FormProblem(Command kind, const std::string& text) {
+    if (kind == Command::Page && text != "css")
+        return "a page shows the css form only, not \"" + text + "\"";
+    if (!FormNamed(text))
+        return "css, vars, scss or json, not \"" + text + "\"";
+    return std::nullopt;
+}
+
+std::optional<std::string> LineEndsProblem(const std::string& text) {
+    if (!LineEndsNamed(text))
+        return "lf or crlf, not \"" + text + "\"";
+    return std::nullopt;
+}
+
+std::optional<std::string> SelectorProblem(const std::string& text) {
+    if (const std::optional<std::string> problem = SelectorTemplateProblem(text))
+        return "\"" + text + "\" " + *problem;
+    return std::nullopt;
+}
+
 struct Job {
     ConversionList list;
     StyleSheetOptions options;
-    // Every file the output is made from: the files list, the extra CSS, the images (missing
-    // ones too, for a build tool to wait for).
+    // Every file the output is made from: the config file, the files list, the extra CSS, the
+    // images (missing ones too, for a build tool to wait for), then the folders listed to find
+    // images (a file added there changes the output).
     std::vector<std::string> inputs;
 };
+
+// The IMAGE arguments as paths: folders and patterns expanded. Each pattern that matched no
+// file is named on standard error, and fails the run unless skipMissing.
+ImageArguments ReadImageArguments(const GenerationArguments& args) {
+    ImageArguments found = ExpandImageArguments(args.images, args.recursive);
+    for (const std::string& pattern : found.unmatched)
+        PrintMessage("no file matches \"" + pattern + "\"");
+    const std::size_t unmatched = found.unmatched.size();
+    if (unmatched > 0 && !args.skipMissing)
+        throw Error(std::to_string(unmatched) +
+                    (unmatched == 1 ? " pattern matches no file" : " patterns match no file") +
+                    ": nothing written; --skip-missing leaves " + (unmatched == 1 ? "it" : "them") +
+                    " out");
+    return found;
+}
 
 // Entries: the files list's lines, then the images; the checks of an export run on them and
 // report to standard error.
 Job ReadJob(const GenerationArguments& args) {
     Job job;
+    // The settings come from it: another one there means another output.
+    if (args.config && *args.config != "-")
+        job.inputs.push_back(*args.config);
     std::vector<std::string> paths;
     if (args.filesList) {
         const std::string listPath = InputPath(*args.filesList);
@@ -234,7 +293,14 @@ Job ReadJob(const GenerationArguments& args) {
         if (*args.filesList != "-")
             job.inputs.push_back(*args.filesList);
     }
-    paths.insert(paths.end(), args.images.begin(), args.images.end());
+    const ImageArguments images = ReadImageArguments(args);
+    // What folders and patterns found is known only now; none is read yet.
+    std::vector<RunFile> found;
+    found.reserve(images.images.size());
+    for (const std::string& path : images.images)
+        found.push_back(Named("IMAGE", path));
+    RefuseOutputsOverInputs(OutputsOf(args), found);
+    paths.insert(paths.end(), images.images.begin(), images.images.end());
     job.list.Append(paths);
 
     if (args.pngBackground) {
@@ -257,6 +323,8 @@ Job ReadJob(const GenerationArguments& args) {
     job.options.selectorTemplate = args.selector.value_or(std::string());
     if (args.format)
         job.options.form = *FormNamed(*args.format);
+    if (args.lineEnds)
+        job.options.lineEnds = *LineEndsNamed(*args.lineEnds);
     if (job.options.form == SheetForm::Json && args.extraCss)
         PrintMessage("warning: the json form has no place for --extra-css: it is left out");
     // Not a field of each record: the class already names each picture for a script, a field
@@ -270,6 +338,7 @@ Job ReadJob(const GenerationArguments& args) {
     // Missing ones too: their coming back must make a build tool run again.
     for (const ConversionEntry& entry : job.list.entries())
         job.inputs.push_back(entry.Path);
+    job.inputs.insert(job.inputs.end(), images.folders.begin(), images.folders.end());
     return job;
 }
 
@@ -393,9 +462,6 @@ unsigned DecodeWorkers() {
 using Generator = void (*)(const ConversionList&, const StyleSheetOptions&, GenerationProgress*,
                            const TextSink&, unsigned);
 
-// page shows the css form only, and its blocks name the classes, so it takes no selector.
-enum class Command { Css, Page };
-
 struct RunSummary {
     std::size_t images = 0;
     std::uint64_t bytes = 0;
@@ -435,6 +501,7 @@ MadeOf(const GenerationArguments& args, const Job& job,
     made.number(options.optimize ? 1 : 0);
     made.number(options.retina ? 1 : 0);
     made.number(static_cast<std::uint64_t>(options.form));
+    made.number(static_cast<std::uint64_t>(options.lineEnds));
     made.field(options.selectorTemplate);
     made.number(options.additionalCss ? 1 : 0);
     made.number(options.additionalCssLines.size());
@@ -506,7 +573,7 @@ std::optional<RunSummary> LeaveUpToDate(const GenerationArguments& args, const J
     if (!fails) {
         // Before the output's time: a dependency file that can't be written leaves it as it was.
         if (args.depfile)
-            WriteWholeFile(*args.depfile, dependencies);
+            WriteWholeFileMakingFolders(*args.depfile, dependencies);
         if (::utimensat(AT_FDCWD, output.c_str(), nullptr, 0) != 0)
             return std::nullopt;
     }
@@ -574,11 +641,12 @@ RunSummary RunGeneration(const GenerationArguments& args, Generator generate, Pi
     MakeGuiApplication();
     // Ready before the output, and committed before it: a dependency file that can't be written
     // (a folder, a full disk, a read-only file) fails the run with the output as it was.
-    std::optional<FileWriter> depfile;
+    std::optional<Output> depfile;
     if (args.depfile)
-        depfile.emplace(*args.depfile);
+        depfile.emplace(args.depfile, false, true);
     // Standard output is held back under --max-size, which promises nothing written.
-    Output output(args.output, args.maxSize.has_value());
+    // Made where a web build wants it, as sass and postcss-cli make theirs.
+    Output output(args.output, args.maxSize.has_value(), true);
     RunSummary summary;
     TerminalProgress progress(TerminalProgress::Unit::Pictures, started);
     // What a server would send, told under --verbose --optimize.
@@ -638,6 +706,39 @@ RunSummary RunGeneration(const GenerationArguments& args, Generator generate, Pi
     return summary;
 }
 
+// The --config file's settings, where the command line gave none (given tells which flags it
+// gave).
+void ApplyConfig(GenerationArguments& args, Command kind,
+                 const std::function<bool(const std::string&)>& given) {
+    const ConfigSettings config =
+        ReadConfig(*args.config, [kind](std::string_view key, const std::string& value) {
+            if (key == "format")
+                return FormProblem(kind, value);
+            if (key == "lineEnds")
+                return LineEndsProblem(value);
+            if (kind == Command::Page)
+                return std::optional<std::string>("a page names its classes: it takes no selector");
+            return SelectorProblem(value);
+        });
+    if (args.images.empty() && config.images)
+        args.images = *config.images;
+    for (auto [target, setting] : {std::pair{&args.output, &config.output},
+                                   {&args.format, &config.format},
+                                   {&args.selector, &config.selector},
+                                   {&args.extraCss, &config.extraCss},
+                                   {&args.depfile, &config.depfile},
+                                   {&args.cache, &config.cache},
+                                   {&args.lineEnds, &config.lineEnds}})
+        if (!*target)
+            *target = *setting;
+    if (!given("--retina"))
+        args.retina = config.retina.value_or(false);
+    if (!given("--optimize"))
+        args.optimize = config.optimize.value_or(false);
+    if (args.depfile && !args.output)
+        throw ConfigError(config, "depfile", "\"depfile\" needs \"output\" or -o OUT");
+}
+
 // What a watch watches: the files list and every path in it, the extra CSS, the images, the
 // missing ones too (so their return is seen). Never fails: what can't be read now is watched
 // for its change all the same.
@@ -654,6 +755,15 @@ std::vector<std::string> WatchedPaths(const GenerationArguments& args) {
     if (args.extraCss)
         paths.push_back(*args.extraCss);
     paths.insert(paths.end(), args.images.begin(), args.images.end());
+    try {
+        // A folder listed to find images is watched whole ("/" at the end), so a picture added
+        // there is seen.
+        const ImageArguments images = ExpandImageArguments(args.images, args.recursive);
+        paths.insert(paths.end(), images.images.begin(), images.images.end());
+        for (const std::string& folder : images.folders)
+            paths.push_back(folder + "/");
+    } catch (const Error&) {
+    }
     return paths;
 }
 
@@ -673,7 +783,11 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
     args->command = name;
     CLI::App* command =
         AddCommand(app, name, description,
-                   "Entries: the lines of LIST, then the IMAGE files, in that order. Each missing\n"
+                   "Entries: the lines of LIST, then the IMAGE files, in that order. A folder\n"
+                   "adds its pictures as the windows' Import Folder does (--recursive: its\n"
+                   "sub-folders' too); a quoted pattern ('icons/**/*.{png,svg}') the files it\n"
+                   "matches, sorted, failing the run when there is none unless --skip-missing.\n"
+                   "An existing file is taken as named, whatever its name holds. Each missing\n"
                    "image is named on standard error and fails the run, with nothing written,\n"
                    "unless --skip-missing; names a class can't start with, and two files making\n"
                    "one class, are warned about.");
@@ -699,6 +813,8 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
     command->add_flag("--skip-missing", args->skipMissing,
                       "leave missing images out instead of failing;\n"
                       "they are still named on standard error");
+    command->add_flag("--recursive", args->recursive,
+                      "an IMAGE folder's sub-folders too, at any depth");
     command->add_flag("--svg-base64", args->svgBase64,
                       "embed SVG as Base64 like the other types, not\n"
                       "as percent-encoded text");
@@ -730,24 +846,25 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
                                          : "css (the default), vars (custom properties),\n"
                                            "scss (Sass maps and a mixin) or json")
         ->check(CLI::Validator(
-            [kind](const std::string& text) {
-                if (kind == Command::Page && text != "css")
-                    return "a page shows the css form only, not \"" + text + "\"";
-                return FormNamed(text) ? std::string()
-                                       : "css, vars, scss or json, not \"" + text + "\"";
-            },
-            "", ""));
+            [kind](const std::string& text) { return FormProblem(kind, text).value_or(""); }, "",
+            ""));
+    AddValueOption(command, "--line-ends", args->lineEnds, "lf|crlf",
+                   "what ends each line: crlf (the default, as the\n"
+                   "windows write) or lf")
+        ->check(CLI::Validator(
+            [](const std::string& text) { return LineEndsProblem(text).value_or(""); }, "", ""));
     if (kind == Command::Css)
         AddValueOption(command, "--selector", args->selector, "TEMPLATE",
                        "each rule's selector, from {class} (the class ID)\n"
-                       "and {name} (the file name without extension);\n"
-                       "the default is .{class}")
+                       "and {name} (the file name without extension),\n"
+                       "with {dir} (the folder below the one all images\n"
+                       "share); the default is .{class}")
             ->check(CLI::Validator(
-                [](const std::string& text) {
-                    const std::optional<std::string> problem = SelectorTemplateProblem(text);
-                    return problem ? "\"" + text + "\" " + *problem : std::string();
-                },
-                "", ""));
+                [](const std::string& text) { return SelectorProblem(text).value_or(""); }, "",
+                ""));
+    AddValueOption(command, "--config", args->config, "FILE",
+                   "take options from FILE (JSON); its paths are\n"
+                   "relative to its folder, the command line's win");
     command->add_option("IMAGE", args->images, ImageArgumentHelp())->type_name("");
     CLI::Option* outputOption = AddOutputOption(command, args->output);
     AddValueOption(command, "--depfile", args->depfile, "FILE",
@@ -771,7 +888,11 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
     command->add_flag("--watch", args->watch,
                       "run again whenever an input changes, until\n"
                       "Ctrl+C (needs -o OUT)");
-    command->callback([args, generate, command] {
+    command->callback([args, generate, kind, command] {
+        if (args->config)
+            ApplyConfig(*args, kind, [command](const std::string& option) {
+                return command->count(option) > 0;
+            });
         if (args->depfile && *args->output == "-")
             throw CLI::ValidationError("--depfile needs -o OUT naming a file, not standard output");
         if (args->depfile && *args->depfile == "-")
@@ -788,6 +909,8 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
             throw CLI::ValidationError("--cache-max needs --cache DIR");
         args->given = OptionsAsGiven(*command);
         std::vector<RunFile> inputs;
+        if (args->config)
+            inputs.push_back(Named("--config", *args->config));
         if (args->filesList)
             inputs.push_back(Named("--files-list", *args->filesList));
         if (args->extraCss)

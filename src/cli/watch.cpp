@@ -3,6 +3,7 @@
 #include "cli/cli.h"
 #include "codecs/error.h"
 #include "codecs/fileio.h"
+#include "core/sheet/files_list.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -108,7 +109,9 @@ public:
                 if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_Q_OVERFLOW))
                     changed =
                         changed || event->mask & IN_Q_OVERFLOW || m_folders.contains(event->wd);
-                else if (event->len > 0 && m_wanted.contains({event->wd, event->name}))
+                else if (event->len > 0 && (m_wanted.contains({event->wd, event->name}) ||
+                                            (m_wanted.contains({event->wd, std::string()}) &&
+                                             HasImageFileExtension(event->name))))
                     changed = true;
             }
         }
@@ -120,7 +123,10 @@ private:
     // repointed anywhere in a chain, are then seen as a change of the file. Where a part is
     // missing, the nearest folder that exists waits for it. Each folder is watched before the
     // name in it is looked up, so what comes between is seen too.
+    // "FOLDER/" stands for every picture of the folder, by the empty name. Pictures only: the
+    // output and its temporary file may be written there, and would start a run again.
     void follow(const std::string& path) {
+        const bool everyPicture = path.size() > 1 && path.ends_with('/');
         std::deque<std::string> names;
         PrependNames(path, names);
         std::string folder = path.starts_with('/') ? "/" : ".";
@@ -148,6 +154,10 @@ private:
                 return;
             folder = name == ".." ? Parent(folder) : at;
         }
+        struct stat status {};
+        if (everyPicture && ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+            if (const int wd = watch(folder); wd >= 0)
+                m_nextWanted.insert({wd, std::string()});
     }
 
     // The watch of folder (one a folder, however it is reached), or -1. A folder that can't be

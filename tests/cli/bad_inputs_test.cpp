@@ -282,8 +282,9 @@ void TestBadInputs::failuresChangeNothing_data() {
         "embedora-cli: Unable to open file \"none/list.txt\": No such file or directory\n");
     row("source in a missing folder", {"b64-encode", "none/a.bin", "-o", "old.css"},
         "embedora-cli: Unable to open file \"none/a.bin\": No such file or directory\n");
-    row("target in a missing folder", {"css", "logo.png", "-o", "none/out.css"},
-        "embedora-cli: Unable to create file \"none/out.css\": No such file or directory\n");
+    // css and page make a missing folder; below a file none can be.
+    row("target below a file", {"css", "logo.png", "-o", "logo.png/out.css"},
+        "embedora-cli: Unable to create file \"logo.png/out.css\": Not a directory\n");
     row("decoded target in a missing folder", {"b64-decode", "good.b64", "-o", "none/out.bin"},
         "embedora-cli: Unable to create file \"none/out.bin\": No such file or directory\n");
     row("files list of binary junk", {"css", "--files-list", "junk.txt", "-o", "old.css"},

@@ -180,7 +180,9 @@ private:
 
 class TextOutput final : public RuleOutput {
 public:
-    explicit TextOutput(const TextSink& sink) : m_sink(sink) { m_text.reserve(kPiece + 4096); }
+    TextOutput(const TextSink& sink, LineEnds ends) : m_sink(sink), m_end(LineEndText(ends)) {
+        m_text.reserve(kPiece + 4096);
+    }
     void line(std::string_view line) override {
         if (line.size() >= kPiece) {
             flush();
@@ -188,7 +190,7 @@ public:
         } else {
             m_text += line;
         }
-        m_text += "\r\n";
+        m_text += m_end;
         flushIfFull();
     }
     void dataLine(std::string_view before, const UriSource& uri, std::string_view after) override {
@@ -214,7 +216,7 @@ public:
             }
         }
         m_text += after;
-        m_text += "\r\n";
+        m_text += m_end;
         flushIfFull();
     }
     void flush() {
@@ -233,6 +235,7 @@ private:
     }
 
     const TextSink& m_sink;
+    std::string_view m_end;
     std::string m_text;
 };
 
@@ -381,23 +384,79 @@ std::string nameId(std::string_view path) {
 
 constexpr std::string_view kClassPlaceholder = "{class}";
 constexpr std::string_view kNamePlaceholder = "{name}";
+constexpr std::string_view kDirPlaceholder = "{dir}";
+
+// The folder names of a path as written, "." and empty ones left out; "/" first for an absolute
+// one, so it shares nothing with a relative one.
+std::vector<std::string_view> folderNames(std::string_view path) {
+    std::vector<std::string_view> names;
+    if (path.starts_with('/'))
+        names.push_back("/");
+    const std::size_t end = path.rfind('/');
+    if (end == std::string_view::npos)
+        return names;
+    for (std::size_t start = 0; start <= end;) {
+        const std::size_t slash = path.find('/', start);
+        const std::string_view name = path.substr(start, slash - start);
+        if (!name.empty() && name != ".")
+            names.push_back(name);
+        start = slash + 1;
+    }
+    return names;
+}
+
+// The folder of path below commonFolder, its names joined by "-" and made a class ID: what
+// "{dir}" stands for, empty for a picture in commonFolder itself.
+std::string dirId(std::string_view path, std::string_view commonFolder) {
+    const std::vector<std::string_view> names = folderNames(path);
+    const std::size_t shared =
+        commonFolder.empty() ? 0 : folderNames(std::string(commonFolder) + "/").size();
+    std::string joined;
+    for (std::size_t i = std::min(shared, names.size()); i < names.size(); ++i) {
+        if (names[i] == "/")
+            continue;
+        if (!joined.empty())
+            joined += '-';
+        joined += names[i];
+    }
+    return joined.empty() ? std::string() : DeriveClassId(joined);
+}
+
+// Which placeholder rest starts with, or none.
+std::optional<std::string_view> placeholderAt(std::string_view rest) {
+    for (const std::string_view placeholder :
+         {kClassPlaceholder, kNamePlaceholder, kDirPlaceholder})
+        if (rest.starts_with(placeholder))
+            return placeholder;
+    return std::nullopt;
+}
+
+// What a placeholder stands for, raw.
+std::string placeholderValue(std::string_view placeholder, std::string_view path,
+                             std::string_view commonFolder) {
+    if (placeholder == kClassPlaceholder)
+        return DeriveClassId(path);
+    if (placeholder == kNamePlaceholder)
+        return nameId(path);
+    return dirId(path, commonFolder);
+}
 
 // The name a vars or Sass form gives path's image: the class ID, or with a template its first
 // selector with the placeholders filled in raw and each run of other characters than a name's
 // made one "-" ("{name}" alone, ".icon-{name}" gives "icon-logo").
-std::string formName(std::string_view path, std::string_view selectorTemplate) {
+std::string formName(std::string_view path, std::string_view selectorTemplate,
+                     std::string_view commonFolder) {
     if (selectorTemplate.empty())
         return DeriveClassId(path);
     const std::string_view first = selectorTemplate.substr(0, selectorTemplate.find(','));
     std::string name;
     bool separated = false;
     for (std::size_t i = 0; i < first.size();) {
-        const std::string_view rest = first.substr(i);
-        if (rest.starts_with(kClassPlaceholder) || rest.starts_with(kNamePlaceholder)) {
-            const bool isClass = rest.starts_with(kClassPlaceholder);
-            name += isClass ? DeriveClassId(path) : nameId(path);
-            i += isClass ? kClassPlaceholder.size() : kNamePlaceholder.size();
-            separated = false;
+        if (const auto placeholder = placeholderAt(first.substr(i))) {
+            const std::string value = placeholderValue(*placeholder, path, commonFolder);
+            name += value;
+            i += placeholder->size();
+            separated = separated && value.empty();
             continue;
         }
         if (isNameCharacter(first[i])) {
@@ -519,8 +578,8 @@ struct ImageFacts {
 // How one form writes the sheet.
 class FormWriter {
 public:
-    FormWriter(RuleOutput& out, const StyleSheetOptions& options)
-        : m_out(out), m_options(options) {}
+    FormWriter(RuleOutput& out, const StyleSheetOptions& options, std::string commonFolder)
+        : m_out(out), m_options(options), m_commonFolder(std::move(commonFolder)) {}
     virtual ~FormWriter() = default;
     FormWriter(const FormWriter&) = delete;
     FormWriter& operator=(const FormWriter&) = delete;
@@ -537,13 +596,14 @@ protected:
 
     RuleOutput& m_out;
     const StyleSheetOptions& m_options;
+    std::string m_commonFolder; // what "{dir}" is relative to
 };
 
 class CssWriter final : public FormWriter {
 public:
     using FormWriter::FormWriter;
     void image(const ImageFacts& image) override {
-        m_out.line(RuleSelector(image.path, m_options.selectorTemplate) + " {");
+        m_out.line(RuleSelector(image.path, m_options.selectorTemplate, m_commonFolder) + " {");
         m_out.line("width:" + pixels(image.size.width) + ";");
         m_out.line("height:" + pixels(image.size.height) + ";");
         if (!image.mediaType.empty())
@@ -679,18 +739,19 @@ private:
     bool m_first = true;
 };
 
-std::unique_ptr<FormWriter> makeWriter(RuleOutput& out, const StyleSheetOptions& options) {
+std::unique_ptr<FormWriter> makeWriter(RuleOutput& out, const StyleSheetOptions& options,
+                                       std::string commonFolder) {
     switch (options.form) {
     case SheetForm::Vars:
-        return std::make_unique<VarsWriter>(out, options);
+        return std::make_unique<VarsWriter>(out, options, std::move(commonFolder));
     case SheetForm::Scss:
-        return std::make_unique<ScssWriter>(out, options);
+        return std::make_unique<ScssWriter>(out, options, std::move(commonFolder));
     case SheetForm::Json:
-        return std::make_unique<JsonWriter>(out, options);
+        return std::make_unique<JsonWriter>(out, options, std::move(commonFolder));
     case SheetForm::Css:
         break;
     }
-    return std::make_unique<CssWriter>(out, options);
+    return std::make_unique<CssWriter>(out, options, std::move(commonFolder));
 }
 
 // The entries in the order their rules take: each a list of (index into paths, density), the
@@ -804,7 +865,7 @@ struct UnitNames {
 };
 
 UnitNames nameUnits(const RetinaPlan& plan, const std::vector<const std::string*>& paths,
-                    const StyleSheetOptions& options) {
+                    const StyleSheetOptions& options, std::string_view commonFolder) {
     UnitNames names;
     const bool scss = options.form == SheetForm::Scss;
     if (!scss && options.form != SheetForm::Vars)
@@ -820,7 +881,7 @@ UnitNames nameUnits(const RetinaPlan& plan, const std::vector<const std::string*
     std::vector<std::string> raw;
     std::set<std::string> taken;
     for (const auto& unit : plan.units) {
-        raw.push_back(formName(*paths[unit.front().first], options.selectorTemplate));
+        raw.push_back(formName(*paths[unit.front().first], options.selectorTemplate, commonFolder));
         taken.insert(key(written(raw.back())));
     }
     std::map<std::string, std::size_t> firstOfKey; // the unit that keeps the name
@@ -864,7 +925,8 @@ bool isUtf8(std::string_view text) {
 
 void generate(const ConversionList& list, const StyleSheetOptions& options,
               GenerationProgress* progress, RuleOutput& out, unsigned workers) {
-    const std::unique_ptr<FormWriter> writer = makeWriter(out, options);
+    const std::string commonFolder = CommonFolder(list);
+    const std::unique_ptr<FormWriter> writer = makeWriter(out, options, commonFolder);
     writer->begin();
     if (progress)
         progress->Begin(list.Count());
@@ -874,7 +936,7 @@ void generate(const ConversionList& list, const StyleSheetOptions& options,
             if (entry.Mark != EntryMark::Missing)
                 paths.push_back(&entry.Path);
         const RetinaPlan plan = planUnits(paths, options);
-        const UnitNames names = nameUnits(plan, paths, options);
+        const UnitNames names = nameUnits(plan, paths, options, commonFolder);
         std::vector<const std::string*> order;
         order.reserve(paths.size());
         for (const auto& unit : plan.units)
@@ -1005,11 +1067,10 @@ std::optional<std::string> SelectorTemplateProblem(std::string_view selectorTemp
     bool placeholder = false;
     for (std::size_t i = 0; i < selectorTemplate.size(); ++i) {
         const std::string_view rest = selectorTemplate.substr(i);
-        if (rest.starts_with(kClassPlaceholder) || rest.starts_with(kNamePlaceholder)) {
-            placeholder = true;
-            i += (rest.starts_with(kClassPlaceholder) ? kClassPlaceholder : kNamePlaceholder)
-                     .size() -
-                 1;
+        if (const auto found = placeholderAt(rest)) {
+            // "{dir}" alone names folders, not pictures: two in one folder would share a rule.
+            placeholder = placeholder || *found != kDirPlaceholder;
+            i += found->size() - 1;
             continue;
         }
         const auto byte = static_cast<unsigned char>(rest.front());
@@ -1019,27 +1080,47 @@ std::optional<std::string> SelectorTemplateProblem(std::string_view selectorTemp
             return "holds \";\", which would end the rule";
         if (byte == '{' || byte == '}')
             return "holds \"" + std::string(1, rest.front()) +
-                   "\" outside the placeholders {class} and {name}";
+                   "\" outside the placeholders {class}, {name} and {dir}";
     }
     if (!placeholder)
         return "has no placeholder: {class} or {name}";
     return std::nullopt;
 }
 
-std::string RuleSelector(std::string_view path, std::string_view selectorTemplate) {
+std::string CommonFolder(const ConversionList& list) {
+    std::optional<std::vector<std::string_view>> common;
+    for (const ConversionEntry& entry : list.entries()) {
+        if (entry.Mark == EntryMark::Missing)
+            continue;
+        const std::vector<std::string_view> names = folderNames(entry.Path);
+        if (!common) {
+            common = names;
+            continue;
+        }
+        const auto [end, ignored] =
+            std::mismatch(common->begin(), common->end(), names.begin(), names.end());
+        common->erase(end, common->end());
+    }
+    std::string folder;
+    for (const std::string_view name : common.value_or(std::vector<std::string_view>())) {
+        if (!folder.empty() && folder != "/")
+            folder += '/';
+        folder += name;
+    }
+    return folder;
+}
+
+std::string RuleSelector(std::string_view path, std::string_view selectorTemplate,
+                         std::string_view commonFolder) {
     if (selectorTemplate.empty())
         return "." + CssIdentifier(DeriveClassId(path));
     std::string selector;
     for (std::size_t i = 0; i < selectorTemplate.size();) {
-        const std::string_view rest = selectorTemplate.substr(i);
-        if (rest.starts_with(kClassPlaceholder)) {
-            selector += CssIdentifier(DeriveClassId(path));
-            i += kClassPlaceholder.size();
-        } else if (rest.starts_with(kNamePlaceholder)) {
-            selector += CssIdentifier(nameId(path));
-            i += kNamePlaceholder.size();
+        if (const auto placeholder = placeholderAt(selectorTemplate.substr(i))) {
+            selector += CssIdentifier(placeholderValue(*placeholder, path, commonFolder));
+            i += placeholder->size();
         } else {
-            selector += rest.front();
+            selector += selectorTemplate[i];
             ++i;
         }
     }
@@ -1065,7 +1146,7 @@ std::vector<std::string> BuildStyleSheet(const ConversionList& list,
 
 void WriteStyleSheet(const ConversionList& list, const StyleSheetOptions& options,
                      GenerationProgress* progress, const TextSink& sink, unsigned workers) {
-    TextOutput out(sink);
+    TextOutput out(sink, options.lineEnds);
     generate(list, options, progress, out, workers);
     out.flush();
 }
