@@ -134,9 +134,12 @@ std::vector<RunFile> OutputsOf(const GenerationArguments& args) {
     return outputs;
 }
 
-// The line for a folder given where an image is expected, with a way to name its images.
+// The line for a folder a files list names where an image is expected, with the ways to add its
+// images.
 std::string FolderGivenAsImage(const std::string& path) {
-    return "\"" + path + "\" is a folder, not an image: name the images in it instead, such as " +
+    return "\"" + path +
+           "\" is a folder, not an image: give it as IMAGE to add its pictures, or name them, "
+           "such as " +
            path + (path.ends_with('/') ? "" : "/") + "*.png";
 }
 

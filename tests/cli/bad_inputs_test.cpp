@@ -543,7 +543,7 @@ void TestBadInputs::depfileFailureKeepsOutput_data() {
         "upToDate"); // the output up to date in --cache: only its time would move
     for (const bool upToDate : {false, true}) {
         const char* route = upToDate ? ", the output up to date" : "";
-        for (const char* how : {"a folder", "in a missing folder", "immutable", "on a full disk"})
+        for (const char* how : {"a folder", "below a file", "immutable", "on a full disk"})
             QTest::addRow("%s%s", how, route) << QString::fromUtf8(how) << upToDate;
     }
 }
@@ -564,8 +564,10 @@ void TestBadInputs::depfileFailureKeepsOutput() {
     } immutable;
     if (how == QLatin1String("a folder")) {
         QVERIFY(QDir(m_dir->path()).mkdir(depfile));
-    } else if (how == QLatin1String("in a missing folder")) {
-        depfile = QStringLiteral("none/out.d");
+    } else if (how == QLatin1String("below a file")) {
+        // A missing folder is made; below a file none can be.
+        QVERIFY(WriteFileBytes(path(QStringLiteral("file")), "x"));
+        depfile = QStringLiteral("file/out.d");
     } else if (how == QLatin1String("immutable")) {
         QVERIFY(WriteFileBytes(path(depfile), "old"));
         if (!command(QStringLiteral("chattr"), {QStringLiteral("+i"), path(depfile)}))

@@ -987,6 +987,13 @@ std::vector<OptionRow> optionRows() {
         {"another selector", css({selector, QStringLiteral("#{class}")}),
          css({selector, QStringLiteral(".x-{name}")}), Expect::Rewritten},
         {"nothing missing to skip", css(), css({QStringLiteral("--skip-missing")}), Expect::Either},
+        {"LF line ends", css(), css({QStringLiteral("--line-ends"), QStringLiteral("lf")}),
+         Expect::Rewritten},
+        {"the default line ends named", css(),
+         css({QStringLiteral("--line-ends"), QStringLiteral("crlf")}), Expect::Either},
+        {"no folder to descend", css(), css({QStringLiteral("--recursive")}), Expect::Either},
+        {"a config file", css(), css({QStringLiteral("--config"), QStringLiteral("conf.json")}),
+         Expect::Rewritten},
         {"size warnings", css(), css({QStringLiteral("--warn-size"), QStringLiteral("0")}),
          Expect::LeftAlone},
         {"a size limit not reached", css(),
@@ -1035,11 +1042,12 @@ void TestCliBuild::upToDateFollowsEveryOption() {
         QFile::copy(kFixtures + QStringLiteral("photo.jpg"), path(QStringLiteral("photo.jpg"))));
     QVERIFY(WriteFileBytes(path(QStringLiteral("list.txt")), "photo.jpg\n"));
     QVERIFY(WriteFileBytes(path(QStringLiteral("extra.css")), "margin: 0;\n"));
+    QVERIFY(WriteFileBytes(path(QStringLiteral("conf.json")), "{\"lineEnds\": \"lf\"}\n"));
     const QStringList images{QStringLiteral("r.svg"), QStringLiteral("pair.png"),
                              QStringLiteral("pair@2x.png"), QStringLiteral("alpha.png")};
     for (const QString& name :
          images + QStringList{QStringLiteral("photo.jpg"), QStringLiteral("list.txt"),
-                              QStringLiteral("extra.css")})
+                              QStringLiteral("extra.css"), QStringLiteral("conf.json")})
         QVERIFY(setTimes(path(name), {1'700'000'000, 0}));
     const QStringList build{QStringLiteral("--cache"), QStringLiteral("c"), QStringLiteral("-o"),
                             QStringLiteral("out.css")};

@@ -656,21 +656,19 @@ void TestCliCore::folderGivenAsImage_data() {
     QTest::addColumn<QByteArray>("told");
     const auto folder = [](const QByteArray& path, const QByteArray& pattern) -> QByteArray {
         return "embedora-cli: \"" + path +
-               "\" is a folder, not an image: name the images in it instead, such as " + pattern +
-               "\n";
+               "\" is a folder, not an image: give it as IMAGE to add its pictures, or name them, "
+               "such as " +
+               pattern + "\n";
     };
-    const QString logo = QStringLiteral("img/logo.png");
-    QTest::newRow("with a slash") << QStringList{logo, QStringLiteral("img/")}
-                                  << folder("img/", "img/*.png");
-    QTest::newRow("without") << QStringList{QStringLiteral("img"), logo}
-                             << folder("img", "img/*.png");
-    QTest::newRow("through a link")
-        << QStringList{QStringLiteral("link"), logo} << folder("link", "link/*.png");
-    QTest::newRow("in a files list")
-        << QStringList{QStringLiteral("--files-list"), QStringLiteral("list.txt")}
-        << folder("img/sub", "img/sub/*.png");
+    // Given as IMAGE a folder adds its pictures; a files list names images only.
+    const auto list = [](const char* name) {
+        return QStringList{QStringLiteral("--files-list"), QString::fromLatin1(name)};
+    };
+    QTest::newRow("in a files list") << list("list.txt") << folder("img/sub", "img/sub/*.png");
+    QTest::newRow("with a slash") << list("slash.txt") << folder("img/", "img/*.png");
+    QTest::newRow("through a link") << list("link.txt") << folder("link", "link/*.png");
     QTest::newRow("beside a missing file")
-        << QStringList{QStringLiteral("gone.png"), QStringLiteral("./img"), logo}
+        << list("beside.txt")
         << "embedora-cli: missing: gone.png\n" + folder("./img", "./img/*.png");
 }
 
@@ -683,6 +681,11 @@ void TestCliCore::folderGivenAsImage() {
     QFile::link(QStringLiteral("img"), m_dir.filePath(QStringLiteral("link")));
     QVERIFY(
         WriteFileBytes(m_dir.filePath(QStringLiteral("list.txt")), "img/logo.png\r\nimg/sub\r\n"));
+    QVERIFY(
+        WriteFileBytes(m_dir.filePath(QStringLiteral("slash.txt")), "img/logo.png\r\nimg/\r\n"));
+    QVERIFY(WriteFileBytes(m_dir.filePath(QStringLiteral("link.txt")), "img/logo.png\r\nlink\r\n"));
+    QVERIFY(WriteFileBytes(m_dir.filePath(QStringLiteral("beside.txt")),
+                           "gone.png\r\n./img\r\nimg/logo.png\r\n"));
     QVERIFY(QFile::copy(kFixtures + QStringLiteral("logo.png"),
                         m_dir.filePath(QStringLiteral("img/logo.png"))) ||
             QFile::exists(m_dir.filePath(QStringLiteral("img/logo.png"))));

@@ -447,9 +447,10 @@ void TestCliWeb::configAsTheCommandLine_data() {
                        QStringLiteral("--line-ends"), QStringLiteral("lf")};
     QTest::newRow("nothing else") << QStringLiteral("a/b") << QByteArray("\"retina\": false")
                                   << QStringList();
-    // The folder's own pattern characters are taken as they are.
+    // The folder's own pattern characters are taken as they are ("[...]" whole is a name no
+    // dependency file can hold).
     QTest::newRow("folder with pattern characters")
-        << QStringLiteral("my[site]{1,2}") << QByteArray("\"lineEnds\": \"crlf\"") << QStringList();
+        << QStringLiteral("my[site{1,2}") << QByteArray("\"lineEnds\": \"crlf\"") << QStringList();
     QTest::newRow("current folder")
         << QString() << QByteArray("\"format\": \"json\"")
         << QStringList{QStringLiteral("--format"), QStringLiteral("json")};
