@@ -1,0 +1,205 @@
+// The Node API: one run of `embedora-cli css` and what it made. The program decides everything
+// about the sheet (which files count, names, forms, pairs, checks); this side only builds its
+// command line and reads back the sheet, the dependency file and the messages.
+import { spawn } from 'node:child_process';
+import { accessSync, constants, statSync } from 'node:fs';
+import { mkdtemp, readFile, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+
+const PROGRAM = 'embedora-cli';
+const PREFIX = `${PROGRAM}: `;
+const WARNING = `${PREFIX}warning: `;
+// The sheet comes back through the pipe; the dependency file needs -o to name a file, and
+// /dev/stdout is one that is no regular file, so the program writes it directly and keeps no
+// up-to-date record for it.
+const OUTPUT = '/dev/stdout';
+
+const HOW_TO_INSTALL =
+  'install the embedora Debian package (built with `(cd build && cpack -G DEB)` and installed ' +
+  'with `sudo apt-get install ./build/embedora_*.deb`), or build Embedora as its README says ' +
+  'and run `cmake --install build` or put build/src/cli on PATH; or name the program with the ' +
+  '`cli` option or the EMBEDORA_CLI environment variable';
+
+/** A failed run: the program's message, its exit status and what it wrote to standard error. */
+export class EmbedoraError extends Error {
+  constructor(message, { exitCode = null, stderr = '', warnings = [] } = {}) {
+    super(message);
+    this.name = 'EmbedoraError';
+    this.exitCode = exitCode;
+    this.stderr = stderr;
+    this.warnings = warnings;
+  }
+}
+
+/** The program to run: the `cli` option, then EMBEDORA_CLI, then the first on PATH. */
+export function findCli(cli) {
+  const named = cli || process.env.EMBEDORA_CLI;
+  if (named) return named;
+  for (const dir of (process.env.PATH ?? '').split(path.delimiter)) {
+    if (!dir) continue;
+    const candidate = path.join(dir, PROGRAM);
+    try {
+      accessSync(candidate, constants.X_OK);
+      if (statSync(candidate).isFile()) return candidate;
+    } catch {
+      // not in this folder
+    }
+  }
+  throw new EmbedoraError(`${PROGRAM} was not found on PATH: ${HOW_TO_INSTALL}`);
+}
+
+const FORMATS = new Set(['css', 'vars', 'scss', 'json']);
+const LINE_ENDS = new Set(['lf', 'crlf']);
+
+// The command line for the options, in the order the manual shows them.
+function commandLine(options, depfile) {
+  const args = ['css'];
+  const format = options.format ?? 'css';
+  if (!FORMATS.has(format)) throw new EmbedoraError(`format must be css, vars, scss or json, not ${JSON.stringify(format)}`);
+  args.push('--format', format);
+  const lineEnds = options.lineEnds;
+  if (lineEnds !== undefined) {
+    if (!LINE_ENDS.has(lineEnds)) throw new EmbedoraError(`lineEnds must be lf or crlf, not ${JSON.stringify(lineEnds)}`);
+    args.push('--line-ends', lineEnds);
+  }
+  if (options.retina) args.push('--retina');
+  if (options.optimize) args.push('--optimize');
+  if (options.recursive) args.push('--recursive');
+  if (options.svgBase64) args.push('--svg-base64');
+  if (options.skipMissing) args.push('--skip-missing');
+  if (options.selector != null) args.push('--selector', String(options.selector));
+  if (options.extraCss != null) args.push('--extra-css', String(options.extraCss));
+  if (options.pngBackground != null) args.push('--png-background', String(options.pngBackground));
+  if (options.warnSize != null) args.push('--warn-size', String(options.warnSize));
+  if (options.maxSize != null) args.push('--max-size', String(options.maxSize));
+  if (options.cache) args.push('--cache', String(options.cache));
+  args.push('-o', OUTPUT, '--depfile', depfile, '--', ...imageList(options.images));
+  return args;
+}
+
+function imageList(images) {
+  const list = typeof images === 'string' ? [images] : Array.from(images ?? [], String);
+  if (list.length === 0) throw new EmbedoraError('images names no picture, folder or pattern');
+  return list;
+}
+
+// The characters that make an IMAGE a pattern the program expands.
+const PATTERN = /[*?[{]/;
+
+/**
+ * The folders the images name: a folder itself, or the part of a pattern before its first
+ * wildcard, where a new picture may appear. Which files in them count is the program's to say.
+ */
+export function namedFolders(images, cwd = process.cwd()) {
+  const folders = new Set();
+  for (const image of imageList(images)) {
+    const wildcard = image.search(PATTERN);
+    if (wildcard >= 0) {
+      const slash = image.lastIndexOf('/', wildcard);
+      folders.add(path.resolve(cwd, slash < 0 ? '.' : image.slice(0, slash + 1)));
+      continue;
+    }
+    try {
+      if (statSync(path.resolve(cwd, image)).isDirectory()) folders.add(path.resolve(cwd, image));
+    } catch {
+      // missing: the program says so
+    }
+  }
+  return [...folders];
+}
+
+/** The inputs of a dependency file's first rule, as gcc -MD and the program write them. */
+export function parseDepfile(text) {
+  const rule = text.indexOf(':');
+  const inputs = [];
+  let name = '';
+  const end = () => {
+    if (name) inputs.push(name);
+    name = '';
+  };
+  for (let i = rule + 1; i < text.length; ) {
+    const c = text[i];
+    if (c === '\\') {
+      let run = 0;
+      while (text[i + run] === '\\') run++;
+      const next = text[i + run];
+      if (next === '\n' && run === 1) {
+        end();
+        i += 2;
+      } else if (next === ' ' || next === '\t' || next === '#') {
+        name += '\\'.repeat(run >> 1);
+        if (run % 2) name += next;
+        i += run + (run % 2);
+      } else if (next === ':') {
+        name += '\\'.repeat(run - 1) + ':';
+        i += run + 1;
+      } else {
+        name += '\\'.repeat(run);
+        i += run;
+      }
+    } else if (c === '$' && text[i + 1] === '$') {
+      name += '$';
+      i += 2;
+    } else if (c === ' ' || c === '\t') {
+      end();
+      i++;
+    } else if (c === '\n') {
+      break;
+    } else {
+      name += c;
+      i++;
+    }
+  }
+  end();
+  return inputs;
+}
+
+function run(cli, args, cwd) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(cli, args, { cwd, stdio: ['ignore', 'pipe', 'pipe'] });
+    const out = [];
+    const err = [];
+    child.stdout.on('data', (chunk) => out.push(chunk));
+    child.stderr.on('data', (chunk) => err.push(chunk));
+    child.on('error', (error) => {
+      if (error.code === 'ENOENT' || error.code === 'EACCES')
+        reject(new EmbedoraError(`${PROGRAM} could not be run as "${cli}" (${error.code}): ${HOW_TO_INSTALL}`));
+      else reject(error);
+    });
+    child.on('close', (exitCode, signal) =>
+      resolve({
+        exitCode: exitCode ?? signal,
+        stdout: Buffer.concat(out).toString('utf8'),
+        stderr: Buffer.concat(err).toString('utf8'),
+      }),
+    );
+  });
+}
+
+/**
+ * Runs `embedora-cli css` on the images and resolves to the sheet, every file and folder it was
+ * made from (absolute paths), and the program's warnings. A failed run rejects with an
+ * EmbedoraError carrying the program's message.
+ */
+export async function buildSheet(options = {}) {
+  const cwd = path.resolve(options.cwd ?? process.cwd());
+  const cli = findCli(options.cli);
+  const scratch = await mkdtemp(path.join(tmpdir(), 'embedora-'));
+  try {
+    const depfile = path.join(scratch, 'sheet.d');
+    const { exitCode, stdout, stderr } = await run(cli, commandLine(options, depfile), cwd);
+    const lines = stderr.split('\n').filter((line) => line !== '');
+    const warnings = lines.filter((line) => line.startsWith(WARNING)).map((line) => line.slice(WARNING.length));
+    if (exitCode !== 0) {
+      const told = lines.filter((line) => !line.startsWith(WARNING));
+      const message = told.map((line) => (line.startsWith(PREFIX) ? line.slice(PREFIX.length) : line)).join('\n');
+      throw new EmbedoraError(message || `${PROGRAM} failed (exit status ${exitCode})`, { exitCode, stderr, warnings });
+    }
+    const files = parseDepfile(await readFile(depfile, 'utf8')).map((file) => path.resolve(cwd, file));
+    const folders = namedFolders(options.images, cwd);
+    return { code: stdout, dependencies: [...new Set([...files, ...folders])], folders, warnings };
+  } finally {
+    await rm(scratch, { recursive: true, force: true });
+  }
+}

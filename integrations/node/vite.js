@@ -1,0 +1,121 @@
+// The Vite plugin: `import 'virtual:embedora.css'` is the sheet embedora-cli makes of the
+// images, kept up to date through HMR while `vite` serves; `sassFile` also writes its scss form.
+import { mkdir, readFile, writeFile } from 'node:fs/promises';
+import path from 'node:path';
+import { buildSheet } from './index.js';
+
+const ID = 'virtual:embedora.css';
+const RESOLVED = `\0${ID}`;
+
+// Writes text only when it differs, so Sass and Vite's watcher see no change that isn't one.
+async function writeIfChanged(file, text) {
+  const old = await readFile(file, 'utf8').catch(() => null);
+  if (old === text) return;
+  await mkdir(path.dirname(file), { recursive: true });
+  await writeFile(file, text);
+}
+
+export default function embedora(options = {}) {
+  const format = options.format ?? 'css';
+  if (format !== 'css' && format !== 'vars')
+    throw new Error(`embedora: the virtual sheet is css or vars, not ${JSON.stringify(format)}`);
+  let root = process.cwd();
+  let serving = false;
+  let cache;
+  let logger = console;
+  let server = null;
+  // While serving: the last sheet made, handed to the next load, and what it was made from.
+  let current = null;
+  let watched = { files: new Set(), folders: [] };
+
+  const sheetOptions = (form) => ({ ...options, format: form, cwd: root, cache });
+  const sassFile = () => path.resolve(root, options.sassFile);
+
+  async function makeAll() {
+    const [sheet, sass] = await Promise.all([
+      buildSheet(sheetOptions(format)),
+      options.sassFile ? buildSheet(sheetOptions('scss')) : null,
+    ]);
+    if (sass) await writeIfChanged(sassFile(), sass.code);
+    watched = {
+      files: new Set(sheet.dependencies),
+      folders: sheet.folders.map((folder) => folder + path.sep),
+    };
+    // Pictures outside the project's root are watched too.
+    server?.watcher.add([...watched.files, ...sheet.folders]);
+    return sheet;
+  }
+
+  function concerns(file, type) {
+    const name = path.resolve(file);
+    if (options.sassFile && name === sassFile()) return false;
+    if (watched.files.has(name)) return true;
+    // A picture added to or removed from a folder the images name: the program says if it counts.
+    return type !== 'update' && watched.folders.some((folder) => name.startsWith(folder));
+  }
+
+  return {
+    name: 'embedora',
+
+    configResolved(config) {
+      root = config.root;
+      serving = config.command === 'serve';
+      logger = config.logger;
+      if (options.cache !== false)
+        cache = options.cache ? path.resolve(root, options.cache) : path.join(config.cacheDir, 'embedora');
+    },
+
+    async buildStart() {
+      if (!options.sassFile) return;
+      try {
+        const sass = await buildSheet(sheetOptions('scss'));
+        await writeIfChanged(sassFile(), sass.code);
+      } catch (error) {
+        this.error(error.message);
+      }
+    },
+
+    resolveId(id) {
+      if (id === ID) return RESOLVED;
+    },
+
+    async load(id) {
+      if (id !== RESOLVED) return;
+      let sheet = serving ? current : null;
+      if (!sheet) {
+        try {
+          sheet = await makeAll();
+        } catch (error) {
+          this.error(error.message);
+        }
+      }
+      if (serving) current = sheet;
+      for (const file of sheet.dependencies) this.addWatchFile(file);
+      for (const warning of sheet.warnings) this.warn(warning);
+      return sheet.code;
+    },
+
+    configureServer(devServer) {
+      server = devServer;
+    },
+
+    async handleHotUpdate({ file, type, modules }) {
+      if (!concerns(file, type ?? 'update')) return;
+      const module = server.moduleGraph.getModuleById(RESOLVED);
+      let sheet;
+      try {
+        sheet = await makeAll();
+      } catch (error) {
+        logger.error(`[embedora] ${error.message}`);
+        server.ws.send({ type: 'error', err: { message: error.message, stack: '', plugin: 'embedora', id: file } });
+        return [];
+      }
+      for (const warning of sheet.warnings) logger.warn(`[embedora] ${warning}`);
+      if (current && sheet.code === current.code) return modules;
+      current = sheet;
+      if (!module) return modules;
+      server.moduleGraph.invalidateModule(module);
+      return [...modules.filter((each) => each !== module), module];
+    },
+  };
+}
