@@ -1,4 +1,4 @@
-import type { PluginCreator } from 'postcss';
+import type { Plugin } from 'postcss';
 import type { SheetOptions } from './index.js';
 
 /** The defaults of every `@embedora` at-rule; `cwd` serves sheets that have no file. */
@@ -7,5 +7,8 @@ export type EmbedoraPostcssOptions = Partial<Omit<SheetOptions, 'images' | 'form
 };
 
 /** `@embedora "icons/*.png" retina;` becomes the rules of those pictures. */
-declare const embedora: PluginCreator<EmbedoraPostcssOptions>;
+declare const embedora: {
+  (options?: EmbedoraPostcssOptions): Plugin;
+  postcss: true;
+};
 export default embedora;
