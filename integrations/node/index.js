@@ -57,12 +57,10 @@ function commandLine(options, depfile) {
   const args = ['css'];
   const format = options.format ?? 'css';
   if (!FORMATS.has(format)) throw new EmbedoraError(`format must be css, vars, scss or json, not ${JSON.stringify(format)}`);
-  args.push('--format', format);
-  const lineEnds = options.lineEnds;
-  if (lineEnds !== undefined) {
-    if (!LINE_ENDS.has(lineEnds)) throw new EmbedoraError(`lineEnds must be lf or crlf, not ${JSON.stringify(lineEnds)}`);
-    args.push('--line-ends', lineEnds);
-  }
+  // Web authors' tools write LF; CR LF stays the windows' sheet, on request.
+  const lineEnds = options.lineEnds ?? 'lf';
+  if (!LINE_ENDS.has(lineEnds)) throw new EmbedoraError(`lineEnds must be lf or crlf, not ${JSON.stringify(lineEnds)}`);
+  args.push('--format', format, '--line-ends', lineEnds);
   if (options.retina) args.push('--retina');
   if (options.optimize) args.push('--optimize');
   if (options.recursive) args.push('--recursive');

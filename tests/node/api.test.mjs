@@ -24,6 +24,11 @@ test('buildSheet: the sheet in each form, what it was made of, the warnings', as
   assert.equal(css.warnings.length, 1);
   assert.match(css.warnings[0], /^a CSS class can't start as "icons\/1st\.png"/);
 
+  // LF as web tools write; CR LF as the windows do, on request.
+  assert.ok(!css.code.includes('\r'));
+  const crlf = await buildSheet({ images, cwd: dir, retina: true, lineEnds: 'crlf' });
+  assert.equal(crlf.code, css.code.replaceAll('\n', '\r\n'));
+
   const vars = await buildSheet({ images: images.slice(0, 2), cwd: dir, retina: true, format: 'vars', selector: '.icon-{name}' });
   assert.match(vars.code, /^--icon-logo: image-set\(/m);
 
