@@ -2,7 +2,7 @@
 // images, kept up to date through HMR while `vite` serves; `sassFile` also writes its scss form.
 import { mkdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { buildSheet } from './index.js';
+import { buildSheet, namedFolders } from './index.js';
 
 const ID = 'virtual:embedora.css';
 const RESOLVED = `\0${ID}`;
@@ -31,11 +31,27 @@ export default function embedora(options = {}) {
   const sheetOptions = (form) => ({ ...options, format: form, cwd: root, cache });
   const sassFile = () => path.resolve(root, options.sassFile);
 
+  // After a failed run, which names no inputs: what the options name too, so that mending a
+  // picture is seen.
+  function watchNamed() {
+    const images = typeof options.images === 'string' ? [options.images] : Array.from(options.images ?? [], String);
+    const named = [...images, ...(options.extraCss ? [options.extraCss] : [])];
+    for (const file of named) watched.files.add(path.resolve(root, file));
+    for (const folder of namedFolders(images, root)) watched.folders.push(folder + path.sep);
+  }
+
   async function makeAll() {
-    const [sheet, sass] = await Promise.all([
-      buildSheet(sheetOptions(format)),
-      options.sassFile ? buildSheet(sheetOptions('scss')) : null,
-    ]);
+    let sheet;
+    let sass;
+    try {
+      [sheet, sass] = await Promise.all([
+        buildSheet(sheetOptions(format)),
+        options.sassFile ? buildSheet(sheetOptions('scss')) : null,
+      ]);
+    } catch (error) {
+      watchNamed();
+      throw error;
+    }
     if (sass) await writeIfChanged(sassFile(), sass.code);
     watched = {
       files: new Set(sheet.dependencies),
@@ -46,12 +62,12 @@ export default function embedora(options = {}) {
     return sheet;
   }
 
-  function concerns(file, type) {
+  // Any change in a folder the images name may be a picture added, removed or mended: the
+  // program says whether it counts, and an unchanged sheet updates nothing.
+  function concerns(file) {
     const name = path.resolve(file);
     if (options.sassFile && name === sassFile()) return false;
-    if (watched.files.has(name)) return true;
-    // A picture added to or removed from a folder the images name: the program says if it counts.
-    return type !== 'update' && watched.folders.some((folder) => name.startsWith(folder));
+    return watched.files.has(name) || watched.folders.some((folder) => name.startsWith(folder));
   }
 
   return {
@@ -99,8 +115,8 @@ export default function embedora(options = {}) {
       server = devServer;
     },
 
-    async handleHotUpdate({ file, type, modules }) {
-      if (!concerns(file, type ?? 'update')) return;
+    async handleHotUpdate({ file, modules }) {
+      if (!concerns(file)) return;
       const module = server.moduleGraph.getModuleById(RESOLVED);
       let sheet;
       try {

@@ -87,5 +87,16 @@ test('vite dev: a changed, added or removed picture reaches the page through HMR
   rmSync(path.join(dir, 'src/icons/star.png'));
   await until(async () => !(await styles()).includes('.star_png'), 'the removed picture gone');
 
+  // A damaged picture: Vite's overlay tells the program's message, the last sheet stays; the
+  // picture mended, the overlay goes and the sheet follows.
+  const overlay = () => page.evaluate(() => document.querySelector('vite-error-overlay')?.shadowRoot.textContent ?? '');
+  const good = await styles();
+  writeFileSync(path.join(dir, 'src/icons/logo.png'), solidPng(40, 20, RED).subarray(0, 50));
+  await until(async () => /src\/icons\/logo\.png.*the file ends before the picture does/.test(await overlay()), 'the error overlay');
+  assert.equal(await styles(), good);
+  writeFileSync(path.join(dir, 'src/icons/logo.png'), solidPng(40, 20, RED));
+  await until(async () => (await overlay()) === '', 'the overlay gone');
+  await until(async () => String(await shownColour(page, ...INSIDE_LOGO)) === String(RED), 'the mended picture');
+
   assert.equal(await page.evaluate(() => window.stillTheSamePage), true, 'the page was reloaded');
 });
