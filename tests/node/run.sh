@@ -4,10 +4,11 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/node_check.sh"
-suite=$1/suites/${2%.test.mjs}
+scratch=$(cd "$1" && pwd)
+suite=$scratch/suites/${2%.test.mjs}
 rm -rf "$suite"
 mkdir -p "$suite"
 cp "$here"/*.mjs "$suite/"
-export EMBEDORA_NODE_SCRATCH=$1 EMBEDORA_NODE_SOURCE=$here
-cd "$1"
+export EMBEDORA_NODE_SCRATCH=$scratch EMBEDORA_NODE_SOURCE=$here
+cd "$scratch"
 exec node --test --test-reporter=spec "$suite/$2"

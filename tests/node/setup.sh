@@ -4,9 +4,10 @@
 # Usage: setup.sh SCRATCH
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-scratch=$1
+mkdir -p "$1"
+scratch=$(cd "$1" && pwd)
 source "$here/node_check.sh"
-mkdir -p "$scratch"
+
 stamp=$(cat "$here/package.json" "$here/package-lock.json" | sha256sum | cut -d' ' -f1)
 if [ "$(cat "$scratch/.installed" 2>/dev/null)" != "$stamp" ]; then
   cp "$here/package.json" "$here/package-lock.json" "$scratch/"
