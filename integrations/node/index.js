@@ -35,7 +35,8 @@ export class EmbedoraError extends Error {
 /** The program to run: the `cli` option, then EMBEDORA_CLI, then the first on PATH. */
 export function findCli(cli) {
   const named = cli || process.env.EMBEDORA_CLI;
-  if (named) return named;
+  // A path is the current folder's, not that of the folder the program runs in.
+  if (named) return named.includes('/') ? path.resolve(named) : named;
   for (const dir of (process.env.PATH ?? '').split(path.delimiter)) {
     if (!dir) continue;
     const candidate = path.join(dir, PROGRAM);

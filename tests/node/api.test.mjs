@@ -93,6 +93,7 @@ test('the program: the cli option, then EMBEDORA_CLI, then PATH; none says how t
   process.env.PATH = `${onPath}${path.delimiter}/usr/bin${path.delimiter}/bin`;
   process.env.EMBEDORA_CLI = variable;
   assert.equal(await said({ cli: option }), 'I am option');
+  assert.equal(await said({ cli: path.relative(process.cwd(), option) }), 'I am option');
   assert.equal(await said({}), 'I am variable');
   delete process.env.EMBEDORA_CLI;
   assert.equal(await said({}), 'I am path');
