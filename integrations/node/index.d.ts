@@ -39,7 +39,7 @@ export interface SheetResult {
   code: string;
   /** Absolute paths of every file the sheet was made from and every folder the images name. */
   dependencies: string[];
-  /** The folders among `dependencies`. */
+  /** The folders among `dependencies`: those the program listed to find pictures. */
   folders: string[];
   /** The program's warnings, one a string. */
   warnings: string[];

@@ -86,9 +86,18 @@ function imageList(images) {
 // The characters that make an IMAGE a pattern the program expands.
 const PATTERN = /[*?[{]/;
 
+function isFolder(name) {
+  try {
+    return statSync(name).isDirectory();
+  } catch {
+    return false;
+  }
+}
+
 /**
  * The folders the images name: a folder itself, or the part of a pattern before its first
- * wildcard, where a new picture may appear. Which files in them count is the program's to say.
+ * wildcard, where a new picture may appear; for watching where the program could not say (a
+ * failed run). Which files in them count is the program's to say.
  */
 export function namedFolders(images, cwd = process.cwd()) {
   const folders = new Set();
@@ -99,11 +108,7 @@ export function namedFolders(images, cwd = process.cwd()) {
       folders.add(path.resolve(cwd, slash < 0 ? '.' : image.slice(0, slash + 1)));
       continue;
     }
-    try {
-      if (statSync(path.resolve(cwd, image)).isDirectory()) folders.add(path.resolve(cwd, image));
-    } catch {
-      // missing: the program says so
-    }
+    if (isFolder(path.resolve(cwd, image))) folders.add(path.resolve(cwd, image));
   }
   return [...folders];
 }
@@ -195,9 +200,10 @@ export async function buildSheet(options = {}) {
       const message = told.map((line) => (line.startsWith(PREFIX) ? line.slice(PREFIX.length) : line)).join('\n');
       throw new EmbedoraError(message || `${PROGRAM} failed (exit status ${exitCode})`, { exitCode, stderr, warnings });
     }
-    const files = parseDepfile(await readFile(depfile, 'utf8')).map((file) => path.resolve(cwd, file));
-    const folders = namedFolders(options.images, cwd);
-    return { code: stdout, dependencies: [...new Set([...files, ...folders])], folders, warnings };
+    // The program names every file it read and every folder it listed to find pictures.
+    const dependencies = parseDepfile(await readFile(depfile, 'utf8')).map((input) => path.resolve(cwd, input));
+    const folders = dependencies.filter(isFolder);
+    return { code: stdout, dependencies, folders, warnings };
   } finally {
     await rm(scratch, { recursive: true, force: true });
   }

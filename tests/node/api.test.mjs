@@ -41,6 +41,31 @@ test('buildSheet: the sheet in each form, what it was made of, the warnings', as
   assert.equal(Buffer.from(logo.retina[0].dataUri.split(',')[1], 'base64').compare(pair['icons/logo@2x.png']), 0);
 });
 
+test('buildSheet: folders and patterns are the program\'s to expand; the folders it listed are dependencies', async (t) => {
+  const dir = workFolder(t);
+  writeFiles(dir, {
+    'icons/a.png': solidPng(2, 2, RED),
+    'icons/b.svg': '<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"/>',
+    'icons/notes.txt': 'not a picture',
+    'icons/sub/c.png': solidPng(2, 2, BLUE),
+  });
+  const at = (...names) => names.map((name) => path.join(dir, name));
+  const classes = (code) => [...code.matchAll(/^\.(\w+) \{$/gm)].map(([, name]) => name).sort();
+
+  const pattern = await buildSheet({ images: 'icons/*.{png,svg}', cwd: dir });
+  assert.deepEqual(classes(pattern.code), ['a_png', 'b_svg']);
+  assert.deepEqual(pattern.dependencies, at('icons/a.png', 'icons/b.svg', 'icons'));
+  assert.deepEqual(pattern.folders, at('icons'));
+
+  const folder = await buildSheet({ images: ['icons'], cwd: dir, recursive: true });
+  assert.deepEqual(classes(folder.code), ['a_png', 'b_svg', 'c_png']);
+  assert.deepEqual(folder.folders.sort(), at('icons', 'icons/sub'));
+
+  await assert.rejects(buildSheet({ images: 'nothing/*.png', cwd: dir }), {
+    message: 'no file matches "nothing/*.png"\n1 pattern matches no file: nothing written; --skip-missing leaves it out',
+  });
+});
+
 test('buildSheet: extra CSS is a dependency too; the cache gives the same sheet', async (t) => {
   const dir = workFolder(t);
   writeFiles(dir, { ...pair, 'extra.css': 'cursor: pointer;\n' });
