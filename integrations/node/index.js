@@ -50,18 +50,10 @@ export function findCli(cli) {
   throw new EmbedoraError(`${PROGRAM} was not found on PATH: ${HOW_TO_INSTALL}`);
 }
 
-const FORMATS = new Set(['css', 'vars', 'scss', 'json']);
-const LINE_ENDS = new Set(['lf', 'crlf']);
-
-// The command line for the options, in the order the manual shows them.
+// The command line for the options; their values are the program's to check.
 function commandLine(options, depfile) {
-  const args = ['css'];
-  const format = options.format ?? 'css';
-  if (!FORMATS.has(format)) throw new EmbedoraError(`format must be css, vars, scss or json, not ${JSON.stringify(format)}`);
   // Web authors' tools write LF; CR LF stays the windows' sheet, on request.
-  const lineEnds = options.lineEnds ?? 'lf';
-  if (!LINE_ENDS.has(lineEnds)) throw new EmbedoraError(`lineEnds must be lf or crlf, not ${JSON.stringify(lineEnds)}`);
-  args.push('--format', format, '--line-ends', lineEnds);
+  const args = ['css', '--format', String(options.format ?? 'css'), '--line-ends', String(options.lineEnds ?? 'lf')];
   if (options.retina) args.push('--retina');
   if (options.optimize) args.push('--optimize');
   if (options.recursive) args.push('--recursive');
@@ -196,8 +188,9 @@ export async function buildSheet(options = {}) {
     const lines = stderr.split('\n').filter((line) => line !== '');
     const warnings = lines.filter((line) => line.startsWith(WARNING)).map((line) => line.slice(WARNING.length));
     if (exitCode !== 0) {
-      const told = lines.filter((line) => !line.startsWith(WARNING));
-      const message = told.map((line) => (line.startsWith(PREFIX) ? line.slice(PREFIX.length) : line)).join('\n');
+      // Its own lines, without the usage that follows a wrong command line.
+      const told = lines.filter((line) => line.startsWith(PREFIX) && !line.startsWith(WARNING));
+      const message = told.map((line) => line.slice(PREFIX.length)).join('\n') || stderr.trim();
       throw new EmbedoraError(message || `${PROGRAM} failed (exit status ${exitCode})`, { exitCode, stderr, warnings });
     }
     // The program names every file it read and every folder it listed to find pictures.

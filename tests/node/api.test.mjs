@@ -94,7 +94,11 @@ test('buildSheet: a failed run rejects with the program\'s message', async (t) =
     });
   }
   await assert.rejects(buildSheet({ images: [], cwd: dir }), /images names no picture/);
-  await assert.rejects(buildSheet({ images: 'icons/logo.png', cwd: dir, format: 'html' }), /format must be css, vars, scss or json/);
+  // A wrong command line: the program's message without the usage after it.
+  await assert.rejects(buildSheet({ images: 'icons/logo.png', cwd: dir, format: 'html' }), {
+    message: '--format: css, vars, scss or json, not "html"',
+    exitCode: 2,
+  });
 });
 
 test('the program: the cli option, then EMBEDORA_CLI, then PATH; none says how to install it', async (t) => {
