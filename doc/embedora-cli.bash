@@ -70,8 +70,8 @@ _embedora_cli() {
         encode | decode | b64-encode | b64-decode | files-list) options+=" -o" ;;
         audio) options+=" --wav --mp3 --ogg --aac --no-controls --autoplay --loop --muted --preload --page -o" ;;
         video) options+=" --ogg --mp4 --webm --width --height --poster --no-controls --autoplay --loop --muted --preload --page -o" ;;
-        css) options+=" --files-list --png-background --extra-css --skip-missing --svg-base64 --optimize --warn-size --max-size --verbose --retina --format --line-ends --selector -o --depfile --watch --cache --cache-max" ;;
-        page) options+=" --files-list --png-background --extra-css --skip-missing --svg-base64 --optimize --warn-size --max-size --verbose --retina --format --line-ends -o --depfile --watch --cache --cache-max" ;;
+        css) options+=" --files-list --png-background --extra-css --skip-missing --recursive --svg-base64 --optimize --warn-size --max-size --verbose --retina --format --line-ends --selector -o --depfile --watch --cache --cache-max" ;;
+        page) options+=" --files-list --png-background --extra-css --skip-missing --recursive --svg-base64 --optimize --warn-size --max-size --verbose --retina --format --line-ends -o --depfile --watch --cache --cache-max" ;;
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))

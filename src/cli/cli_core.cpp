@@ -2,6 +2,7 @@
 #include "cli/commandline.h"
 #include "cli/depfile.h"
 #include "cli/output.h"
+#include "cli/patterns.h"
 #include "cli/program_setup.h"
 #include "cli/progress.h"
 #include "cli/transfer.h"
@@ -74,6 +75,7 @@ struct GenerationArguments {
     std::optional<RgbColor> pngBackground;
     std::optional<std::string> extraCss;
     bool skipMissing = false;
+    bool recursive = false;
     bool svgBase64 = false;
     std::optional<std::uint64_t> warnSize; // KiB
     std::optional<std::uint64_t> maxSize;  // KiB
@@ -164,9 +166,25 @@ std::optional<LineEnds> LineEndsNamed(std::string_view name) {
 struct Job {
     ConversionList list;
     StyleSheetOptions options;
-    // Every file the output is made from: the files list, the extra CSS, the images left in.
+    // Every file the output is made from: the files list, the extra CSS, the images left in,
+    // then the folders listed to find images (a file added there changes the output).
     std::vector<std::string> inputs;
 };
+
+// The IMAGE arguments as paths: folders and patterns expanded. Each pattern that matched no
+// file is named on standard error, and fails the run unless skipMissing.
+ImageArguments ReadImageArguments(const GenerationArguments& args) {
+    ImageArguments found = ExpandImageArguments(args.images, args.recursive);
+    for (const std::string& pattern : found.unmatched)
+        PrintMessage("no file matches \"" + pattern + "\"");
+    const std::size_t unmatched = found.unmatched.size();
+    if (unmatched > 0 && !args.skipMissing)
+        throw Error(std::to_string(unmatched) +
+                    (unmatched == 1 ? " pattern matches no file" : " patterns match no file") +
+                    ": nothing written; --skip-missing leaves " + (unmatched == 1 ? "it" : "them") +
+                    " out");
+    return found;
+}
 
 // Entries: the files list's lines, then the images; the checks of an export run on them and
 // report to standard error.
@@ -182,7 +200,8 @@ Job ReadJob(const GenerationArguments& args) {
         if (*args.filesList != "-")
             job.inputs.push_back(*args.filesList);
     }
-    paths.insert(paths.end(), args.images.begin(), args.images.end());
+    const ImageArguments images = ReadImageArguments(args);
+    paths.insert(paths.end(), images.images.begin(), images.images.end());
     job.list.Append(paths);
 
     if (args.pngBackground) {
@@ -213,6 +232,7 @@ Job ReadJob(const GenerationArguments& args) {
     for (const ConversionEntry& entry : job.list.entries())
         if (entry.Mark != EntryMark::Missing)
             job.inputs.push_back(entry.Path);
+    job.inputs.insert(job.inputs.end(), images.folders.begin(), images.folders.end());
     return job;
 }
 
@@ -427,7 +447,7 @@ std::optional<RunSummary> LeaveUpToDate(const GenerationArguments& args, const J
                                picture.warnings, picture.originalBytes, picture.payloadBytes,
                                picture.density, std::nullopt});
     if (args.depfile)
-        WriteWholeFile(*args.depfile, dependencies);
+        WriteWholeFileMakingFolders(*args.depfile, dependencies);
     if (args.verbose)
         report.printSummary();
     if (args.verbose && args.optimize)
@@ -524,7 +544,7 @@ RunSummary RunGeneration(const GenerationArguments& args, Generator generate, Pi
     // After the output, as a compiler writes it: a run that failed leaves the old one, which
     // still names what the old output was made from.
     if (args.depfile)
-        WriteWholeFile(*args.depfile, dependencies);
+        WriteWholeFileMakingFolders(*args.depfile, dependencies);
     if (args.verbose)
         report.printSummary();
     if (transfer)
@@ -550,6 +570,15 @@ std::vector<std::string> WatchedPaths(const GenerationArguments& args) {
     if (args.extraCss)
         paths.push_back(*args.extraCss);
     paths.insert(paths.end(), args.images.begin(), args.images.end());
+    try {
+        // A folder listed to find images is watched whole ("/" at the end), so a picture added
+        // there is seen.
+        const ImageArguments images = ExpandImageArguments(args.images, args.recursive);
+        paths.insert(paths.end(), images.images.begin(), images.images.end());
+        for (const std::string& folder : images.folders)
+            paths.push_back(folder + "/");
+    } catch (const Error&) {
+    }
     return paths;
 }
 
@@ -569,7 +598,11 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
     args->command = name;
     CLI::App* command =
         AddCommand(app, name, description,
-                   "Entries: the lines of LIST, then the IMAGE files, in that order. Each missing\n"
+                   "Entries: the lines of LIST, then the IMAGE files, in that order. A folder\n"
+                   "adds its pictures as the windows' Import Folder does (--recursive: its\n"
+                   "sub-folders' too); a quoted pattern ('icons/**/*.{png,svg}') the files it\n"
+                   "matches, sorted, failing the run when there is none unless --skip-missing.\n"
+                   "An existing file is taken as named, whatever its name holds. Each missing\n"
                    "image is named on standard error and fails the run, with nothing written,\n"
                    "unless --skip-missing; names a class can't start with, and two files making\n"
                    "one class, are warned about.");
@@ -595,6 +628,8 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
     command->add_flag("--skip-missing", args->skipMissing,
                       "leave missing images out instead of failing;\n"
                       "they are still named on standard error");
+    command->add_flag("--recursive", args->recursive,
+                      "an IMAGE folder's sub-folders too, at any depth");
     command->add_flag("--svg-base64", args->svgBase64,
                       "embed SVG as Base64 like the other types, not\n"
                       "as percent-encoded text");

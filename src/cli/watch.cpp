@@ -3,6 +3,7 @@
 #include "cli/cli.h"
 #include "codecs/error.h"
 #include "codecs/fileio.h"
+#include "core/sheet/files_list.h"
 
 #include <cerrno>
 #include <climits>
@@ -52,6 +53,12 @@ public:
     void update(const std::vector<std::string>& paths) {
         std::set<std::pair<std::string, std::string>> wanted;
         for (const std::string& path : paths) {
+            // "FOLDER/": every picture of the folder, by the empty name. Pictures only: the
+            // output and its temporary file may be written there, and would start a run again.
+            if (path.size() > 1 && path.ends_with('/')) {
+                wanted.insert({path.substr(0, path.size() - 1), std::string()});
+                continue;
+            }
             wanted.insert(FolderAndName(path));
             struct stat status {};
             if (::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
@@ -102,7 +109,9 @@ public:
                 if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_Q_OVERFLOW))
                     changed =
                         changed || event->mask & IN_Q_OVERFLOW || m_folders.contains(event->wd);
-                else if (event->len > 0 && m_wanted.contains({event->wd, event->name}))
+                else if (event->len > 0 && (m_wanted.contains({event->wd, event->name}) ||
+                                            (m_wanted.contains({event->wd, std::string()}) &&
+                                             HasImageFileExtension(event->name))))
                     changed = true;
             }
         }

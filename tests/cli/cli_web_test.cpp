@@ -5,9 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace embedora::test;
@@ -15,6 +18,20 @@ using namespace embedora::test;
 namespace {
 
 const QString kFixtures = QStringLiteral(EMBEDORA_FIXTURES "/core/");
+
+// The "file" fields of a json sheet, in order.
+QStringList FilesOf(const QByteArray& json) {
+    QStringList files;
+    static const QRegularExpression field(QStringLiteral("\"file\":\"([^\"]*)\""));
+    for (const QRegularExpressionMatch& match : field.globalMatch(QString::fromUtf8(json)))
+        files << match.captured(1);
+    return files;
+}
+
+QStringList Sorted(QStringList list) {
+    std::sort(list.begin(), list.end());
+    return list;
+}
 
 // The text with every CR LF made LF.
 QByteArray WithLf(QByteArray text) {
@@ -30,12 +47,25 @@ private Q_SLOTS:
     void lineEnds_data();
     void lineEnds();
     void wrongLineEndsIsAUsageError();
+    void folders_data();
+    void folders();
+    void patterns_data();
+    void patterns();
+    void patternMatchingNothing_data();
+    void patternMatchingNothing();
+    void unreadableFolderFails();
+    void depfileNamesFoldersListed();
+    void watchSeesPictureAdded();
+    void parentFoldersMade_data();
+    void parentFoldersMade();
+    void failedRunLeavesNoFolders();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString path(const QString& name) const { return m_dir->filePath(name); }
     // Copies the fixture to name in the scratch folder, making its folders.
     void place(const QString& fixture, const QString& name) const;
+    void placeTree() const;
 };
 
 void TestCliWeb::init() {
@@ -94,6 +124,302 @@ void TestCliWeb::wrongLineEndsIsAUsageError() {
     QCOMPARE(result.exitCode, 2);
     QVERIFY2(result.err.contains("lf or crlf, not \"cr\""), result.err.constData());
     QCOMPARE(result.out, QByteArray());
+}
+
+// The tree the folder and pattern cases run in.
+const QStringList kTree{
+    QStringLiteral("icons/b.png"),        QStringLiteral("icons/a.png"),
+    QStringLiteral("icons/x.svg"),        QStringLiteral("icons/c.gif"),
+    QStringLiteral("icons/SHOUT.PNG"),    QStringLiteral("icons/notes.txt"),
+    QStringLiteral("icons/.hidden.png"),  QStringLiteral("icons/a[1].png"),
+    QStringLiteral("icons/sub/d.png"),    QStringLiteral("icons/sub/deep/e.png"),
+    QStringLiteral("icons/.cache/f.png"), QStringLiteral("icons/é.png"),
+};
+
+void TestCliWeb::placeTree() const {
+    for (const QString& name : kTree)
+        place(name.endsWith(QLatin1String(".gif")) ? QStringLiteral("anim.gif")
+                                                   : QStringLiteral("logo.png"),
+              name);
+    QVERIFY(WriteFileBytes(path(QStringLiteral("icons/x.svg")),
+                           "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>"));
+}
+
+void TestCliWeb::folders_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("files"); // in any order: the file system's
+    // The folder import's rules: its extensions as written (".PNG" is not among them), SVG from
+    // the format table, hidden files too, no notes, no sub-folders.
+    const QStringList top{QStringLiteral("icons/b.png"),       QStringLiteral("icons/a.png"),
+                          QStringLiteral("icons/x.svg"),       QStringLiteral("icons/c.gif"),
+                          QStringLiteral("icons/.hidden.png"), QStringLiteral("icons/a[1].png"),
+                          QStringLiteral("icons/é.png")};
+    QTest::newRow("folder") << QStringList{QStringLiteral("icons")} << top;
+    QTest::newRow("folder/") << QStringList{QStringLiteral("icons/")} << top;
+    QTest::newRow("recursive") << QStringList{QStringLiteral("--recursive"),
+                                              QStringLiteral("icons")}
+                               << top + QStringList{QStringLiteral("icons/sub/d.png"),
+                                                    QStringLiteral("icons/sub/deep/e.png"),
+                                                    QStringLiteral("icons/.cache/f.png")};
+    QTest::newRow("sub-folder and a file")
+        << QStringList{QStringLiteral("icons/sub"), QStringLiteral("icons/SHOUT.PNG")}
+        << QStringList{QStringLiteral("icons/sub/d.png"), QStringLiteral("icons/SHOUT.PNG")};
+}
+
+// A folder gives what the windows' Import Folder gives.
+void TestCliWeb::folders() {
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, files);
+    placeTree();
+    const CliResult result = RunCli(
+        QStringList{QStringLiteral("css"), QStringLiteral("--format"), QStringLiteral("json")} +
+            args,
+        m_dir->path());
+    QVERIFY2(result.exitCode == 0, result.err.constData());
+    const QStringList found = FilesOf(result.out);
+    QCOMPARE(Sorted(found), Sorted(files));
+    // One folder's pictures come together, before its sub-folders'.
+    if (args.contains(QStringLiteral("--recursive")))
+        QVERIFY(found.indexOf(QStringLiteral("icons/sub/d.png")) >= 7);
+}
+
+void TestCliWeb::patterns_data() {
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QStringList>("files"); // in this order
+    QTest::newRow("*") << QStringLiteral("icons/*.png")
+                       << QStringList{QStringLiteral("icons/a.png"),
+                                      QStringLiteral("icons/a[1].png"),
+                                      QStringLiteral("icons/b.png"), QStringLiteral("icons/é.png")};
+    QTest::newRow("?") << QStringLiteral("icons/?.png")
+                       << QStringList{QStringLiteral("icons/a.png"), QStringLiteral("icons/b.png"),
+                                      QStringLiteral("icons/é.png")};
+    QTest::newRow("[...]") << QStringLiteral("icons/[b-d].*")
+                           << QStringList{QStringLiteral("icons/b.png"),
+                                          QStringLiteral("icons/c.gif")};
+    QTest::newRow("[!...]") << QStringLiteral("icons/[!ab].png")
+                            << QStringList{QStringLiteral("icons/é.png")};
+    QTest::newRow("{a,b}") << QStringLiteral("icons/*.{svg,gif}")
+                           << QStringList{QStringLiteral("icons/c.gif"),
+                                          QStringLiteral("icons/x.svg")};
+    QTest::newRow("**") << QStringLiteral("icons/**/*.{png,svg}")
+                        << QStringList{QStringLiteral("icons/a.png"),
+                                       QStringLiteral("icons/a[1].png"),
+                                       QStringLiteral("icons/b.png"),
+                                       QStringLiteral("icons/sub/d.png"),
+                                       QStringLiteral("icons/sub/deep/e.png"),
+                                       QStringLiteral("icons/x.svg"),
+                                       QStringLiteral("icons/é.png")};
+    QTest::newRow("** in the middle")
+        << QStringLiteral("**/deep/*.png") << QStringList{QStringLiteral("icons/sub/deep/e.png")};
+    QTest::newRow("two alternatives, one file each once")
+        << QStringLiteral("icons/{a,?}.png")
+        << QStringList{QStringLiteral("icons/a.png"), QStringLiteral("icons/b.png"),
+                       QStringLiteral("icons/é.png")};
+    QTest::newRow("hidden by a leading dot")
+        << QStringLiteral("icons/.*.png") << QStringList{QStringLiteral("icons/.hidden.png")};
+    QTest::newRow("escaped") << QStringLiteral("icons/a\\[*")
+                             << QStringList{QStringLiteral("icons/a[1].png")};
+    QTest::newRow("existing file as named")
+        << QStringLiteral("icons/a[1].png") << QStringList{QStringLiteral("icons/a[1].png")};
+    QTest::newRow("./ kept") << QStringLiteral("./icons/sub/*")
+                             << QStringList{QStringLiteral("./icons/sub/d.png")};
+    QTest::newRow("letter case counts")
+        << QStringLiteral("icons/*.PNG") << QStringList{QStringLiteral("icons/SHOUT.PNG")};
+}
+
+// A quoted pattern is expanded by the program: sorted by byte, each file once, folders never.
+void TestCliWeb::patterns() {
+    QFETCH(QString, pattern);
+    QFETCH(QStringList, files);
+    placeTree();
+    const CliResult result =
+        RunCli({QStringLiteral("css"), QStringLiteral("--format"), QStringLiteral("json"), pattern},
+               m_dir->path());
+    QVERIFY2(result.exitCode == 0, result.err.constData());
+    QCOMPARE(FilesOf(result.out), files);
+}
+
+void TestCliWeb::patternMatchingNothing_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("err");
+    QTest::newRow("one") << QStringList{QStringLiteral("icons/*.gif")} << 1
+                         << QByteArray("embedora-cli: no file matches \"icons/*.gif\"\n"
+                                       "embedora-cli: 1 pattern matches no file: nothing written; "
+                                       "--skip-missing leaves it out\n");
+    QTest::newRow("two, beside a match")
+        << QStringList{QStringLiteral("nowhere/**/*.png"), QStringLiteral("icons/*.png"),
+                       QStringLiteral("icons/[xyz].png")}
+        << 1
+        << QByteArray("embedora-cli: no file matches \"nowhere/**/*.png\"\n"
+                      "embedora-cli: no file matches \"icons/[xyz].png\"\n"
+                      "embedora-cli: 2 patterns match no file: nothing written; "
+                      "--skip-missing leaves them out\n");
+    QTest::newRow("skipped") << QStringList{QStringLiteral("--skip-missing"),
+                                            QStringLiteral("icons/*.gif"),
+                                            QStringLiteral("icons/*.png")}
+                             << 0 << QByteArray("embedora-cli: no file matches \"icons/*.gif\"\n");
+    // Without pattern characters it is a missing file, as it always was.
+    QTest::newRow("plain name")
+        << QStringList{QStringLiteral("icons/none.png")} << 1
+        << QByteArray("embedora-cli: missing: icons/none.png\n"
+                      "embedora-cli: 1 missing image: nothing written; --skip-missing leaves "
+                      "them out\n");
+}
+
+void TestCliWeb::patternMatchingNothing() {
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, err);
+    place(QStringLiteral("logo.png"), QStringLiteral("icons/a.png"));
+    QVERIFY(WriteFileBytes(path(QStringLiteral("out.css")), "old"));
+    const CliResult result =
+        RunCli(QStringList{QStringLiteral("css")} + args +
+                   QStringList{QStringLiteral("-o"), QStringLiteral("out.css")},
+               m_dir->path());
+    QCOMPARE(result.exitCode, exitCode);
+    QCOMPARE(result.err, err);
+    QCOMPARE(ReadFileBytes(path(QStringLiteral("out.css"))) == "old", exitCode != 0);
+}
+
+// A folder that can't be listed fails the run, naming it, rather than giving fewer pictures.
+void TestCliWeb::unreadableFolderFails() {
+    place(QStringLiteral("logo.png"), QStringLiteral("icons/a.png"));
+    place(QStringLiteral("logo.png"), QStringLiteral("icons/locked/b.png"));
+    QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                     QFile::ExeOwner | QFile::ReadOther |
+                                                     QFile::ExeOther));
+    QVERIFY(QFile::setPermissions(path(QStringLiteral("icons/locked")),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    for (const QStringList& images :
+         {QStringList{QStringLiteral("--recursive"), QStringLiteral("icons")},
+          QStringList{QStringLiteral("icons/locked")},
+          QStringList{QStringLiteral("icons/**/*.png")},
+          QStringList{QStringLiteral("icons/locked/*.png")}}) {
+        CliLaunch launch;
+        launch.workingDir = m_dir->path();
+        launch.asNobody = true;
+        const CliResult result = RunCli(QStringList{QStringLiteral("css")} + images, launch);
+        if (result.exitCode == kCannotDropPrivileges)
+            QSKIP("can't run as the user nobody here");
+        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(result.err, QByteArray("embedora-cli: Unable to read folder \"icons/locked\": "
+                                        "Permission denied\n"));
+        QCOMPARE(result.out, QByteArray());
+    }
+}
+
+// A folder listed to find pictures is an input too: a picture added there means a rebuild.
+void TestCliWeb::depfileNamesFoldersListed() {
+    place(QStringLiteral("logo.png"), QStringLiteral("icons/a.png"));
+    place(QStringLiteral("logo.png"), QStringLiteral("more/sub/b.png"));
+    const CliResult result =
+        RunCli({QStringLiteral("css"), QStringLiteral("icons"), QStringLiteral("more/**/*.png"),
+                QStringLiteral("-o"), QStringLiteral("out.css"), QStringLiteral("--depfile"),
+                QStringLiteral("out.d")},
+               m_dir->path());
+    QVERIFY2(result.exitCode == 0, result.err.constData());
+    QCOMPARE(ReadFileBytes(path(QStringLiteral("out.d"))),
+             QByteArray("out.css: \\\n icons/a.png \\\n more/sub/b.png \\\n icons \\\n more \\\n "
+                        "more/sub\n\nicons/a.png:\n\nmore/sub/b.png:\n\nicons:\n\nmore:\n\n"
+                        "more/sub:\n"));
+}
+
+// A watch of a folder or a pattern sees a picture added, and is not woken by its own output
+// written into that folder.
+void TestCliWeb::watchSeesPictureAdded() {
+    place(QStringLiteral("logo.png"), QStringLiteral("icons/a.png"));
+    for (const QString& image : {QStringLiteral("icons"), QStringLiteral("icons/*.png")}) {
+        QProcess process;
+        process.setWorkingDirectory(m_dir->path());
+        process.start(QStringLiteral(EMBEDORA_CLI),
+                      {QStringLiteral("css"), image, QStringLiteral("-o"),
+                       QStringLiteral("icons/out.css"), QStringLiteral("--watch")});
+        QVERIFY(process.waitForStarted());
+        QByteArray err;
+        auto runsSeen = [&] {
+            err += process.readAllStandardError();
+            return err.count("bytes written to");
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(runsSeen(), 1, 10000);
+        QVERIFY(err.contains(" 1 image, "));
+        place(QStringLiteral("alpha.png"), QStringLiteral("icons/b.png"));
+        QTRY_COMPARE_WITH_TIMEOUT(runsSeen(), 2, 10000);
+        QVERIFY2(err.contains(" 2 images, "), err.constData());
+        QVERIFY(ReadFileBytes(path(QStringLiteral("icons/out.css"))).contains(".b_png {"));
+        QTest::qWait(500);
+        QCOMPARE(runsSeen(), 2);
+        process.terminate();
+        QVERIFY(process.waitForFinished(5000));
+        QVERIFY(QFile::remove(path(QStringLiteral("icons/b.png"))));
+    }
+}
+
+void TestCliWeb::parentFoldersMade_data() {
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("depfile");
+    QTest::newRow("output") << QStringLiteral("dist/css/site.css") << QString();
+    QTest::newRow("output and depfile")
+        << QStringLiteral("dist/site.css") << QStringLiteral("deps/a/b/site.d");
+    QTest::newRow("doubled slashes") << QStringLiteral("dist//css///site.css") << QString();
+    QTest::newRow("absolute") << QStringLiteral("@/out/site.css") << QStringLiteral("@/d/site.d");
+    QTest::newRow("folders there") << QStringLiteral("site.css") << QStringLiteral("site.d");
+}
+
+void TestCliWeb::parentFoldersMade() {
+    QFETCH(QString, output);
+    QFETCH(QString, depfile);
+    output.replace(QLatin1Char('@'), m_dir->path());
+    depfile.replace(QLatin1Char('@'), m_dir->path());
+    QStringList args{QStringLiteral("css"), kFixtures + QStringLiteral("logo.png"),
+                     QStringLiteral("-o"), output};
+    if (!depfile.isEmpty())
+        args << QStringLiteral("--depfile") << depfile;
+    CliLaunch launch;
+    launch.workingDir = m_dir->path();
+    launch.umask = 022;
+    const CliResult result = RunCli(args, launch);
+    QVERIFY2(result.exitCode == 0, result.err.constData());
+    QCOMPARE(ReadFileBytes(QDir(m_dir->path()).filePath(output)),
+             RunCli({QStringLiteral("css"), kFixtures + QStringLiteral("logo.png")}).out);
+    // Made as "mkdir -p" makes them: under the umask.
+    if (output.contains(QLatin1Char('/'))) {
+        const QFileInfo made(QDir(m_dir->path()).filePath(output));
+        QCOMPARE(QFileInfo(made.absolutePath()).permissions() & 0x7777,
+                 QFileDevice::Permissions(0x7755));
+    }
+    if (!depfile.isEmpty())
+        QVERIFY(ReadFileBytes(QDir(m_dir->path()).filePath(depfile)).startsWith(output.toUtf8()));
+}
+
+// The folders made for an output are taken away again when the run fails, and none is made
+// where one can't be.
+void TestCliWeb::failedRunLeavesNoFolders() {
+    QVERIFY(WriteFileBytes(path(QStringLiteral("broken.png")), "\x89PNG\r\n\x1a\n"));
+    const CliResult failed =
+        RunCli({QStringLiteral("css"), kFixtures + QStringLiteral("logo.png"),
+                QStringLiteral("broken.png"), QStringLiteral("-o"), QStringLiteral("new/a/b.css")},
+               m_dir->path());
+    QCOMPARE(failed.exitCode, 1);
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("new"))));
+
+    // The second folder's name is too long: the first, made already, goes again.
+    const QString tooLong =
+        QStringLiteral("made/") + QString(300, QLatin1Char('x')) + QStringLiteral("/b.css");
+    const CliResult refused = RunCli({QStringLiteral("css"), kFixtures + QStringLiteral("logo.png"),
+                                      QStringLiteral("-o"), tooLong},
+                                     m_dir->path());
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(refused.err.endsWith("\": File name too long\n"), refused.err.constData());
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("made"))));
+
+    QVERIFY(WriteFileBytes(path(QStringLiteral("file")), "in the way"));
+    const CliResult blocked = RunCli({QStringLiteral("css"), kFixtures + QStringLiteral("logo.png"),
+                                      QStringLiteral("-o"), QStringLiteral("file/x/b.css")},
+                                     m_dir->path());
+    QCOMPARE(blocked.exitCode, 1);
+    QCOMPARE(blocked.err, QByteArray("embedora-cli: Unable to create folder \"file/x\": "
+                                     "Not a directory\n"));
 }
 
 QTEST_GUILESS_MAIN(TestCliWeb)
