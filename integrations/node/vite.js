@@ -115,22 +115,24 @@ export default function embedora(options = {}) {
       server = devServer;
     },
 
-    async handleHotUpdate({ file, modules }) {
-      if (!concerns(file)) return;
-      const module = server.moduleGraph.getModuleById(RESOLVED);
+    // Vite's hook for every change, addition and removal of a watched file (Vite 6 and later).
+    async hotUpdate({ file, modules }) {
+      if (this.environment.name !== 'client' || !concerns(file)) return;
+      const graph = this.environment.moduleGraph;
       let sheet;
       try {
         sheet = await makeAll();
       } catch (error) {
         logger.error(`[embedora] ${error.message}`);
-        server.ws.send({ type: 'error', err: { message: error.message, stack: '', plugin: 'embedora', id: file } });
+        this.environment.hot.send({ type: 'error', err: { message: error.message, stack: '', plugin: 'embedora', id: file } });
         return [];
       }
       for (const warning of sheet.warnings) logger.warn(`[embedora] ${warning}`);
       if (current && sheet.code === current.code) return modules;
       current = sheet;
+      const module = graph.getModuleById(RESOLVED);
       if (!module) return modules;
-      server.moduleGraph.invalidateModule(module);
+      graph.invalidateModule(module);
       return [...modules.filter((each) => each !== module), module];
     },
   };
