@@ -1,18 +1,25 @@
 // The Vite plugin: `import 'virtual:embedora.css'` is the sheet embedora-cli makes of the
 // images, kept up to date through HMR while `vite` serves; `sassFile` also writes its scss form.
-import { mkdir, readFile, writeFile } from 'node:fs/promises';
+import { mkdir, readFile, rename, rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { buildSheet, namedFolders } from './index.js';
 
 const ID = 'virtual:embedora.css';
 const RESOLVED = `\0${ID}`;
 
-// Writes text only when it differs, so Sass and Vite's watcher see no change that isn't one.
+// Writes text only when it differs, so Sass and Vite's watcher see no change that isn't one,
+// and whole: a compiler reading it meanwhile gets the old file or the new one.
 async function writeIfChanged(file, text) {
   const old = await readFile(file, 'utf8').catch(() => null);
   if (old === text) return;
   await mkdir(path.dirname(file), { recursive: true });
-  await writeFile(file, text);
+  const temporary = `${file}.${process.pid}.tmp`;
+  try {
+    await writeFile(temporary, text);
+    await rename(temporary, file);
+  } finally {
+    await rm(temporary, { force: true });
+  }
 }
 
 export default function embedora(options = {}) {
