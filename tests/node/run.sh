@@ -11,4 +11,4 @@ mkdir -p "$suite"
 cp "$here"/*.mjs "$suite/"
 export EMBEDORA_NODE_SCRATCH=$scratch EMBEDORA_NODE_SOURCE=$here
 cd "$scratch"
-exec node --test --test-reporter=spec "$suite/$2"
+exec node --test "$suite/$2"
