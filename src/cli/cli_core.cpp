@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 #include "cli/commandline.h"
+#include "cli/config.h"
 #include "cli/depfile.h"
 #include "cli/output.h"
 #include "cli/patterns.h"
@@ -71,6 +72,7 @@ std::string ImageArgumentHelp() {
 
 struct GenerationArguments {
     std::string command; // css or page
+    std::optional<std::string> config;
     std::optional<std::string> filesList;
     std::optional<RgbColor> pngBackground;
     std::optional<std::string> extraCss;
@@ -160,6 +162,31 @@ std::optional<LineEnds> LineEndsNamed(std::string_view name) {
         return LineEnds::CrLf;
     if (name == "lf")
         return LineEnds::Lf;
+    return std::nullopt;
+}
+
+// page shows the css form only, and its blocks name the classes, so it takes no selector.
+enum class Command { Css, Page };
+
+// What is wrong with a value of --format, --line-ends or --selector, for the command line and
+// the config file alike.
+std::optional<std::string> FormProblem(Command kind, const std::string& text) {
+    if (kind == Command::Page && text != "css")
+        return "a page shows the css form only, not \"" + text + "\"";
+    if (!FormNamed(text))
+        return "css, vars, scss or json, not \"" + text + "\"";
+    return std::nullopt;
+}
+
+std::optional<std::string> LineEndsProblem(const std::string& text) {
+    if (!LineEndsNamed(text))
+        return "lf or crlf, not \"" + text + "\"";
+    return std::nullopt;
+}
+
+std::optional<std::string> SelectorProblem(const std::string& text) {
+    if (const std::optional<std::string> problem = SelectorTemplateProblem(text))
+        return "\"" + text + "\" " + *problem;
     return std::nullopt;
 }
 
@@ -356,9 +383,6 @@ unsigned DecodeWorkers() {
 using Generator = void (*)(const ConversionList&, const StyleSheetOptions&, GenerationProgress*,
                            const TextSink&, unsigned);
 
-// page shows the css form only, and its blocks name the classes, so it takes no selector.
-enum class Command { Css, Page };
-
 struct RunSummary {
     std::size_t images = 0;
     std::uint64_t bytes = 0;
@@ -554,6 +578,39 @@ RunSummary RunGeneration(const GenerationArguments& args, Generator generate, Pi
     return summary;
 }
 
+// The --config file's settings, where the command line gave none (given tells which flags it
+// gave).
+void ApplyConfig(GenerationArguments& args, Command kind,
+                 const std::function<bool(const std::string&)>& given) {
+    const ConfigSettings config =
+        ReadConfig(*args.config, [kind](std::string_view key, const std::string& value) {
+            if (key == "format")
+                return FormProblem(kind, value);
+            if (key == "lineEnds")
+                return LineEndsProblem(value);
+            if (kind == Command::Page)
+                return std::optional<std::string>("a page names its classes: it takes no selector");
+            return SelectorProblem(value);
+        });
+    if (args.images.empty() && config.images)
+        args.images = *config.images;
+    for (auto [target, setting] : {std::pair{&args.output, &config.output},
+                                   {&args.format, &config.format},
+                                   {&args.selector, &config.selector},
+                                   {&args.extraCss, &config.extraCss},
+                                   {&args.depfile, &config.depfile},
+                                   {&args.cache, &config.cache},
+                                   {&args.lineEnds, &config.lineEnds}})
+        if (!*target)
+            *target = *setting;
+    if (!given("--retina"))
+        args.retina = config.retina.value_or(false);
+    if (!given("--optimize"))
+        args.optimize = config.optimize.value_or(false);
+    if (args.depfile && !args.output)
+        throw ConfigError(config, "depfile", "\"depfile\" needs \"output\" or -o OUT");
+}
+
 // What a watch watches: the files list and every path in it, the extra CSS, the images, the
 // missing ones too (so their return is seen). Never fails: what can't be read now is watched
 // for its change all the same.
@@ -606,6 +663,9 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
                    "image is named on standard error and fails the run, with nothing written,\n"
                    "unless --skip-missing; names a class can't start with, and two files making\n"
                    "one class, are warned about.");
+    AddValueOption(command, "--config", args->config, "FILE",
+                   "take options from FILE (JSON); its paths are\n"
+                   "relative to its folder, the command line's win");
     AddValueOption(command, "--files-list", args->filesList, "LIST",
                    "a files list: one path per line, the first an\n"
                    "image's; \"-\" is standard input");
@@ -661,32 +721,21 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
                                          : "css (the default), vars (custom properties),\n"
                                            "scss (Sass maps and a mixin) or json")
         ->check(CLI::Validator(
-            [kind](const std::string& text) {
-                if (kind == Command::Page && text != "css")
-                    return "a page shows the css form only, not \"" + text + "\"";
-                return FormNamed(text) ? std::string()
-                                       : "css, vars, scss or json, not \"" + text + "\"";
-            },
-            "", ""));
+            [kind](const std::string& text) { return FormProblem(kind, text).value_or(""); }, "",
+            ""));
     AddValueOption(command, "--line-ends", args->lineEnds, "lf|crlf",
                    "what ends each line: crlf (the default, as the\n"
                    "windows write) or lf")
         ->check(CLI::Validator(
-            [](const std::string& text) {
-                return LineEndsNamed(text) ? std::string() : "lf or crlf, not \"" + text + "\"";
-            },
-            "", ""));
+            [](const std::string& text) { return LineEndsProblem(text).value_or(""); }, "", ""));
     if (kind == Command::Css)
         AddValueOption(command, "--selector", args->selector, "TEMPLATE",
                        "each rule's selector, from {class} (the class ID)\n"
                        "and {name} (the file name without extension);\n"
                        "the default is .{class}")
             ->check(CLI::Validator(
-                [](const std::string& text) {
-                    const std::optional<std::string> problem = SelectorTemplateProblem(text);
-                    return problem ? "\"" + text + "\" " + *problem : std::string();
-                },
-                "", ""));
+                [](const std::string& text) { return SelectorProblem(text).value_or(""); }, "",
+                ""));
     command->add_option("IMAGE", args->images, ImageArgumentHelp())->type_name("");
     CLI::Option* outputOption = AddOutputOption(command, args->output);
     AddValueOption(command, "--depfile", args->depfile, "FILE",
@@ -710,7 +759,11 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
     command->add_flag("--watch", args->watch,
                       "run again whenever an input changes, until\n"
                       "Ctrl+C (needs -o OUT)");
-    command->callback([args, generate] {
+    command->callback([args, generate, kind, command] {
+        if (args->config)
+            ApplyConfig(*args, kind, [command](const std::string& option) {
+                return command->count(option) > 0;
+            });
         if (args->depfile && *args->output == "-")
             throw CLI::ValidationError("--depfile needs -o OUT naming a file, not standard output");
         if (args->depfile && *args->depfile == "-")

@@ -285,6 +285,16 @@ bool HasPatternCharacters(std::string_view text) {
     return text.find_first_of("*?[{") != std::string_view::npos;
 }
 
+std::string EscapedForPattern(std::string_view text) {
+    std::string escaped;
+    for (const char c : text) {
+        if (c == '*' || c == '?' || c == '[' || c == '{' || c == '}' || c == ',' || c == '\\')
+            escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
 std::vector<std::string> ExpandBraces(std::string_view pattern) {
     std::vector<std::string> out;
     ExpandInto(pattern, pattern, out);

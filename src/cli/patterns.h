@@ -9,6 +9,9 @@ namespace embedora::cli {
 // True when text holds a character that makes an IMAGE argument a pattern: * ? [ or {.
 [[nodiscard]] bool HasPatternCharacters(std::string_view text);
 
+// text with a "\" before each character a pattern gives a meaning, so it matches only itself.
+[[nodiscard]] std::string EscapedForPattern(std::string_view text);
+
 // The pattern with its first "{a,b,...}" (one holding a comma outside inner braces) expanded,
 // and so on until none is left, in the order written: "i/{a,b{1,2}}.png" gives "i/a.png",
 // "i/b1.png", "i/b2.png". A brace without its partner or a comma is an ordinary character.

@@ -59,6 +59,13 @@ private Q_SLOTS:
     void parentFoldersMade_data();
     void parentFoldersMade();
     void failedRunLeavesNoFolders();
+    void configAsTheCommandLine_data();
+    void configAsTheCommandLine();
+    void commandLineWins_data();
+    void commandLineWins();
+    void configFaults_data();
+    void configFaults();
+    void noConfigWithoutTheOption();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -420,6 +427,191 @@ void TestCliWeb::failedRunLeavesNoFolders() {
     QCOMPARE(blocked.exitCode, 1);
     QCOMPARE(blocked.err, QByteArray("embedora-cli: Unable to create folder \"file/x\": "
                                      "Not a directory\n"));
+}
+
+void TestCliWeb::configAsTheCommandLine_data() {
+    QTest::addColumn<QString>("folder");    // of the config file
+    QTest::addColumn<QByteArray>("config"); // the images, output and depfile are added
+    QTest::addColumn<QStringList>("args");  // the same, run in the config's folder
+    QTest::newRow("every setting")
+        << QStringLiteral("site")
+        << QByteArray("\"format\": \"scss\", \"retina\": true, \"optimize\": true, "
+                      "\"selector\": \".i-{name}\", \"extraCss\": \"extra.css\", "
+                      "\"cache\": \"cache\", \"lineEnds\": \"lf\"")
+        << QStringList{QStringLiteral("--format"),    QStringLiteral("scss"),
+                       QStringLiteral("--retina"),    QStringLiteral("--optimize"),
+                       QStringLiteral("--selector"),  QStringLiteral(".i-{name}"),
+                       QStringLiteral("--extra-css"), QStringLiteral("extra.css"),
+                       QStringLiteral("--line-ends"), QStringLiteral("lf")};
+    QTest::newRow("nothing else") << QStringLiteral("a/b") << QByteArray("\"retina\": false")
+                                  << QStringList();
+    // The folder's own pattern characters are taken as they are.
+    QTest::newRow("folder with pattern characters")
+        << QStringLiteral("my[site]{1,2}") << QByteArray("\"lineEnds\": \"crlf\"") << QStringList();
+    QTest::newRow("current folder")
+        << QString() << QByteArray("\"format\": \"json\"")
+        << QStringList{QStringLiteral("--format"), QStringLiteral("json")};
+}
+
+// A config file's settings, paths taken from its folder, give what the same options give on the
+// command line run in that folder.
+void TestCliWeb::configAsTheCommandLine() {
+    QFETCH(QString, folder);
+    QFETCH(QByteArray, config);
+    QFETCH(QStringList, args);
+    const QString prefix = folder.isEmpty() ? QString() : folder + QLatin1Char('/');
+    place(QStringLiteral("logo.png"), prefix + QStringLiteral("icons/a.png"));
+    place(QStringLiteral("alpha.png"), prefix + QStringLiteral("icons/a@2x.png"));
+    place(QStringLiteral("anim.gif"), prefix + QStringLiteral("more/b.gif"));
+    place(QStringLiteral("photo.jpg"), prefix + QStringLiteral("c.jpg"));
+    QVERIFY(WriteFileBytes(path(prefix + QStringLiteral("extra.css")), "margin: 0;"));
+    QVERIFY(WriteFileBytes(
+        path(prefix + QStringLiteral("embedora.json")),
+        "{\n  \"images\": [\"icons/*.png\", \"more\", \"c.jpg\"],\n  \"output\": \"dist/out\",\n"
+        "  \"depfile\": \"dist/out.d\",\n  " +
+            config + "\n}\n"));
+    const CliResult fromConfig = RunCli({QStringLiteral("css"), QStringLiteral("--config"),
+                                         prefix + QStringLiteral("embedora.json")},
+                                        m_dir->path());
+    QVERIFY2(fromConfig.exitCode == 0, fromConfig.err.constData());
+    const CliResult fromArgs =
+        RunCli(QStringList{QStringLiteral("css")} + args +
+                   QStringList{QStringLiteral("icons/*.png"), QStringLiteral("more"),
+                               QStringLiteral("c.jpg")},
+               path(prefix));
+    QCOMPARE(fromArgs.exitCode, 0);
+    QCOMPARE(ReadFileBytes(path(prefix + QStringLiteral("dist/out"))), fromArgs.out);
+    // The messages name the pictures by their paths from here.
+    QCOMPARE(QString::fromUtf8(fromConfig.err).remove(prefix), QString::fromUtf8(fromArgs.err));
+    const QByteArray depfile = ReadFileBytes(path(prefix + QStringLiteral("dist/out.d")));
+    QVERIFY2(depfile.startsWith((prefix + QStringLiteral("dist/out: \\\n ")).toUtf8()),
+             depfile.constData());
+    QVERIFY(depfile.contains((prefix + QStringLiteral("icons/a.png \\\n")).toUtf8()));
+    if (config.contains("cache"))
+        QVERIFY(QFileInfo(path(prefix + QStringLiteral("cache"))).isDir());
+}
+
+void TestCliWeb::commandLineWins_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("written"); // where the sheet goes
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<bool>("lf");
+    const QStringList fromConfig{QStringLiteral("cfg/a.png"), QStringLiteral("cfg/b.png")};
+    QTest::newRow("config alone") << QStringList() << QStringLiteral("cfg/out.json") << fromConfig
+                                  << true;
+    QTest::newRow("-o") << QStringList{QStringLiteral("-o"), QStringLiteral("here.json")}
+                        << QStringLiteral("here.json") << fromConfig << true;
+    QTest::newRow("IMAGE replaces the list")
+        << QStringList{QStringLiteral("cfg/b.png")} << QStringLiteral("cfg/out.json")
+        << QStringList{QStringLiteral("cfg/b.png")} << true;
+    QTest::newRow("--line-ends") << QStringList{QStringLiteral("--line-ends"),
+                                                QStringLiteral("crlf")}
+                                 << QStringLiteral("cfg/out.json") << fromConfig << false;
+}
+
+void TestCliWeb::commandLineWins() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, written);
+    QFETCH(QStringList, files);
+    QFETCH(bool, lf);
+    place(QStringLiteral("logo.png"), QStringLiteral("cfg/a.png"));
+    place(QStringLiteral("logo.png"), QStringLiteral("cfg/b.png"));
+    QVERIFY(WriteFileBytes(path(QStringLiteral("cfg/c.json")),
+                           "{\"images\": [\"a.png\", \"b.png\"], \"output\": \"out.json\", "
+                           "\"format\": \"json\", \"lineEnds\": \"lf\"}"));
+    const CliResult result = RunCli(QStringList{QStringLiteral("css"), QStringLiteral("--config"),
+                                                QStringLiteral("cfg/c.json")} +
+                                        args,
+                                    m_dir->path());
+    QVERIFY2(result.exitCode == 0, result.err.constData());
+    const QByteArray sheet = ReadFileBytes(path(written));
+    QCOMPARE(FilesOf(sheet), files);
+    QCOMPARE(!sheet.contains('\r'), lf);
+}
+
+void TestCliWeb::configFaults_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QByteArray>("config");
+    QTest::addColumn<QByteArray>("err"); // after "embedora-cli: c/e.json:"
+    QTest::newRow("unknown key")
+        << QStringLiteral("css") << QByteArray("{\n  \"output\": \"x.css\",\n  \"imgs\": []\n}")
+        << QByteArray("3:3: unknown key \"imgs\" (the keys: images, output, format, retina, "
+                      "optimize, selector, extraCss, depfile, cache, lineEnds)");
+    QTest::newRow("flag as a string")
+        << QStringLiteral("css") << QByteArray("{\"retina\": \"true\"}")
+        << QByteArray("1:12: \"retina\" must be true or false, not "
+                      "a string");
+    QTest::newRow("images as an object")
+        << QStringLiteral("css") << QByteArray("{\"images\": {}}")
+        << QByteArray("1:12: \"images\" must be a list of strings, not an object");
+    QTest::newRow("a number among the images")
+        << QStringLiteral("css") << QByteArray("{\"images\": [\n    \"a.png\",\n    7\n]}")
+        << QByteArray("3:5: \"images\" must be a list of strings, not a number");
+    QTest::newRow("output as a list")
+        << QStringLiteral("css") << QByteArray("{\"output\": [\"x.css\"]}")
+        << QByteArray("1:12: \"output\" must be a string, not a list");
+    QTest::newRow("empty output") << QStringLiteral("css") << QByteArray("{\"output\": \"\"}")
+                                  << QByteArray("1:12: \"output\" must name a file, not be empty");
+    QTest::newRow("given twice") << QStringLiteral("css")
+                                 << QByteArray("{\"cache\": \"a\",\n \"cache\": \"b\"}")
+                                 << QByteArray("2:2: \"cache\" is given twice");
+    QTest::newRow("wrong form") << QStringLiteral("css") << QByteArray("{\"format\": \"less\"}")
+                                << QByteArray("1:12: \"format\": css, vars, scss or json, not "
+                                              "\"less\"");
+    QTest::newRow("form of a page")
+        << QStringLiteral("page") << QByteArray("{\"format\": \"scss\"}")
+        << QByteArray("1:12: \"format\": a page shows the css form "
+                      "only, not \"scss\"");
+    QTest::newRow("selector of a page")
+        << QStringLiteral("page") << QByteArray("{\"selector\": \".{name}\"}")
+        << QByteArray("1:14: \"selector\": a page names its classes: it takes no selector");
+    QTest::newRow("bad selector")
+        << QStringLiteral("css") << QByteArray("{\"selector\": \".x\"}")
+        << QByteArray("1:14: \"selector\": \".x\" has no placeholder: {class} or "
+                      "{name}");
+    QTest::newRow("line ends") << QStringLiteral("css") << QByteArray("{\"lineEnds\": \"CRLF\"}")
+                               << QByteArray("1:14: \"lineEnds\": lf or crlf, not \"CRLF\"");
+    QTest::newRow("depfile without output")
+        << QStringLiteral("css") << QByteArray("{\n\t\"depfile\": \"x.d\"}")
+        << QByteArray("2:13: \"depfile\" needs \"output\" or -o OUT");
+    QTest::newRow("no object") << QStringLiteral("css") << QByteArray("  [\"a.png\"]")
+                               << QByteArray("1:3: a config file holds one JSON object, not a "
+                                             "list");
+    QTest::newRow("trailing comma")
+        << QStringLiteral("css") << QByteArray("{\n  \"output\": \"x.css\",\n}")
+        << QByteArray("3:1: a comma before \"}\": JSON allows none");
+    QTest::newRow("column in characters")
+        << QStringLiteral("css") << QByteArray("{\"output\": \"\xC3\xA9\xC3\xA9\", \"x\": 1}")
+        << QByteArray("1:18: unknown key \"x\" (the keys: images, output, format, retina, "
+                      "optimize, selector, extraCss, depfile, cache, lineEnds)");
+}
+
+// Each fault is named with the file, the line and the column, and nothing is written.
+void TestCliWeb::configFaults() {
+    QFETCH(QString, command);
+    QFETCH(QByteArray, config);
+    QFETCH(QByteArray, err);
+    QVERIFY(QDir().mkpath(path(QStringLiteral("c"))));
+    QVERIFY(WriteFileBytes(path(QStringLiteral("c/e.json")), config));
+    const CliResult result =
+        RunCli({command, QStringLiteral("--config"), QStringLiteral("c/e.json"),
+                kFixtures + QStringLiteral("logo.png")},
+               m_dir->path());
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.err, "embedora-cli: c/e.json:" + err + "\n");
+    QCOMPARE(result.out, QByteArray());
+}
+
+// A stray embedora.json changes nothing unless --config names it.
+void TestCliWeb::noConfigWithoutTheOption() {
+    QVERIFY(WriteFileBytes(path(QStringLiteral("embedora.json")),
+                           "{\"lineEnds\": \"lf\", \"output\": \"x.css\", \"unknown\": 1"));
+    const CliResult result =
+        RunCli({QStringLiteral("css"), kFixtures + QStringLiteral("logo.png")}, m_dir->path());
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.err, QByteArray());
+    QVERIFY(result.out.contains("\r\n"));
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("x.css"))));
 }
 
 QTEST_GUILESS_MAIN(TestCliWeb)
