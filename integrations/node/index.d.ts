@@ -1,7 +1,9 @@
 /** What a sheet is made of and how; every option maps to one of embedora-cli css's. */
 export interface SheetOptions {
   /** Pictures, folders and quoted patterns (`icons/**\/*.{png,svg}`), relative to `cwd`. */
-  images: string | readonly string[];
+  images?: string | readonly string[];
+  /** A JSON file of settings (`--config`), its paths relative to its folder; options win. */
+  config?: string;
   /** The folder relative paths start from (default: the current folder). */
   cwd?: string;
   /** The form: css rules, custom properties, a Sass module, or the images' facts as JSON. */

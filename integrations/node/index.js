@@ -52,8 +52,12 @@ export function findCli(cli) {
 
 // The command line for the options; their values are the program's to check.
 function commandLine(options, depfile) {
-  // Web authors' tools write LF; CR LF stays the windows' sheet, on request.
-  const args = ['css', '--format', String(options.format ?? 'css'), '--line-ends', String(options.lineEnds ?? 'lf')];
+  const args = ['css'];
+  // A config file's settings stand unless an option names them. Otherwise LF, as web authors'
+  // tools write; CR LF stays the windows' sheet, on request.
+  if (options.config != null) args.push('--config', String(options.config));
+  if (options.format != null || options.config == null) args.push('--format', String(options.format ?? 'css'));
+  if (options.lineEnds != null || options.config == null) args.push('--line-ends', String(options.lineEnds ?? 'lf'));
   if (options.retina) args.push('--retina');
   if (options.optimize) args.push('--optimize');
   if (options.recursive) args.push('--recursive');
@@ -65,13 +69,13 @@ function commandLine(options, depfile) {
   if (options.warnSize != null) args.push('--warn-size', String(options.warnSize));
   if (options.maxSize != null) args.push('--max-size', String(options.maxSize));
   if (options.cache) args.push('--cache', String(options.cache));
-  args.push('-o', OUTPUT, '--depfile', depfile, '--', ...imageList(options.images));
+  args.push('-o', OUTPUT, '--depfile', depfile, '--', ...imageList(options.images, options.config == null));
   return args;
 }
 
-function imageList(images) {
+function imageList(images, required = true) {
   const list = typeof images === 'string' ? [images] : Array.from(images ?? [], String);
-  if (list.length === 0) throw new EmbedoraError('images names no picture, folder or pattern');
+  if (list.length === 0 && required) throw new EmbedoraError('images names no picture, folder or pattern');
   return list;
 }
 
@@ -93,7 +97,7 @@ function isFolder(name) {
  */
 export function namedFolders(images, cwd = process.cwd()) {
   const folders = new Set();
-  for (const image of imageList(images)) {
+  for (const image of imageList(images, false)) {
     const wildcard = image.search(PATTERN);
     if (wildcard >= 0) {
       const slash = image.lastIndexOf('/', wildcard);
@@ -195,6 +199,10 @@ export async function buildSheet(options = {}) {
     }
     // The program names every file it read and every folder it listed to find pictures.
     const dependencies = parseDepfile(await readFile(depfile, 'utf8')).map((input) => path.resolve(cwd, input));
+    if (options.config != null) {
+      const config = path.resolve(cwd, String(options.config));
+      if (!dependencies.includes(config)) dependencies.unshift(config);
+    }
     const folders = dependencies.filter(isFolder);
     return { code: stdout, dependencies, folders, warnings };
   } finally {

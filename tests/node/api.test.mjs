@@ -66,6 +66,24 @@ test('buildSheet: folders and patterns are the program\'s to expand; the folders
   });
 });
 
+test('buildSheet: a config file gives the settings, the options win, and it is a dependency', async (t) => {
+  const dir = workFolder(t);
+  writeFiles(dir, {
+    ...Object.fromEntries(Object.entries(pair).map(([name, png]) => [`site/${name}`, png])),
+    'site/embedora.json': '{ "images": ["icons/*.png"], "retina": true, "lineEnds": "crlf", "format": "vars" }\n',
+    'site/bad.json': '{\n  "images": 3\n}\n',
+  });
+  const sheet = await buildSheet({ config: 'site/embedora.json', cwd: dir });
+  assert.match(sheet.code, /^--logo_png: image-set\(.*\r$/m);
+  assert.deepEqual(sheet.dependencies, [path.join(dir, 'site/embedora.json'), path.join(dir, 'site/icons/logo.png'), path.join(dir, 'site/icons/logo@2x.png'), path.join(dir, 'site/icons')]);
+  const css = await buildSheet({ config: 'site/embedora.json', cwd: dir, format: 'css', lineEnds: 'lf' });
+  assert.match(css.code, /^\.logo_png \{$/m);
+  assert.ok(!css.code.includes('\r'));
+  await assert.rejects(buildSheet({ config: 'site/bad.json', cwd: dir }), {
+    message: 'site/bad.json:2:13: "images" must be a list of strings, not a number',
+  });
+});
+
 test('buildSheet: extra CSS is a dependency too; the cache gives the same sheet', async (t) => {
   const dir = workFolder(t);
   writeFiles(dir, { ...pair, 'extra.css': 'cursor: pointer;\n' });
