@@ -1,12 +1,13 @@
 // The PostCSS plugin through PostCSS itself and through postcss-cli, once and watching.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import postcss from 'postcss';
+import { build } from 'vite';
 import embedora from 'embedora/postcss';
-import { GREEN, run, scratch, solidPng, until, workFolder } from './support.mjs';
+import { GREEN, run, scratch, solidPng, until, workFolder, writeFiles } from './support.mjs';
 
 const postcssCli = path.join(scratch, 'node_modules/.bin/postcss');
 
@@ -112,4 +113,18 @@ test('postcss-cli --watch runs again when a picture changes', async (t) => {
   const second = await until(() => read() !== first && read(), 'the changed picture');
   assert.match(second, /image-set\(/);
   assert.notEqual(second.match(/base64,[^"]+/)[0], first.match(/base64,[^"]+/)[0]);
+});
+
+test('postcss in Vite: a style sheet with the at-rule, imported by a module, is built', async (t) => {
+  const dir = workFolder(t, 'postcss-site');
+  writeFiles(dir, {
+    'index.html': '<!DOCTYPE html><script type="module" src="/src/main.js"></script>\n',
+    'src/main.js': "import './style.css';\n",
+  });
+  await build({ root: dir, configFile: false, css: { postcss: { plugins: [embedora({ optimize: true })] } }, logLevel: 'silent' });
+  const [sheet] = readdirSync(path.join(dir, 'dist/assets')).filter((name) => name.endsWith('.css'));
+  const css = readFileSync(path.join(dir, 'dist/assets', sheet), 'utf8');
+  assert.match(css, /\.logo_png\{[^}]*width:40px;height:20px/);
+  assert.match(css, /image-set\(/);
+  assert.match(css, /display:inline-block/);
 });
