@@ -114,6 +114,7 @@ void CheckEntries(ConversionList& list, bool skipMissing, const std::string& sel
     // Keyed by the selector: two class IDs that differ only in bytes the sheet shows as U+FFFD
     // still name one class.
     std::map<std::string, std::string> firstOfClass;
+    const std::string commonFolder = CommonFolder(list);
     for (const ConversionEntry& entry : list.entries()) {
         if (entry.Mark == EntryMark::Missing) {
             PrintMessage("missing: " + entry.Path);
@@ -124,7 +125,7 @@ void CheckEntries(ConversionList& list, bool skipMissing, const std::string& sel
         if (!HasAllowedFirstCharacter(FileNameOf(entry.Path)))
             PrintMessage("warning: a CSS class can't start as \"" + entry.Path +
                          "\" does, so its class is \"" + id + "\"");
-        const std::string selector = RuleSelector(entry.Path, selectorTemplate);
+        const std::string selector = RuleSelector(entry.Path, selectorTemplate, commonFolder);
         const auto [first, isFirst] = firstOfClass.try_emplace(selector, entry.Path);
         if (!isFirst && !SameFile(first->second, entry.Path))
             PrintMessage("warning: \"" + first->second + "\" and \"" + entry.Path +
@@ -731,8 +732,9 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
     if (kind == Command::Css)
         AddValueOption(command, "--selector", args->selector, "TEMPLATE",
                        "each rule's selector, from {class} (the class ID)\n"
-                       "and {name} (the file name without extension);\n"
-                       "the default is .{class}")
+                       "and {name} (the file name without extension),\n"
+                       "with {dir} (the folder below the one all images\n"
+                       "share); the default is .{class}")
             ->check(CLI::Validator(
                 [](const std::string& text) { return SelectorProblem(text).value_or(""); }, "",
                 ""));

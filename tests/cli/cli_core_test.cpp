@@ -468,7 +468,10 @@ void TestCliCore::formOptionErrors_data() {
     row("no placeholder", {QStringLiteral("css"), QStringLiteral("--selector=.icon")},
         "--selector: \".icon\" has no placeholder: {class} or {name}");
     row("stray brace", {QStringLiteral("css"), QStringLiteral("--selector=.{file}")},
-        "--selector: \".{file}\" holds \"{\" outside the placeholders {class} and {name}");
+        "--selector: \".{file}\" holds \"{\" outside the placeholders {class}, {name} and "
+        "{dir}");
+    row("folder alone", {QStringLiteral("css"), QStringLiteral("--selector=.{dir}")},
+        "--selector: \".{dir}\" has no placeholder: {class} or {name}");
     row("semicolon", {QStringLiteral("css"), QStringLiteral("--selector=.{name};")},
         "--selector: \".{name};\" holds \";\", which would end the rule");
     row("page takes no selector", {QStringLiteral("page"), QStringLiteral("--selector=.{name}")},

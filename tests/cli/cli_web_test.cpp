@@ -66,6 +66,8 @@ private Q_SLOTS:
     void configFaults_data();
     void configFaults();
     void noConfigWithoutTheOption();
+    void dirTellsSameNamesApart_data();
+    void dirTellsSameNamesApart();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -612,6 +614,47 @@ void TestCliWeb::noConfigWithoutTheOption() {
     QCOMPARE(result.err, QByteArray());
     QVERIFY(result.out.contains("\r\n"));
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("x.css"))));
+}
+
+void TestCliWeb::dirTellsSameNamesApart_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArrayList>("names"); // in rule order
+    QTest::newRow("css") << QStringList{QStringLiteral("--selector"),
+                                        QStringLiteral(".icon-{dir}-{name}")}
+                         << QByteArrayList{".icon--edit {", ".icon-menu-sub-edit {",
+                                           ".icon-toolbar-edit {"};
+    QTest::newRow("vars") << QStringList{QStringLiteral("--format"), QStringLiteral("vars"),
+                                         QStringLiteral("--selector"),
+                                         QStringLiteral(".icon-{dir}-{name}")}
+                          << QByteArrayList{"--icon--edit-width:", "--icon-menu-sub-edit-width:",
+                                            "--icon-toolbar-edit-width:"};
+    QTest::newRow("scss") << QStringList{QStringLiteral("--format"), QStringLiteral("scss"),
+                                         QStringLiteral("--selector"),
+                                         QStringLiteral("{dir}_{name}")}
+                          << QByteArrayList{"$_edit:", "$menu-sub_edit:", "$toolbar_edit:"};
+}
+
+// Two edit.png in different folders: "{dir}" gives them rules of their own, without the warning
+// of one selector made twice.
+void TestCliWeb::dirTellsSameNamesApart() {
+    QFETCH(QStringList, args);
+    QFETCH(QByteArrayList, names);
+    place(QStringLiteral("logo.png"), QStringLiteral("icons/edit.png"));
+    place(QStringLiteral("alpha.png"), QStringLiteral("icons/menu/sub/edit.png"));
+    place(QStringLiteral("clear.png"), QStringLiteral("icons/toolbar/edit.png"));
+    const CliResult result =
+        RunCli(QStringList{QStringLiteral("css")} + args +
+                   QStringList{QStringLiteral("--line-ends"), QStringLiteral("lf"),
+                               QStringLiteral("icons/**/*.png")},
+               m_dir->path());
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.err, QByteArray());
+    QByteArrayList found;
+    for (const QByteArray& line : result.out.split('\n'))
+        for (const QByteArray& name : names)
+            if (line.startsWith(name))
+                found << name;
+    QCOMPARE(found, names);
 }
 
 QTEST_GUILESS_MAIN(TestCliWeb)

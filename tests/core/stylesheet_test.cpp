@@ -70,6 +70,8 @@ private Q_SLOTS:
     void forms();
     void selectorTemplates_data();
     void selectorTemplates();
+    void commonFolder_data();
+    void commonFolder();
     void selectorTemplateProblems_data();
     void selectorTemplateProblems();
 
@@ -612,27 +614,43 @@ void TestStyleSheet::selectorTemplates_data() {
     QTest::addColumn<QByteArray>("path");
     QTest::addColumn<QByteArray>("selectorTemplate");
     QTest::addColumn<QByteArray>("selector");
+    QTest::addColumn<QByteArray>("commonFolder");
     QTest::newRow("default") << QByteArray("/i/a&b.png") << QByteArray()
-                             << QByteArray(".a\\26 b_png");
+                             << QByteArray(".a\\26 b_png") << QByteArray();
     QTest::newRow("class") << QByteArray("/i/a&b.png") << QByteArray(".{class}")
-                           << QByteArray(".a\\26 b_png");
+                           << QByteArray(".a\\26 b_png") << QByteArray();
     QTest::newRow("name") << QByteArray("/i/1 photo.old.jpg") << QByteArray(".icon-{name}")
-                          << QByteArray(".icon-_1_photo_old");
+                          << QByteArray(".icon-_1_photo_old") << QByteArray();
     QTest::newRow("both, twice") << QByteArray("/i/logo.png")
                                  << QByteArray(".sprite.{name}, .{name}-hover:hover")
-                                 << QByteArray(".sprite.logo, .logo-hover:hover");
+                                 << QByteArray(".sprite.logo, .logo-hover:hover") << QByteArray();
     QTest::newRow("no extension") << QByteArray("/i/README")
                                   << QByteArray("[data-x=\"{class}\"] .{name}")
-                                  << QByteArray("[data-x=\"README\"] .README");
+                                  << QByteArray("[data-x=\"README\"] .README") << QByteArray();
+    QTest::newRow("dir") << QByteArray("icons/toolbar/edit.png") << QByteArray(".{dir}-{name}")
+                         << QByteArray(".toolbar-edit") << QByteArray("icons");
+    QTest::newRow("dir, two deep")
+        << QByteArray("icons/menu/sub/edit.png") << QByteArray(".i-{dir}-{name}")
+        << QByteArray(".i-menu-sub-edit") << QByteArray("icons");
+    QTest::newRow("dir in the common folder")
+        << QByteArray("icons/edit.png") << QByteArray(".i-{dir}-{name}") << QByteArray(".i--edit")
+        << QByteArray("icons");
+    QTest::newRow("dir made an ID")
+        << QByteArray("./i//2 x.y/a&b/edit.png") << QByteArray(".{dir}.{name}")
+        << QByteArray("._2_x_y-a\\26 b.edit") << QByteArray("i");
+    QTest::newRow("dir of an absolute path")
+        << QByteArray("/srv/img/edit.png") << QByteArray("[data-dir=\"{dir}\"] .{name}")
+        << QByteArray("[data-dir=\"srv-img\"] .edit") << QByteArray();
 }
 
 void TestStyleSheet::selectorTemplates() {
     QFETCH(QByteArray, path);
     QFETCH(QByteArray, selectorTemplate);
     QFETCH(QByteArray, selector);
-    QCOMPARE(
-        QByteArray::fromStdString(RuleSelector(path.toStdString(), selectorTemplate.toStdString())),
-        selector);
+    QFETCH(QByteArray, commonFolder);
+    QCOMPARE(QByteArray::fromStdString(RuleSelector(
+                 path.toStdString(), selectorTemplate.toStdString(), commonFolder.toStdString())),
+             selector);
     QVERIFY(!SelectorTemplateProblem(selectorTemplate.toStdString()) || selectorTemplate.isEmpty());
 }
 
@@ -644,14 +662,50 @@ void TestStyleSheet::selectorTemplateProblems_data() {
         << QByteArray(".icon") << QByteArray("has no placeholder: {class} or {name}");
     QTest::newRow("other placeholder") << QByteArray(".{names}")
                                        << QByteArray("holds \"{\" outside the placeholders "
-                                                     "{class} and {name}");
+                                                     "{class}, {name} and {dir}");
     QTest::newRow("closing brace") << QByteArray(".{name} }")
                                    << QByteArray("holds \"}\" outside the placeholders "
-                                                 "{class} and {name}");
+                                                 "{class}, {name} and {dir}");
+    QTest::newRow("folder alone") << QByteArray(".{dir} .x")
+                                  << QByteArray("has no placeholder: {class} or {name}");
+    QTest::newRow("folder beside a name") << QByteArray(".{dir}-{name}") << QByteArray();
     QTest::newRow("semicolon") << QByteArray(".{name}; x")
                                << QByteArray("holds \";\", which would end the rule");
     QTest::newRow("line break") << QByteArray(".{name},\n.b")
                                 << QByteArray("holds a control character");
+}
+
+void TestStyleSheet::commonFolder_data() {
+    QTest::addColumn<QByteArrayList>("paths");
+    QTest::addColumn<QByteArray>("folder");
+    QTest::newRow("none") << QByteArrayList{} << QByteArray();
+    QTest::newRow("one") << QByteArrayList{"icons/a.png"} << QByteArray("icons");
+    QTest::newRow("nested") << QByteArrayList{"icons/t/a.png", "icons/t/x/b.png", "icons/t/c.png"}
+                            << QByteArray("icons/t");
+    QTest::newRow("names, not text")
+        << QByteArrayList{"icons/tool/a.png", "icons/toolbar/b.png"} << QByteArray("icons");
+    QTest::newRow("dots and doubled slashes")
+        << QByteArrayList{"./icons//a.png", "icons/./b.png"} << QByteArray("icons");
+    QTest::newRow("here") << QByteArrayList{"a.png", "icons/b.png"} << QByteArray();
+    QTest::newRow("absolute") << QByteArrayList{"/srv/i/a.png", "/srv/j/b.png"}
+                              << QByteArray("/srv");
+    QTest::newRow("root") << QByteArrayList{"/a.png", "/srv/b.png"} << QByteArray("/");
+    QTest::newRow("absolute and relative")
+        << QByteArrayList{"/srv/a.png", "srv/b.png"} << QByteArray();
+    QTest::newRow("missing ones left out")
+        << QByteArrayList{"icons/a.png", "!other/b.png"} << QByteArray("icons");
+}
+
+// The folder {dir} is relative to.
+void TestStyleSheet::commonFolder() {
+    QFETCH(QByteArrayList, paths);
+    QFETCH(QByteArray, folder);
+    std::vector<ConversionEntry> entries;
+    for (const QByteArray& path : paths)
+        entries.push_back(path.startsWith('!')
+                              ? ConversionEntry{path.mid(1).toStdString(), EntryMark::Missing}
+                              : ConversionEntry{path.toStdString(), EntryMark::Normal});
+    QCOMPARE(QByteArray::fromStdString(CommonFolder(ConversionList(entries))), folder);
 }
 
 void TestStyleSheet::selectorTemplateProblems() {

@@ -383,23 +383,79 @@ std::string nameId(std::string_view path) {
 
 constexpr std::string_view kClassPlaceholder = "{class}";
 constexpr std::string_view kNamePlaceholder = "{name}";
+constexpr std::string_view kDirPlaceholder = "{dir}";
+
+// The folder names of a path as written, "." and empty ones left out; "/" first for an absolute
+// one, so it shares nothing with a relative one.
+std::vector<std::string_view> folderNames(std::string_view path) {
+    std::vector<std::string_view> names;
+    if (path.starts_with('/'))
+        names.push_back("/");
+    const std::size_t end = path.rfind('/');
+    if (end == std::string_view::npos)
+        return names;
+    for (std::size_t start = 0; start <= end;) {
+        const std::size_t slash = path.find('/', start);
+        const std::string_view name = path.substr(start, slash - start);
+        if (!name.empty() && name != ".")
+            names.push_back(name);
+        start = slash + 1;
+    }
+    return names;
+}
+
+// The folder of path below commonFolder, its names joined by "-" and made a class ID: what
+// "{dir}" stands for, empty for a picture in commonFolder itself.
+std::string dirId(std::string_view path, std::string_view commonFolder) {
+    const std::vector<std::string_view> names = folderNames(path);
+    const std::size_t shared =
+        commonFolder.empty() ? 0 : folderNames(std::string(commonFolder) + "/").size();
+    std::string joined;
+    for (std::size_t i = std::min(shared, names.size()); i < names.size(); ++i) {
+        if (names[i] == "/")
+            continue;
+        if (!joined.empty())
+            joined += '-';
+        joined += names[i];
+    }
+    return joined.empty() ? std::string() : DeriveClassId(joined);
+}
+
+// Which placeholder rest starts with, or none.
+std::optional<std::string_view> placeholderAt(std::string_view rest) {
+    for (const std::string_view placeholder :
+         {kClassPlaceholder, kNamePlaceholder, kDirPlaceholder})
+        if (rest.starts_with(placeholder))
+            return placeholder;
+    return std::nullopt;
+}
+
+// What a placeholder stands for, raw.
+std::string placeholderValue(std::string_view placeholder, std::string_view path,
+                             std::string_view commonFolder) {
+    if (placeholder == kClassPlaceholder)
+        return DeriveClassId(path);
+    if (placeholder == kNamePlaceholder)
+        return nameId(path);
+    return dirId(path, commonFolder);
+}
 
 // The name a vars or Sass form gives path's image: the class ID, or with a template its first
 // selector with the placeholders filled in raw and each run of other characters than a name's
 // made one "-" ("{name}" alone, ".icon-{name}" gives "icon-logo").
-std::string formName(std::string_view path, std::string_view selectorTemplate) {
+std::string formName(std::string_view path, std::string_view selectorTemplate,
+                     std::string_view commonFolder) {
     if (selectorTemplate.empty())
         return DeriveClassId(path);
     const std::string_view first = selectorTemplate.substr(0, selectorTemplate.find(','));
     std::string name;
     bool separated = false;
     for (std::size_t i = 0; i < first.size();) {
-        const std::string_view rest = first.substr(i);
-        if (rest.starts_with(kClassPlaceholder) || rest.starts_with(kNamePlaceholder)) {
-            const bool isClass = rest.starts_with(kClassPlaceholder);
-            name += isClass ? DeriveClassId(path) : nameId(path);
-            i += isClass ? kClassPlaceholder.size() : kNamePlaceholder.size();
-            separated = false;
+        if (const auto placeholder = placeholderAt(first.substr(i))) {
+            const std::string value = placeholderValue(*placeholder, path, commonFolder);
+            name += value;
+            i += placeholder->size();
+            separated = separated && value.empty();
             continue;
         }
         if (isNameCharacter(first[i])) {
@@ -506,8 +562,8 @@ struct ImageFacts {
 // How one form writes the sheet.
 class FormWriter {
 public:
-    FormWriter(RuleOutput& out, const StyleSheetOptions& options)
-        : m_out(out), m_options(options) {}
+    FormWriter(RuleOutput& out, const StyleSheetOptions& options, std::string commonFolder)
+        : m_out(out), m_options(options), m_commonFolder(std::move(commonFolder)) {}
     virtual ~FormWriter() = default;
     FormWriter(const FormWriter&) = delete;
     FormWriter& operator=(const FormWriter&) = delete;
@@ -524,13 +580,14 @@ protected:
 
     RuleOutput& m_out;
     const StyleSheetOptions& m_options;
+    std::string m_commonFolder; // what "{dir}" is relative to
 };
 
 class CssWriter final : public FormWriter {
 public:
     using FormWriter::FormWriter;
     void image(const ImageFacts& image) override {
-        m_out.line(RuleSelector(image.path, m_options.selectorTemplate) + " {");
+        m_out.line(RuleSelector(image.path, m_options.selectorTemplate, m_commonFolder) + " {");
         m_out.line("width:" + pixels(image.size.width) + ";");
         m_out.line("height:" + pixels(image.size.height) + ";");
         if (!image.mediaType.empty())
@@ -554,7 +611,7 @@ public:
     }
     void image(const ImageFacts& image) override {
         const std::string name =
-            "--" + CssIdentifier(formName(image.path, m_options.selectorTemplate));
+            "--" + CssIdentifier(formName(image.path, m_options.selectorTemplate, m_commonFolder));
         if (!image.partners.empty())
             m_out.line(name + ": " + image.imageSet() + ";");
         else if (!image.mediaType.empty())
@@ -578,7 +635,8 @@ public:
         m_out.line("@use \"sass:map\";");
     }
     void image(const ImageFacts& image) override {
-        std::string name = sassName(formName(image.path, m_options.selectorTemplate));
+        std::string name =
+            sassName(formName(image.path, m_options.selectorTemplate, m_commonFolder));
         std::string sizes =
             ", width: " + pixels(image.size.width) + ", height: " + pixels(image.size.height);
         if (!image.partners.empty())
@@ -666,18 +724,19 @@ private:
     bool m_first = true;
 };
 
-std::unique_ptr<FormWriter> makeWriter(RuleOutput& out, const StyleSheetOptions& options) {
+std::unique_ptr<FormWriter> makeWriter(RuleOutput& out, const StyleSheetOptions& options,
+                                       std::string commonFolder) {
     switch (options.form) {
     case SheetForm::Vars:
-        return std::make_unique<VarsWriter>(out, options);
+        return std::make_unique<VarsWriter>(out, options, std::move(commonFolder));
     case SheetForm::Scss:
-        return std::make_unique<ScssWriter>(out, options);
+        return std::make_unique<ScssWriter>(out, options, std::move(commonFolder));
     case SheetForm::Json:
-        return std::make_unique<JsonWriter>(out, options);
+        return std::make_unique<JsonWriter>(out, options, std::move(commonFolder));
     case SheetForm::Css:
         break;
     }
-    return std::make_unique<CssWriter>(out, options);
+    return std::make_unique<CssWriter>(out, options, std::move(commonFolder));
 }
 
 // The entries in the order their rules take: each a list of (index into paths, density), the
@@ -782,7 +841,7 @@ bool isUtf8(std::string_view text) {
 
 void generate(const ConversionList& list, const StyleSheetOptions& options,
               GenerationProgress* progress, RuleOutput& out, unsigned workers) {
-    const std::unique_ptr<FormWriter> writer = makeWriter(out, options);
+    const std::unique_ptr<FormWriter> writer = makeWriter(out, options, CommonFolder(list));
     writer->begin();
     if (progress)
         progress->Begin(list.Count());
@@ -907,11 +966,10 @@ std::optional<std::string> SelectorTemplateProblem(std::string_view selectorTemp
     bool placeholder = false;
     for (std::size_t i = 0; i < selectorTemplate.size(); ++i) {
         const std::string_view rest = selectorTemplate.substr(i);
-        if (rest.starts_with(kClassPlaceholder) || rest.starts_with(kNamePlaceholder)) {
-            placeholder = true;
-            i += (rest.starts_with(kClassPlaceholder) ? kClassPlaceholder : kNamePlaceholder)
-                     .size() -
-                 1;
+        if (const auto found = placeholderAt(rest)) {
+            // "{dir}" alone names folders, not pictures: two in one folder would share a rule.
+            placeholder = placeholder || *found != kDirPlaceholder;
+            i += found->size() - 1;
             continue;
         }
         const auto byte = static_cast<unsigned char>(rest.front());
@@ -921,27 +979,47 @@ std::optional<std::string> SelectorTemplateProblem(std::string_view selectorTemp
             return "holds \";\", which would end the rule";
         if (byte == '{' || byte == '}')
             return "holds \"" + std::string(1, rest.front()) +
-                   "\" outside the placeholders {class} and {name}";
+                   "\" outside the placeholders {class}, {name} and {dir}";
     }
     if (!placeholder)
         return "has no placeholder: {class} or {name}";
     return std::nullopt;
 }
 
-std::string RuleSelector(std::string_view path, std::string_view selectorTemplate) {
+std::string CommonFolder(const ConversionList& list) {
+    std::optional<std::vector<std::string_view>> common;
+    for (const ConversionEntry& entry : list.entries()) {
+        if (entry.Mark == EntryMark::Missing)
+            continue;
+        const std::vector<std::string_view> names = folderNames(entry.Path);
+        if (!common) {
+            common = names;
+            continue;
+        }
+        const auto [end, ignored] =
+            std::mismatch(common->begin(), common->end(), names.begin(), names.end());
+        common->erase(end, common->end());
+    }
+    std::string folder;
+    for (const std::string_view name : common.value_or(std::vector<std::string_view>())) {
+        if (!folder.empty() && folder != "/")
+            folder += '/';
+        folder += name;
+    }
+    return folder;
+}
+
+std::string RuleSelector(std::string_view path, std::string_view selectorTemplate,
+                         std::string_view commonFolder) {
     if (selectorTemplate.empty())
         return "." + CssIdentifier(DeriveClassId(path));
     std::string selector;
     for (std::size_t i = 0; i < selectorTemplate.size();) {
-        const std::string_view rest = selectorTemplate.substr(i);
-        if (rest.starts_with(kClassPlaceholder)) {
-            selector += CssIdentifier(DeriveClassId(path));
-            i += kClassPlaceholder.size();
-        } else if (rest.starts_with(kNamePlaceholder)) {
-            selector += CssIdentifier(nameId(path));
-            i += kNamePlaceholder.size();
+        if (const auto placeholder = placeholderAt(selectorTemplate.substr(i))) {
+            selector += CssIdentifier(placeholderValue(*placeholder, path, commonFolder));
+            i += placeholder->size();
         } else {
-            selector += rest.front();
+            selector += selectorTemplate[i];
             ++i;
         }
     }

@@ -60,8 +60,8 @@ struct StyleSheetOptions {
     // What ends each line of the text forms (WriteStyleSheet, WriteGalleryPage); the line lists
     // carry none.
     LineEnds lineEnds = LineEnds::CrLf;
-    // The rule's selector with "{class}" and "{name}" in it (see SelectorTemplateProblem);
-    // empty is ".{class}", the windows' selector.
+    // The rule's selector with "{class}", "{name}" and "{dir}" in it (see
+    // SelectorTemplateProblem); empty is ".{class}", the windows' selector.
     std::string selectorTemplate;
     // Where what checking a picture found is looked up before its file is checked, and kept
     // after; none checks every file. The output is the same either way.
@@ -71,15 +71,22 @@ struct StyleSheetOptions {
     std::function<void(const EmbeddedPicture&)> embedded;
 };
 
-// What makes a selector template unusable, in a phrase ("has no {class} or {name}"), or
-// nothing when it is fine: it needs a placeholder, and no other "{" or "}", no ";" and no
-// control character.
+// What makes a selector template unusable, in a phrase ("has no placeholder: {class} or
+// {name}"), or nothing when it is fine: it needs {class} or {name} ({dir} may join them), and no
+// other "{" or "}", no ";" and no control character.
 [[nodiscard]] std::optional<std::string> SelectorTemplateProblem(std::string_view selectorTemplate);
 
+// The folder every entry not marked Missing lies in, as their paths name it: the folder names
+// they all start with ("icons/toolbar" for "icons/toolbar/a.png" and "icons/toolbar/x/b.png"),
+// "" when they share none (a relative and an absolute path share none).
+[[nodiscard]] std::string CommonFolder(const ConversionList& list);
+
 // The selector of path's rule: the template (".{class}" when empty) with "{class}" as the class
-// ID and "{name}" as the file name without its extension made an ID the same way, both written
-// as CSS identifiers (CssIdentifier).
-[[nodiscard]] std::string RuleSelector(std::string_view path, std::string_view selectorTemplate);
+// ID, "{name}" as the file name without its extension made an ID the same way, and "{dir}" as
+// path's folder below commonFolder (see CommonFolder), its names joined by "-" and made an ID the
+// same way (empty in commonFolder itself), all written as CSS identifiers (CssIdentifier).
+[[nodiscard]] std::string RuleSelector(std::string_view path, std::string_view selectorTemplate,
+                                       std::string_view commonFolder = {});
 
 // The digest of the picture file at path's bytes, to tell whether something made from it is
 // still up to date: from options.cache's entry while the file is unchanged (under the cache's
