@@ -61,6 +61,12 @@ test('buildSheet: folders and patterns are the program\'s to expand; the folders
   assert.deepEqual(classes(folder.code), ['a_png', 'b_svg', 'c_png']);
   assert.deepEqual(folder.folders.sort(), at('icons', 'icons/sub'));
 
+  // Two pictures of one name in different folders, told apart by {dir}.
+  writeFiles(dir, { 'icons/sub/a.png': solidPng(2, 2, BLUE) });
+  const both = await buildSheet({ images: 'icons/**/a.png', cwd: dir, selector: '.icon-{dir}-{name}' });
+  assert.deepEqual([...both.code.matchAll(/^(\S+) \{$/gm)].map(([, selector]) => selector), ['.icon--a', '.icon-sub-a']);
+  assert.deepEqual(both.warnings, []);
+
   await assert.rejects(buildSheet({ images: 'nothing/*.png', cwd: dir }), {
     message: 'no file matches "nothing/*.png"\n1 pattern matches no file: nothing written; --skip-missing leaves it out',
   });
