@@ -17,6 +17,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QSettings>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QStyleFactory>
@@ -301,6 +302,12 @@ void QtDesktopServices::openUrl(const QString& address) {
 
 void QtDesktopServices::openDocument(const QString& path) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+std::unique_ptr<QSettings> QtDesktopServices::settings() {
+    // On Linux ~/.config/Embedora/embedora.conf, under XDG_CONFIG_HOME where it is set.
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                       QStringLiteral("Embedora"), QStringLiteral("embedora"));
 }
 
 void QtDesktopServices::pause(int milliseconds, QObject* context, std::function<void()> then) {
