@@ -13,7 +13,7 @@ _embedora_cli() {
         elif [[ ${words[i]} == -- ]]; then
             positionals=$((positionals + cword - i - 1))
             break
-        elif [[ ${words[i]} != -* && ${words[i - 1]} != @(-o|--files-list|--png-background|--extra-css|--depfile|--cache|--cache-max|--format|--selector|--wav|--mp3|--ogg|--aac|--mp4|--webm|--width|--height|--poster|--preload) ]]; then
+        elif [[ ${words[i]} != -* && ${words[i - 1]} != @(-o|--files-list|--png-background|--extra-css|--depfile|--cache|--cache-max|--format|--line-ends|--selector|--wav|--mp3|--ogg|--aac|--mp4|--webm|--width|--height|--poster|--preload) ]]; then
             positionals=$((positionals + 1))
         fi
     done
@@ -56,6 +56,10 @@ _embedora_cli() {
             fi
             return
             ;;
+        --line-ends)
+            COMPREPLY=($(compgen -W 'lf crlf' -- "$cur"))
+            return
+            ;;
         --png-background | --width | --height | --warn-size | --max-size | --selector | --cache-max)
             return
             ;;
@@ -66,8 +70,8 @@ _embedora_cli() {
         encode | decode | b64-encode | b64-decode | files-list) options+=" -o" ;;
         audio) options+=" --wav --mp3 --ogg --aac --no-controls --autoplay --loop --muted --preload --page -o" ;;
         video) options+=" --ogg --mp4 --webm --width --height --poster --no-controls --autoplay --loop --muted --preload --page -o" ;;
-        css) options+=" --files-list --png-background --extra-css --skip-missing --svg-base64 --optimize --warn-size --max-size --verbose --retina --format --selector -o --depfile --watch --cache --cache-max" ;;
-        page) options+=" --files-list --png-background --extra-css --skip-missing --svg-base64 --optimize --warn-size --max-size --verbose --retina --format -o --depfile --watch --cache --cache-max" ;;
+        css) options+=" --files-list --png-background --extra-css --skip-missing --svg-base64 --optimize --warn-size --max-size --verbose --retina --format --line-ends --selector -o --depfile --watch --cache --cache-max" ;;
+        page) options+=" --files-list --png-background --extra-css --skip-missing --svg-base64 --optimize --warn-size --max-size --verbose --retina --format --line-ends -o --depfile --watch --cache --cache-max" ;;
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))

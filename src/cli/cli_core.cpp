@@ -10,6 +10,7 @@
 
 #include "codecs/error.h"
 #include "codecs/fileio.h"
+#include "codecs/lines.h"
 #include "codecs/paths.h"
 #include "core/picture/color.h"
 #include "core/picture/picture.h"
@@ -81,6 +82,7 @@ struct GenerationArguments {
     bool optimize = false;
     bool retina = false;
     std::optional<std::string> format;
+    std::optional<std::string> lineEnds; // lf or crlf
     std::optional<std::string> selector;
     std::vector<std::string> images;
     std::optional<std::string> output;
@@ -138,6 +140,14 @@ void CheckEntries(ConversionList& list, bool skipMissing, const std::string& sel
         throw Error("Unable to read picture \"" + *undecodable + "\": Unknown picture extension");
 }
 
+std::optional<LineEnds> LineEndsNamed(std::string_view name) {
+    if (name == "crlf")
+        return LineEnds::CrLf;
+    if (name == "lf")
+        return LineEnds::Lf;
+    return std::nullopt;
+}
+
 struct Job {
     ConversionList list;
     StyleSheetOptions options;
@@ -182,6 +192,8 @@ Job ReadJob(const GenerationArguments& args) {
     job.options.selectorTemplate = args.selector.value_or(std::string());
     if (args.format)
         job.options.form = *SheetFormNamed(*args.format);
+    if (args.lineEnds)
+        job.options.lineEnds = *LineEndsNamed(*args.lineEnds);
     if (job.options.form == SheetForm::Json && args.extraCss)
         PrintMessage("warning: the json form has no place for --extra-css: it is left out");
     CheckEntries(job.list, args.skipMissing, job.options.selectorTemplate);
@@ -279,6 +291,7 @@ MadeOf(const GenerationArguments& args, const Job& job,
     made.number(options.optimize ? 1 : 0);
     made.number(options.retina ? 1 : 0);
     made.number(static_cast<std::uint64_t>(options.form));
+    made.number(static_cast<std::uint64_t>(options.lineEnds));
     made.field(options.selectorTemplate);
     made.number(options.additionalCss ? 1 : 0);
     made.number(options.additionalCssLines.size());
@@ -539,6 +552,14 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
                     return "a page shows the css form only, not \"" + text + "\"";
                 return SheetFormNamed(text) ? std::string()
                                             : "css, vars, scss or json, not \"" + text + "\"";
+            },
+            "", ""));
+    AddValueOption(command, "--line-ends", args->lineEnds, "lf|crlf",
+                   "what ends each line: crlf (the default, as the\n"
+                   "windows write) or lf")
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                return LineEndsNamed(text) ? std::string() : "lf or crlf, not \"" + text + "\"";
             },
             "", ""));
     if (kind == Command::Css)

@@ -655,6 +655,7 @@ StyleSheetOptions TMainForm::styleSheetOptions() const {
     options.form = m_exportSettings.form;
     options.selectorTemplate = m_exportSettings.selector;
     options.optimize = m_exportSettings.optimize;
+    options.lineEnds = m_exportSettings.lfLineEnds ? LineEnds::Lf : LineEnds::CrLf;
     return options;
 }
 

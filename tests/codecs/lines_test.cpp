@@ -21,5 +21,12 @@ TEST_CASE("LinesToText ends every line with CR LF, the last one included") {
     for (const Case& c : cases) {
         CAPTURE(c.text);
         CHECK(LinesToText(c.lines) == c.text);
+        CHECK(LinesToText(c.lines, LineEnds::CrLf) == c.text);
     }
+}
+
+TEST_CASE("LinesToText with LF ends every line with LF alone") {
+    CHECK(LinesToText({}, LineEnds::Lf).empty());
+    CHECK(LinesToText({""}, LineEnds::Lf) == "\n");
+    CHECK(LinesToText({"a", "", "b c"}, LineEnds::Lf) == "a\n\nb c\n");
 }

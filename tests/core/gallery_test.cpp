@@ -78,6 +78,14 @@ void TestGallery::goldenPage() {
         QCOMPARE(written, text);
         QCOMPARE(textProgress.calls, progress.calls);
     }
+    // With LF line ends: the same page, every CR LF an LF.
+    StyleSheetOptions lf;
+    lf.lineEnds = LineEnds::Lf;
+    std::string written;
+    WriteGalleryPage(
+        goldenList(), lf, nullptr, [&written](std::string_view piece) { written += piece; }, 2);
+    QCOMPARE(written, LinesToText(BuildGalleryPage(goldenList(), {}), LineEnds::Lf));
+    QCOMPARE(written.find('\r'), std::string::npos);
 }
 
 void TestGallery::emptyListPage() {

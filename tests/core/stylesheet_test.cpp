@@ -260,15 +260,24 @@ void TestStyleSheet::failuresStopAndEndProgress() {
 void TestStyleSheet::textMatchesLines_data() {
     QTest::addColumn<unsigned>("workers");
     QTest::addColumn<int>("variant"); // 0 plain, 1 additional code, 2 PNG background
+    QTest::addColumn<bool>("lf");
     for (const unsigned workers : {0u, 1u, 2u, 5u})
         for (int variant = 0; variant < 3; ++variant)
-            QTest::addRow("%u workers, variant %d", workers, variant) << workers << variant;
+            QTest::addRow("%u workers, variant %d", workers, variant)
+                << workers << variant << false;
+    for (const unsigned workers : {0u, 2u})
+        for (int variant = 0; variant < 3; ++variant)
+            QTest::addRow("%u workers, variant %d, LF", workers, variant)
+                << workers << variant << true;
 }
 
 void TestStyleSheet::textMatchesLines() {
     QFETCH(unsigned, workers);
     QFETCH(int, variant);
+    QFETCH(bool, lf);
+    const LineEnds lineEnds = lf ? LineEnds::Lf : LineEnds::CrLf;
     StyleSheetOptions options;
+    options.lineEnds = lineEnds;
     options.additionalCss = variant == 1;
     options.additionalCssLines = {"display:block;", "", "border: 1px solid #000;"};
     options.pngBackground = variant == 2;
@@ -276,19 +285,28 @@ void TestStyleSheet::textMatchesLines() {
     ConversionList list = goldenList();
     list.Append(fixture("logo.png")); // after the Missing entry
     RecordingProgress lineProgress;
-    const std::string expected = LinesToText(BuildStyleSheet(list, options, &lineProgress));
+    const std::string expected =
+        LinesToText(BuildStyleSheet(list, options, &lineProgress), lineEnds);
     RecordingProgress textProgress;
     std::string text;
     WriteStyleSheet(
         list, options, &textProgress, [&text](std::string_view piece) { text += piece; }, workers);
     QCOMPARE(text, expected);
     QCOMPARE(textProgress.calls, lineProgress.calls);
-    if (variant == 0) {
+    if (variant == 0 && lineEnds == LineEnds::CrLf) {
         text.clear();
         WriteStyleSheet(
             goldenList(), options, nullptr, [&text](std::string_view piece) { text += piece; },
             workers);
         EMBEDORA_VERIFY_GOLDEN(text, "sheet.css");
+    }
+    // Only the line ends differ: no CR is left, and none is added inside a line.
+    if (lineEnds == LineEnds::Lf) {
+        QCOMPARE(text.find('\r'), std::string::npos);
+        std::string crlf;
+        for (const char c : text)
+            crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        QCOMPARE(crlf, LinesToText(BuildStyleSheet(list, options)));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "core/sheet/gallery.h"
 
+#include "codecs/lines.h"
 #include "core/sheet/class_id.h"
 #include "core/sheet/conversion_list.h"
 
@@ -206,21 +207,22 @@ void WriteGalleryPage(const ConversionList& list, const StyleSheetOptions& optio
                       GenerationProgress* progress, const TextSink& sink, unsigned workers) {
     EmbeddedSheet sheet{options, false, {}};
     prepareSheet(sheet);
+    const std::string_view end = LineEndText(options.lineEnds);
     std::string text;
     for (const std::string_view line : kHead) {
         text += line;
-        text += "\r\n";
+        text += end;
     }
     if (sheet.cdata) {
         text += kCdataStart;
-        text += "\r\n";
+        text += end;
     }
     sink(text);
     WriteStyleSheet(list, sheet.options, progress, sink, workers);
     text.clear();
     for (const std::string& line : pageEnd(list, sheet)) {
         text += line;
-        text += "\r\n";
+        text += end;
     }
     sink(text);
 }

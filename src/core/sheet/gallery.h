@@ -26,7 +26,8 @@ void BuildGalleryPage(const ConversionList& list, const StyleSheetOptions& optio
 [[nodiscard]] std::vector<std::string> BuildGalleryPage(const ConversionList& list,
                                                         const StyleSheetOptions& options,
                                                         GenerationProgress* progress = nullptr);
-// The same page as text in pieces, its style sheet from WriteStyleSheet with that many workers.
+// The same page as text in pieces, options.lineEnds after every line, its style sheet from
+// WriteStyleSheet with that many workers.
 void WriteGalleryPage(const ConversionList& list, const StyleSheetOptions& options,
                       GenerationProgress* progress, const TextSink& sink, unsigned workers = 0);
 

@@ -187,7 +187,9 @@ private:
 
 class TextOutput final : public RuleOutput {
 public:
-    explicit TextOutput(const TextSink& sink) : m_sink(sink) { m_text.reserve(kPiece + 4096); }
+    TextOutput(const TextSink& sink, LineEnds ends) : m_sink(sink), m_end(LineEndText(ends)) {
+        m_text.reserve(kPiece + 4096);
+    }
     void line(std::string_view line) override {
         if (line.size() >= kPiece) {
             flush();
@@ -195,7 +197,7 @@ public:
         } else {
             m_text += line;
         }
-        m_text += "\r\n";
+        m_text += m_end;
         flushIfFull();
     }
     void dataLine(std::string_view before, const UriSource& uri, std::string_view after) override {
@@ -221,7 +223,7 @@ public:
             }
         }
         m_text += after;
-        m_text += "\r\n";
+        m_text += m_end;
         flushIfFull();
     }
     void flush() {
@@ -240,6 +242,7 @@ private:
     }
 
     const TextSink& m_sink;
+    std::string_view m_end;
     std::string m_text;
 };
 
@@ -1016,7 +1019,7 @@ std::vector<std::string> BuildStyleSheet(const ConversionList& list,
 
 void WriteStyleSheet(const ConversionList& list, const StyleSheetOptions& options,
                      GenerationProgress* progress, const TextSink& sink, unsigned workers) {
-    TextOutput out(sink);
+    TextOutput out(sink, options.lineEnds);
     generate(list, options, progress, out, workers);
     out.flush();
 }

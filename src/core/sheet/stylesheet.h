@@ -1,5 +1,6 @@
 #pragma once
 
+#include "codecs/lines.h"
 #include "core/picture/picture.h"
 #include "core/sheet/picture_cache.h"
 #include "core/sheet/text_lines.h"
@@ -61,6 +62,9 @@ struct StyleSheetOptions {
     // join NAME.EXT's rule as an image-set, when exactly twice or three times its size.
     bool retina = false;
     SheetForm form = SheetForm::Css;
+    // What ends each line of the text forms (WriteStyleSheet, WriteGalleryPage); the line lists
+    // carry none.
+    LineEnds lineEnds = LineEnds::CrLf;
     // The rule's selector with "{class}" and "{name}" in it (see SelectorTemplateProblem);
     // empty is ".{class}", the windows' selector.
     std::string selectorTemplate;
@@ -123,10 +127,10 @@ void BuildStyleSheet(const ConversionList& list, const StyleSheetOptions& option
                                                        const StyleSheetOptions& options,
                                                        GenerationProgress* progress = nullptr);
 
-// The same style sheet as text, CR LF after every line, handed to sink in pieces of about a MiB:
-// a file export never holds the whole sheet, nor even a whole image line. With workers > 0, that
-// many threads read and check the entries' files ahead of the output, a few files at most at a
-// time; the text, the progress calls and the first failure still come in list order, on the
+// The same style sheet as text, options.lineEnds after every line, handed to sink in pieces of
+// about a MiB: a file export never holds the whole sheet, nor even a whole image line. With workers
+// > 0, that many threads read and check the entries' files ahead of the output, a few files at most
+// at a time; the text, the progress calls and the first failure still come in list order, on the
 // calling thread, exactly as without them.
 void WriteStyleSheet(const ConversionList& list, const StyleSheetOptions& options,
                      GenerationProgress* progress, const TextSink& sink, unsigned workers = 0);

@@ -10,7 +10,7 @@ namespace embedora {
 // Receives the lines of a generator one by one, so a long output can go straight to a file.
 using LineSink = std::function<void(std::string_view line)>;
 
-// Receives a generator's output as text, CR LF after every line, in pieces of any size.
+// Receives a generator's output as text, a line end after every line, in pieces of any size.
 using TextSink = std::function<void(std::string_view text)>;
 
 // The lines a generator gives its sink, collected: `generate` is called with the sink.
