@@ -27,7 +27,7 @@ std::optional<QString> textOf(const QSettings& store, const QString& key) {
     // A list (a value with commas, for QSettings) is not a value we write: joined, it shows as
     // it stands in the file.
     if (value.typeId() == QMetaType::QStringList)
-        return value.toStringList().join(QLatin1Char(','));
+        return value.toStringList().join(QStringLiteral(", "));
     return value.toString();
 }
 

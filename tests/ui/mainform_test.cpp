@@ -796,14 +796,16 @@ private Q_SLOTS:
         QVERIFY(m_services->messageDialogs.isEmpty());
     }
 
+    // The window as a progress observer sets and steps the bar; the box itself comes and goes
+    // with the work on the worker (BackgroundWork), which shows it only when it takes long.
     void progressProtocol() {
         TLoadBox* box = m_shell->windows().loadBox;
+        QCOMPARE(box->windowModality(), Qt::ApplicationModal);
         box->Flash()->setValue(0);
         form().Begin(3);
-        QVERIFY(box->isVisible());
-        QCOMPARE(box->windowModality(), Qt::ApplicationModal);
+        QVERIFY(!box->isVisible());
         QCOMPARE(box->Flash()->maximum(), 3);
-        QCOMPARE(form().windowTitle(), QStringLiteral("Working...Please wait!"));
+        QCOMPARE(form().windowTitle(), QStringLiteral("Embedora Lite v1.1"));
         for (int i = 1; i <= 3; ++i) {
             form().Step();
             QCOMPARE(box->Flash()->value(), i);

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMap>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -33,6 +34,22 @@
 
 using namespace embedora;
 using namespace Qt::StringLiterals;
+
+namespace embedora {
+
+// For QCOMPARE's message.
+char* toString(const ExportSettings& settings) {
+    const std::string_view form = SheetFormName(settings.form);
+    return QTest::toString(
+        QStringLiteral("retina %1, form %2, selector \"%3\", optimize %4, line ends %5")
+            .arg(settings.retina)
+            .arg(QString::fromLatin1(form.data(), qsizetype(form.size())),
+                 QString::fromStdString(settings.selector))
+            .arg(settings.optimize)
+            .arg(settings.lfLineEnds ? u"lf"_s : u"crlf"_s));
+}
+
+} // namespace embedora
 
 namespace {
 
@@ -151,6 +168,8 @@ private:
         auto* retina = child<QCheckBox>(box, "PairRetina");
         if (retina->isChecked() != settings.retina)
             QTest::keyClick(&box, Qt::Key_P, Qt::AltModifier);
+        // A check box's mnemonic clicks it a moment later, as it shows the press.
+        QTRY_COMPARE(retina->isChecked(), settings.retina);
         QTest::keyClick(&box, Qt::Key_F, Qt::AltModifier);
         auto* form = child<QComboBox>(box, "SheetForm");
         QCOMPARE(QApplication::focusWidget(), form);
@@ -169,6 +188,7 @@ private:
         QTest::keyClick(ends, settings.lfLineEnds ? Qt::Key_End : Qt::Key_Home);
         if (child<QCheckBox>(box, "Optimize")->isChecked() != settings.optimize)
             QTest::keyClick(&box, Qt::Key_M, Qt::AltModifier);
+        QTRY_COMPARE(box.settings(), settings);
         QTest::keyClick(selector, Qt::Key_Return);
     }
 
@@ -189,6 +209,7 @@ private:
         auto* optimize = child<QCheckBox>(box, "Optimize");
         if (optimize->isChecked() != settings.optimize)
             QTest::mouseClick(optimize, Qt::LeftButton, {}, QPoint(6, optimize->height() / 2));
+        QCOMPARE(box.settings(), settings);
         QTest::mouseClick(child<QPushButton>(box, "OKBtn"), Qt::LeftButton);
     }
 
@@ -197,6 +218,9 @@ private:
         QTest::mouseClick(box, Qt::LeftButton);
         QAbstractItemView* view = box->view();
         QTRY_VERIFY(view->isVisible());
+        // The list ignores a release that comes too soon after it opened, as from the press
+        // that opened it.
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
         const QRect at = view->visualRect(view->model()->index(item, 0));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at.center());
         QTRY_VERIFY(!view->isVisible());
@@ -376,9 +400,9 @@ private Q_SLOTS:
                               << u"Embedora settings: Export/Form is \"CSS\", not css, vars, "
                                  "scss or json; using css"_s;
         QTest::newRow("Form, a list") << u"Form"_s << u"css, json"_s
-                                      << u"Embedora settings: Export/Form is \"css,json\", not "
+                                      << u"Embedora settings: Export/Form is \"css, json\", not "
                                          "css, vars, scss or json; using css"_s;
-        QTest::newRow("Selector") << u"Selector"_s << u".a;{class}"_s
+        QTest::newRow("Selector") << u"Selector"_s << u"\".a;{class}\""_s
                                   << u"Embedora settings: Export/Selector \".a;{class}\" holds "
                                      "\";\", which would end the rule; using .{class}"_s;
         QTest::newRow("Selector, no placeholder")
@@ -394,18 +418,20 @@ private Q_SLOTS:
         QFETCH(QString, key);
         QFETCH(QString, value);
         QFETCH(QString, warning);
-        const QString file = path(u"embedora.conf"_s);
-        {
-            QSettings store(file, QSettings::IniFormat);
-            store.beginGroup(u"Export"_s);
-            // The others at values that are not their defaults, so a fallback can't hide there.
-            store.setValue(u"Retina"_s, true);
-            store.setValue(u"Form"_s, u"json"_s);
-            store.setValue(u"Selector"_s, u"#{name}"_s);
-            store.setValue(u"Optimize"_s, true);
-            store.setValue(u"LineEnds"_s, u"lf"_s);
-            store.setValue(key, value);
-        }
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"embedora.conf"_s);
+        // As a user's editor leaves the file: the others at values that are not their defaults,
+        // so a fallback can't hide there.
+        QMap<QString, QString> values{{u"Retina"_s, u"true"_s},
+                                      {u"Form"_s, u"json"_s},
+                                      {u"Selector"_s, u"#{name}"_s},
+                                      {u"Optimize"_s, u"true"_s},
+                                      {u"LineEnds"_s, u"lf"_s}};
+        values[key] = value;
+        QByteArray text = "[Export]\n";
+        for (auto at = values.cbegin(); at != values.cend(); ++at)
+            text += (at.key() + u'=' + at.value() + u'\n').toUtf8();
+        writeFile(file, text);
         ExportSettings expected;
         expected.retina = key != u"Retina"_s;
         expected.form = key == u"Form"_s ? SheetForm::Css : SheetForm::Json;
@@ -544,7 +570,10 @@ private Q_SLOTS:
         // The partner's row is tinted where a picture of its own is not.
         QListView* view = imgList();
         view->scrollToTop();
+        QTRY_VERIFY(view->visualRect(model().index(6)).isValid()); // laid out
         const QImage shot = view->viewport()->grab().toImage();
+        if (qEnvironmentVariableIsSet("EMBEDORA_KEEP_SHOT"))
+            shot.save(qEnvironmentVariable("EMBEDORA_KEEP_SHOT"));
         const auto tintIn = [&](int row) {
             const QRect at = view->visualRect(model().index(row));
             return shot.pixelColor(at.right() - 4, at.center().y()) == QColor(0xDD, 0xE9, 0xF7);
@@ -634,11 +663,15 @@ private Q_SLOTS:
             RunCli(QStringList{u"css"_s, u"--verbose"_s} + CliFlags(settings, false) + pictures);
         QCOMPARE(cli.status, 0);
         QStringList told;
-        for (const QByteArray& line : cli.err.split('\n')) {
+        for (QByteArray line : cli.err.split('\n')) {
+            if (line.startsWith("embedora-cli: "))
+                line.remove(0, 14);
             if (line.isEmpty() || line.startsWith("warning: ") || line.startsWith("image/"))
                 continue;
             // The largest pictures are left out of the one line.
-            told << QString::fromUtf8(line.left(line.indexOf("; the largest")));
+            if (const qsizetype largest = line.indexOf("; the largest"); largest >= 0)
+                line.truncate(largest);
+            told << QString::fromUtf8(line);
         }
         const QString first = u"Exported to: site.css - "_s + told.join(u"; "_s);
         QVERIFY2(form().statusText().startsWith(first),
