@@ -47,9 +47,9 @@ QByteArray asText(const LineList& lines) {
 
 // The status text after exporting `list` to a file: done, then what the CLI's --verbose tells
 // of it.
-QString Exported(const QString& done, const ConversionList& list) {
+QString Exported(const QString& done, const ConversionList& list,
+                 StyleSheetOptions options = {}) {
     ExportReport report(false);
-    StyleSheetOptions options;
     options.embedded = [&report](const EmbeddedPicture& picture) { report.add(picture); };
     (void)BuildStyleSheet(list, options);
     return done + u" - "_s + QString::fromStdString(report.shortSummary());
@@ -169,11 +169,12 @@ private Q_SLOTS:
         switch (command) {
         case 0:
             QCOMPARE(readFile(target), asText(sheet));
-            QCOMPARE(form().statusText(), Exported(u"Exported to: site.css"_s, list()));
+            QCOMPARE(form().statusText(), Exported(u"Exported to: site.css"_s, list(), options));
             break;
         case 1:
             QCOMPARE(readFile(target), asText(BuildGalleryPage(list(), options)));
-            QCOMPARE(form().statusText(), Exported(u"Exported as: site.html"_s, list()));
+            QCOMPARE(form().statusText(),
+                     Exported(u"Exported as: site.html"_s, list(), options));
             break;
         default:
             QCOMPARE(m_services->clipboard.toUtf8(), asText(sheet));
@@ -201,9 +202,9 @@ private Q_SLOTS:
         for (int step = 0; step < 3; ++step) {
             QTRY_COMPARE(m_services->stepsReached(), step + 1);
             QVERIFY(form().working());
-            QCOMPARE(QApplication::activeModalWidget(), &loadBox());
+            QTRY_COMPARE(QApplication::activeModalWidget(), &loadBox());
             QCOMPARE(form().windowTitle(), BusyCaption());
-            QCOMPARE(loadBox().Flash()->maximum(), 3);
+            QTRY_COMPARE(loadBox().Flash()->maximum(), 3);
             QTRY_COMPARE(loadBox().Flash()->value(), step);
             const int before = ticks;
             QTRY_VERIFY(ticks > before);

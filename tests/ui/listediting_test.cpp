@@ -574,7 +574,7 @@ private Q_SLOTS:
         QVERIFY(list().entries() == before);
         QCOMPARE(form().exportEnabled(), exportsBefore);
         QVERIFY(m_services->messages.isEmpty());
-        QVERIFY(m_services->pauses.isEmpty());
+        QCOMPARE(m_services->pauses, QList<int>{300}); // the progress box's wait, no more
         verifyIdle();
     }
 
