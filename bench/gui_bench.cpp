@@ -24,9 +24,9 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QEventLoop>
 #include <QImage>
 #include <QListView>
 #include <QSettings>

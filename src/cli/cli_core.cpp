@@ -4,9 +4,9 @@
 #include "cli/output.h"
 #include "cli/program_setup.h"
 #include "cli/progress.h"
-#include "core/sheet/transfer_size.h"
 #include "cli/uptodate.h"
 #include "cli/watch.h"
+#include "core/sheet/transfer_size.h"
 
 #include "codecs/error.h"
 #include "codecs/fileio.h"

@@ -51,7 +51,8 @@ QVariant ConversionListModel::data(const QModelIndex& index, int role) const {
         if (m_retina && !m_warnings[std::size_t(at)].empty())
             return QString::fromStdString(m_warnings[std::size_t(at)]);
         if (density)
-            return QString(path + QStringLiteral("\n(the %1x picture of the rule above)").arg(density));
+            return QString(path +
+                           QStringLiteral("\n(the %1x picture of the rule above)").arg(density));
         return path;
     case Qt::BackgroundRole:
         // A tint ties a partner to its set at a glance.
@@ -105,8 +106,9 @@ void ConversionListModel::pair() {
             continue;
         m_rowOfEntry[i] = int(m_entryOfRow.size());
         m_entryOfRow.push_back(int(i));
-        std::sort(partners[i].begin(), partners[i].end(),
-                  [this](int a, int b) { return m_density[std::size_t(a)] < m_density[std::size_t(b)]; });
+        std::sort(partners[i].begin(), partners[i].end(), [this](int a, int b) {
+            return m_density[std::size_t(a)] < m_density[std::size_t(b)];
+        });
         for (const int partner : partners[i]) {
             m_rowOfEntry[std::size_t(partner)] = int(m_entryOfRow.size());
             m_entryOfRow.push_back(partner);

@@ -69,9 +69,9 @@ ExportSettings ReadExportSettings(QSettings& store) {
         if (text.empty() || !SelectorTemplateProblem(text))
             settings.selector = text;
         else
-            qWarning().noquote() << QStringLiteral("Embedora settings: %1/Selector %2; using .{class}")
-                                        .arg(kGroup, QString::fromStdString(
-                                                         *SelectorTemplateMessage(text)));
+            qWarning().noquote()
+                << QStringLiteral("Embedora settings: %1/Selector %2; using .{class}")
+                       .arg(kGroup, QString::fromStdString(*SelectorTemplateMessage(text)));
     }
     if (const std::optional<QString> ends = textOf(store, QStringLiteral("LineEnds"))) {
         if (*ends == QLatin1String("lf"))
@@ -88,7 +88,8 @@ void WriteExportSettings(QSettings& store, const ExportSettings& settings) {
     store.beginGroup(kGroup);
     store.setValue(QStringLiteral("Retina"), settings.retina);
     const std::string_view form = SheetFormName(settings.form);
-    store.setValue(QStringLiteral("Form"), QString::fromLatin1(form.data(), qsizetype(form.size())));
+    store.setValue(QStringLiteral("Form"),
+                   QString::fromLatin1(form.data(), qsizetype(form.size())));
     store.setValue(QStringLiteral("Selector"), QString::fromStdString(settings.selector));
     store.setValue(QStringLiteral("Optimize"), settings.optimize);
     store.setValue(QStringLiteral("LineEnds"),

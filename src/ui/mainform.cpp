@@ -50,8 +50,8 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -482,15 +482,13 @@ void TMainForm::FolderImportClick() {
     m_lastFolder = *folder;
     // A folder on a slow disk or a network takes its time to list: that is done on the worker.
     auto lines = std::make_shared<std::vector<std::string>>();
-    m_work->start(
-        [lines, folder = WithOneTrailingSeparator(folder->toStdString())](GenerationProgress&) {
-            ScanFolder(folder, FolderExtensionText, *lines);
-        },
-        [this, lines] {
-            m_list.Append(*lines);
-            runNameCheck();
-            setExportEnabled(true);
-        });
+    m_work->start([lines, folder = WithOneTrailingSeparator(folder->toStdString())](
+                      GenerationProgress&) { ScanFolder(folder, FolderExtensionText, *lines); },
+                  [this, lines] {
+                      m_list.Append(*lines);
+                      runNameCheck();
+                      setExportEnabled(true);
+                  });
 }
 
 void TMainForm::FormDropFiles(const QStringList& paths) {
@@ -790,8 +788,9 @@ void TMainForm::ExportCodeClick() {
     m_work->start(
         [copied, snapshot = m_list, options = std::move(options)](GenerationProgress& progress) {
             std::string text;
-            WriteStyleSheet(snapshot, options, &progress,
-                            [&text](std::string_view piece) { text += piece; }, DecodeWorkers());
+            WriteStyleSheet(
+                snapshot, options, &progress, [&text](std::string_view piece) { text += piece; },
+                DecodeWorkers());
             copied->text = QString::fromStdString(text);
         },
         [this, copied] {

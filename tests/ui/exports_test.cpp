@@ -47,8 +47,7 @@ QByteArray asText(const LineList& lines) {
 
 // The status text after exporting `list` to a file: done, then what the CLI's --verbose tells
 // of it.
-QString Exported(const QString& done, const ConversionList& list,
-                 StyleSheetOptions options = {}) {
+QString Exported(const QString& done, const ConversionList& list, StyleSheetOptions options = {}) {
     ExportReport report(false);
     options.embedded = [&report](const EmbeddedPicture& picture) { report.add(picture); };
     (void)BuildStyleSheet(list, options);
@@ -173,8 +172,7 @@ private Q_SLOTS:
             break;
         case 1:
             QCOMPARE(readFile(target), asText(BuildGalleryPage(list(), options)));
-            QCOMPARE(form().statusText(),
-                     Exported(u"Exported as: site.html"_s, list(), options));
+            QCOMPARE(form().statusText(), Exported(u"Exported as: site.html"_s, list(), options));
             break;
         default:
             QCOMPARE(m_services->clipboard.toUtf8(), asText(sheet));
@@ -336,9 +334,8 @@ private Q_SLOTS:
                               u"\" holds JPEG data, not PNG: embedded as image/jpeg"_s;
         m_services->enqueueSave(path(u"site.css"_s));
         runExport(0);
-        QCOMPARE(form().statusText(),
-                 Exported(u"Exported to: site.css"_s, list()) + u" - "_s + mixUp +
-                     u" (and 1 more)"_s);
+        QCOMPARE(form().statusText(), Exported(u"Exported to: site.css"_s, list()) + u" - "_s +
+                                          mixUp + u" (and 1 more)"_s);
         QVERIFY(QFile(path(u"site.css"_s)).size() > 0);
         runExport(2);
         QCOMPARE(form().statusText(), mixUp + u" (and 1 more)"_s);

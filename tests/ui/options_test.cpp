@@ -95,8 +95,9 @@ void WritePng(const QString& path, int size, int seed) {
     QImage image(size, size, QImage::Format_ARGB32);
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x)
-            image.setPixel(x, y, qRgba((x * 16 + seed * 40) & 0xFF, (y * 16 + seed) & 0xFF,
-                                       (seed * 90) & 0xFF, x == y ? 0x80 : 0xFF));
+            image.setPixel(x, y,
+                           qRgba((x * 16 + seed * 40) & 0xFF, (y * 16 + seed) & 0xFF,
+                                 (seed * 90) & 0xFF, x == y ? 0x80 : 0xFF));
     QVERIFY(image.save(path, "PNG"));
 }
 
@@ -138,8 +139,9 @@ private:
                   "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\">\n"
                   "  <!-- a comment the minifier drops -->\n"
                   "  <rect width=\"8\" height=\"8\" fill=\"#ff0000\"/>\n</svg>\n");
-        return {path(u"edit-copy@3x.png"_s), path(u"edit-paste@2x.png"_s), path(u"photo.jpg"_s),
-                path(u"edit-copy.png"_s),    path(u"logo.svg"_s),          path(u"edit-paste.png"_s),
+        return {path(u"edit-copy@3x.png"_s), path(u"edit-paste@2x.png"_s),
+                path(u"photo.jpg"_s),        path(u"edit-copy.png"_s),
+                path(u"logo.svg"_s),         path(u"edit-paste.png"_s),
                 path(u"edit-copy@2x.png"_s)};
     }
 
@@ -257,8 +259,10 @@ private Q_SLOTS:
         QTest::newRow("defaults") << true << false << 0 << QString() << false << false;
         QTest::newRow("retina, keyboard") << true << true << 0 << QString() << false << false;
         QTest::newRow("retina, mouse") << false << true << 0 << QString() << false << false;
-        QTest::newRow("vars, selector") << true << false << 1 << u"#icons .{name}"_s << false << false;
-        QTest::newRow("scss, retina, lf, mouse") << false << true << 2 << QString() << false << true;
+        QTest::newRow("vars, selector")
+            << true << false << 1 << u"#icons .{name}"_s << false << false;
+        QTest::newRow("scss, retina, lf, mouse")
+            << false << true << 2 << QString() << false << true;
         QTest::newRow("json, optimize") << true << false << 3 << QString() << true << false;
         QTest::newRow("css, everything, mouse")
             << false << true << 0 << u"a.{class}:hover"_s << true << true;
@@ -323,7 +327,8 @@ private Q_SLOTS:
         QFETCH(QString, suffix);
         QFETCH(QString, filter);
         startWithSettings([form](QSettings& store) {
-            store.setValue(u"Export/Form"_s, QString::fromLatin1(SheetFormName(SheetForm(form)).data()));
+            store.setValue(u"Export/Form"_s,
+                           QString::fromLatin1(SheetFormName(SheetForm(form)).data()));
         });
         WritePng(path(u"a.png"_s), 4, 1);
         this->form().FormDropFiles({path(u"a.png"_s)});
@@ -565,7 +570,8 @@ private Q_SLOTS:
         const CliRun cli = RunCli(QStringList{u"css"_s, u"--retina"_s} + pictures);
         const QString tooltip = model().index(0).data(Qt::ToolTipRole).toString();
         QVERIFY(tooltip.contains(u"30x30 pixels, not twice"_s));
-        QVERIFY2(cli.err.contains((u"warning: "_s + tooltip + u"\n"_s).toUtf8()), cli.err.constData());
+        QVERIFY2(cli.err.contains((u"warning: "_s + tooltip + u"\n"_s).toUtf8()),
+                 cli.err.constData());
 
         // The partner's row is tinted where a picture of its own is not.
         QListView* view = imgList();
@@ -588,7 +594,8 @@ private Q_SLOTS:
         QCOMPARE(form().selectedIndex(), 6);
         form().RemoveSelItemClick();
         QVERIFY(!entryPaths(list()).contains(path(u"edit-copy@2x.png"_s)));
-        QCOMPARE(model().index(3).data().toString(), u"      @3x  "_s + path(u"edit-copy@3x.png"_s));
+        QCOMPARE(model().index(3).data().toString(),
+                 u"      @3x  "_s + path(u"edit-copy@3x.png"_s));
 
         settings.retina = false;
         form().setExportSettings(settings);

@@ -71,10 +71,9 @@ std::string ExportReport::transferLine(std::uint64_t plainBytes, std::uint64_t g
 }
 
 std::string ExportReport::beforeAfterLine(const std::string& what, const Bytes& bytes) {
-    std::string text = what + ": " + std::to_string(bytes.count) +
-                       (bytes.count == 1 ? " image, " : " images, ") +
-                       std::to_string(bytes.before) + " -> " + std::to_string(bytes.after) +
-                       " bytes";
+    std::string text =
+        what + ": " + std::to_string(bytes.count) + (bytes.count == 1 ? " image, " : " images, ") +
+        std::to_string(bytes.before) + " -> " + std::to_string(bytes.after) + " bytes";
     if (bytes.before > 0) {
         // Tenths of a percent, rounded half away from zero.
         const auto saved = static_cast<long long>(bytes.before - bytes.after);

@@ -33,8 +33,7 @@ public:
     // The line "in all: ..." of beforeAfter.
     [[nodiscard]] std::string beforeAfterInAll() const;
     // "output: B bytes; G after gzip -9, R after Brotli"
-    [[nodiscard]] static std::string transferLine(std::uint64_t plainBytes,
-                                                  std::uint64_t gzipBytes,
+    [[nodiscard]] static std::string transferLine(std::uint64_t plainBytes, std::uint64_t gzipBytes,
                                                   std::uint64_t brotliBytes);
 
 private:

@@ -58,10 +58,10 @@ private:
     ConversionList& m_list;
     QList<QIcon> m_icons;
     bool m_retina = false;
-    std::vector<int> m_entryOfRow;        // with pairs: row -> entry
-    std::vector<int> m_rowOfEntry;        // with pairs: entry -> row
-    std::vector<unsigned> m_density;      // with pairs: per entry, 2 or 3 for a partner
-    std::vector<std::string> m_warnings;  // with pairs: per entry, a wrong size's warning
+    std::vector<int> m_entryOfRow;       // with pairs: row -> entry
+    std::vector<int> m_rowOfEntry;       // with pairs: entry -> row
+    std::vector<unsigned> m_density;     // with pairs: per entry, 2 or 3 for a partner
+    std::vector<std::string> m_warnings; // with pairs: per entry, a wrong size's warning
 };
 
 } // namespace embedora
