@@ -253,7 +253,8 @@ int exportCss(int argc, char* argv[], const QString& folder, const QString& outp
         fail("the main window has no ImgList or Export CSS");
     QStringList paths;
     const QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
+    const QStringList names = dir.entryList(QDir::Files, QDir::Name);
+    for (const QString& name : names)
         paths << dir.filePath(name);
     form.show();
     form.FormDropFiles(paths);

@@ -670,7 +670,9 @@ private Q_SLOTS:
             RunCli(QStringList{u"css"_s, u"--verbose"_s} + CliFlags(settings, false) + pictures);
         QCOMPARE(cli.status, 0);
         QStringList told;
-        for (QByteArray line : cli.err.split('\n')) {
+        const QList<QByteArray> lines = cli.err.split('\n');
+        for (const QByteArray& each : lines) {
+            QByteArray line = each;
             if (line.startsWith("embedora-cli: "))
                 line.remove(0, 14);
             if (line.isEmpty() || line.startsWith("warning: ") || line.startsWith("image/"))
