@@ -9,6 +9,10 @@
 //   gui_bench import DIR             opens the main window, imports DIR through "Import Folder"
 //                                    and prints the milliseconds from the click until the list
 //                                    holds every file and the list view has painted them
+//   gui_bench export DIR OUT         opens the main window with DIR's pictures in the list and
+//                                    prints the milliseconds from the Export To CSS click until
+//                                    OUT is written and the window is idle again (the options at
+//                                    their defaults: the CLI's `css DIR/* -o OUT`)
 // Run it under the platform the figures are for (run.sh uses QT_QPA_PLATFORM=offscreen).
 
 #include "ui/desktopservices.h"
@@ -21,8 +25,12 @@
 #include <QBuffer>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QListView>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <spawn.h>
@@ -122,11 +130,13 @@ int makeFolder(const QString& folder, int count, bool digits) {
     return 0;
 }
 
-// The folder dialog answers with the benchmark's folder; nothing else is asked. Pauses return at
-// once (a folder import has none; an export would).
+// The folder dialog answers with the benchmark's folder and the save dialog with its output;
+// nothing else is asked. Pauses last as long as the program's (the progress box's wait), and the
+// settings are a scratch file's, at their defaults.
 class BenchServices final : public embedora::DesktopServices {
 public:
-    explicit BenchServices(QString folder) : m_folder(std::move(folder)) {}
+    explicit BenchServices(QString folder, QString output = {})
+        : m_folder(std::move(folder)), m_output(std::move(output)) {}
 
     std::optional<QString> selectFolder(QWidget*, const QString&, const QString&) override {
         return m_folder;
@@ -146,9 +156,12 @@ public:
     void clearClipboard() override {}
     void openUrl(const QString&) override {}
     void openDocument(const QString&) override {}
-    // No pacing: the bench measures the work, so a pause ends at the next turn of the loop.
-    void pause(int, QObject* context, std::function<void()> then) override {
-        QTimer::singleShot(0, context, std::move(then));
+    void pause(int milliseconds, QObject* context, std::function<void()> then) override {
+        QTimer::singleShot(milliseconds, Qt::PreciseTimer, context, std::move(then));
+    }
+    std::unique_ptr<QSettings> settings() override {
+        return std::make_unique<QSettings>(m_settings.filePath(QStringLiteral("embedora.conf")),
+                                           QSettings::IniFormat);
     }
     void terminateProgram() override { std::exit(1); }
 
@@ -157,7 +170,9 @@ protected:
         return {};
     }
     std::optional<QString> runSaveDialog(QWidget*, const embedora::FileDialog&) override {
-        return {};
+        if (m_output.isEmpty())
+            return {};
+        return m_output;
     }
 
 private:
@@ -166,6 +181,8 @@ private:
     }
 
     QString m_folder;
+    QString m_output;
+    QTemporaryDir m_settings;
 };
 
 // Quits `loop` once `widget` has been painted while `ready` holds, after that paint has been
@@ -225,6 +242,46 @@ int import(int argc, char* argv[], const QString& folder) {
     return 0;
 }
 
+int exportCss(int argc, char* argv[], const QString& folder, const QString& output) {
+    QApplication app(argc, argv);
+    BenchServices services(folder, output);
+    embedora::Shell shell(services);
+    embedora::TMainForm& form = shell.mainForm();
+    auto* list = form.findChild<QListView*>(QStringLiteral("ImgList"));
+    auto* exportCss = form.findChild<QAction*>(QStringLiteral("MenuCSS"));
+    if (!list || !exportCss)
+        fail("the main window has no ImgList or Export CSS");
+    QStringList paths;
+    const QDir dir(folder);
+    const QStringList names = dir.entryList(QDir::Files, QDir::Name);
+    for (const QString& name : names)
+        paths << dir.filePath(name);
+    form.show();
+    form.FormDropFiles(paths);
+    waitForPaint(list->viewport(), [] { return true; });
+    QFile::remove(output);
+
+    const Clock::time_point start = Clock::now();
+    QEventLoop loop;
+    QTimer idle;
+    idle.setInterval(0);
+    QObject::connect(&idle, &QTimer::timeout, &loop, [&] {
+        if (!form.working())
+            loop.quit();
+    });
+    QTimer::singleShot(0, exportCss, [&] {
+        exportCss->trigger();
+        idle.start();
+    });
+    QTimer::singleShot(600000, &loop, [] { fail("the export took more than ten minutes"); });
+    loop.exec();
+    const double elapsed = millisecondsSince(start);
+    if (!form.statusText().startsWith(QStringLiteral("Exported to: ")) || !QFile::exists(output))
+        fail("the export wrote nothing: " + form.statusText().toStdString());
+    std::printf("%.1f\n", elapsed);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -236,7 +293,10 @@ int main(int argc, char* argv[]) {
         return makeFolder(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), argc == 5);
     if (mode == "import" && argc == 3)
         return import(argc, argv, QDir(QString::fromLocal8Bit(argv[2])).absolutePath());
+    if (mode == "export" && argc == 4)
+        return exportCss(argc, argv, QDir(QString::fromLocal8Bit(argv[2])).absolutePath(),
+                         QFileInfo(QString::fromLocal8Bit(argv[3])).absoluteFilePath());
     std::fprintf(stderr, "usage: gui_bench startup PROGRAM | make-folder DIR N [--digits] | "
-                         "import DIR\n");
+                         "import DIR | export DIR OUT\n");
     return 2;
 }

@@ -21,7 +21,7 @@ corpus=$bench/corpus
 peers=$out/peers
 build=${BENCH_BUILD_DIR:-$root/build-bench}
 runs=${RUNS:-3}
-rows=${ROWS:-css css-photos css-stdout page page-photos growth css-cached large b64-encode b64-decode flatten codecs startup optimize-png optimize-jpeg optimize-svg}
+rows=${ROWS:-css css-photos css-stdout page page-photos growth css-cached large b64-encode b64-decode flatten codecs startup gui-export optimize-png optimize-jpeg optimize-svg}
 color='#336699'
 python=/usr/bin/python3
 
@@ -83,7 +83,7 @@ build_all() {
         -DEMBEDORA_TEST_HOOKS=ON -DEMBEDORA_WERROR=OFF >"$out/configure.log" 2>&1 ||
         show_log "$out/configure.log"
     local targets=(embedora-cli codecs_bench make_corpus)
-    wants startup && targets+=(embedora gui_bench)
+    { wants startup || wants gui-export; } && targets+=(embedora gui_bench)
     step="build ${targets[*]} in $build"
     cmake --build "$build" --target "${targets[@]}" --parallel "$(nproc)" >"$out/build.log" 2>&1 ||
         show_log "$out/build.log"
@@ -681,6 +681,26 @@ row_startup() {
     verdict "$row" "shown after $(in_ms "$plain") ms, $(in_ms "$digits") ms with every name marked (target <= 1000 ms: $(at_most "$plain" 1.0), $(at_most "$digits" 1.0))"
 }
 
+row_gui_export() {
+    local row="window export, 431 icons"
+    log "$row"
+    # Export To CSS from the main window, options at their defaults, from the click until the
+    # file is written and the window idle, against the CLI writing the same file.
+    "$build/bench/gui_bench" make-folder "$out/gui-export" 431
+    local files=("$out"/gui-export/*.png)
+    warm "${files[@]}"
+    gui_bench_runs "$row" "embedora: Export To CSS" export "$out/gui-export" "$out/run-window.css"
+    for ((r = 0; r < runs; r++)); do
+        run_tool "$row" "embedora-cli css" "$cli" css "${files[@]}" -o "$out/run-cli.css"
+    done
+    record "$row" "embedora-cli css"
+    rm -rf "$out/gui-export"
+    local window cli_time
+    window=$(median_of "$row" "embedora: Export To CSS")
+    cli_time=$(median_of "$row" "embedora-cli css")
+    verdict "$row" "window $(ratio "$window" "$cli_time")x the CLI's time (target <= 2x: $(at_most "$(ratio "$window" "$cli_time")" 2))"
+}
+
 # ---------------------------------------------------------------------------------------------
 
 step="install the Debian packages"
@@ -694,7 +714,7 @@ make_corpus
 : >"$results"
 
 for row in css css-photos css-stdout page page-photos growth css-cached large b64-encode \
-    b64-decode flatten codecs startup optimize-png optimize-jpeg optimize-svg; do
+    b64-decode flatten codecs startup gui-export optimize-png optimize-jpeg optimize-svg; do
     if wants "$row"; then
         step="row $row"
         "row_${row//-/_}"

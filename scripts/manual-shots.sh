@@ -47,6 +47,9 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 
-DISPLAY=":$display" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$scale" \
+# A configuration of its own: the shots show the windows as they start, whatever the user set.
+config=$(mktemp -d)
+DISPLAY=":$display" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$scale" XDG_CONFIG_HOME="$config" \
   "$build/doc/embedora-manual-shots" "$out"
+rm -rf "$config"
 echo "screenshots in $out"

@@ -8,6 +8,7 @@
 #include "ui/html5audio.h"
 #include "ui/html5video.h"
 #include "ui/mainform.h"
+#include "ui/optionsbox.h"
 #include "ui/qtdesktopservices.h"
 #include "ui/windows.h"
 
@@ -171,6 +172,25 @@ int main(int argc, char* argv[]) {
         child<QPlainTextEdit>(box, "Memo1")
             ->setPlainText(QStringLiteral("background-repeat: no-repeat;\ndisplay: inline-block;"));
         ok = shoot(*box, out.filePath(QStringLiteral("additional-css.png"))) && ok;
+    }
+    if (TOptionsBox* box = windows.optionsBox) {
+        box->move(60, 60);
+        ExportSettings settings;
+        settings.retina = true;
+        settings.selector = ".icon-{name}";
+        box->setSettings(settings);
+        ok = shoot(*box, out.filePath(QStringLiteral("export-options.png"))) && ok;
+    }
+    // The list with retina pairs: the logo's @2x picture under it.
+    {
+        writeSample(dir.filePath(QStringLiteral("logo@2x.png")), {192, 192},
+                    QColor(0x2f, 0x7f, 0xd6), QColor(0xf6, 0xc3, 0x3b));
+        // Kept in the scratch configuration manual-shots.sh gives the program.
+        ExportSettings pairs = main.exportSettings();
+        pairs.retina = true;
+        main.setExportSettings(pairs);
+        main.FormDropFiles({dir.filePath(QStringLiteral("logo@2x.png"))});
+        ok = shoot(main, out.filePath(QStringLiteral("retina-pairs.png"))) && ok;
     }
     if (TAboutBox* box = windows.aboutBox) {
         box->move(60, 60);

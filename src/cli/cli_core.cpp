@@ -7,9 +7,9 @@
 #include "cli/program_setup.h"
 #include "cli/progress.h"
 #include "cli/run_files.h"
-#include "cli/transfer.h"
 #include "cli/uptodate.h"
 #include "cli/watch.h"
+#include "core/sheet/transfer_size.h"
 
 #include "codecs/error.h"
 #include "codecs/fileio.h"
@@ -20,6 +20,7 @@
 #include "core/sheet/checks.h"
 #include "core/sheet/class_id.h"
 #include "core/sheet/conversion_list.h"
+#include "core/sheet/export_report.h"
 #include "core/sheet/files_list.h"
 #include "core/sheet/gallery.h"
 #include "core/sheet/picture_cache.h"
@@ -201,20 +202,6 @@ void CheckEntries(ConversionList& list, bool skipMissing, const std::string& sel
         throw Error("Unable to read picture \"" + *undecodable + "\": Unknown picture extension");
 }
 
-constexpr std::array<std::pair<std::string_view, SheetForm>, 4> kForms = {{
-    {"css", SheetForm::Css},
-    {"vars", SheetForm::Vars},
-    {"scss", SheetForm::Scss},
-    {"json", SheetForm::Json},
-}};
-
-std::optional<SheetForm> FormNamed(std::string_view name) {
-    for (const auto& [each, form] : kForms)
-        if (each == name)
-            return form;
-    return std::nullopt;
-}
-
 std::optional<LineEnds> LineEndsNamed(std::string_view name) {
     if (name == "crlf")
         return LineEnds::CrLf;
@@ -239,12 +226,6 @@ std::optional<std::string> FormProblem(Command kind, const std::string& text) {
 std::optional<std::string> LineEndsProblem(const std::string& text) {
     if (!LineEndsNamed(text))
         return "lf or crlf, not \"" + text + "\"";
-    return std::nullopt;
-}
-
-std::optional<std::string> SelectorProblem(const std::string& text) {
-    if (const std::optional<std::string> problem = SelectorTemplateProblem(text))
-        return "\"" + text + "\" " + *problem;
     return std::nullopt;
 }
 
@@ -325,7 +306,7 @@ Job ReadJob(const GenerationArguments& args) {
     job.options.retina = args.retina;
     job.options.selectorTemplate = args.selector.value_or(std::string());
     if (args.format)
-        job.options.form = *FormNamed(*args.format);
+        job.options.form = *SheetFormNamed(*args.format);
     if (args.lineEnds)
         job.options.lineEnds = *LineEndsNamed(*args.lineEnds);
     if (job.options.form == SheetForm::Json && args.extraCss)
@@ -350,7 +331,7 @@ Job ReadJob(const GenerationArguments& args) {
 class PictureReport {
 public:
     explicit PictureReport(const GenerationArguments& args)
-        : m_warnKib(args.warnSize), m_maxKib(args.maxSize), m_retina(args.retina) {}
+        : m_warnKib(args.warnSize), m_maxKib(args.maxSize), m_report(args.retina) {}
 
     void operator()(const EmbeddedPicture& picture) {
         for (const std::string& warning : picture.warnings)
@@ -361,85 +342,24 @@ public:
                         ": nothing written");
         if (m_warnKib && bytes > *m_warnKib * 1024)
             PrintMessage("warning: " + overBudget(picture.path, bytes, "--warn-size", *m_warnKib));
-        ++m_count;
-        m_total += bytes;
-        if (!picture.mediaType.empty()) {
-            Bytes& type = m_byType[std::string(picture.mediaType)];
-            ++type.count;
-            type.before += picture.originalBytes;
-            type.after += picture.payloadBytes;
-        }
-        if (picture.density == 1)
-            ++m_pairs;
-        // The three largest, the first of equal ones kept ahead.
-        const auto at = std::find_if(m_largest.begin(), m_largest.end(),
-                                     [bytes](const auto& entry) { return bytes > entry.second; });
-        m_largest.insert(at, {picture.path, bytes});
-        if (m_largest.size() > 3)
-            m_largest.pop_back();
+        m_report.add(picture);
     }
 
-    [[nodiscard]] std::size_t count() const { return m_count; }
+    [[nodiscard]] std::size_t count() const { return m_report.count(); }
 
     // "N images, B bytes of data URIs[, P retina pairs]; the largest: ..." on standard error.
-    void printSummary() const {
-        std::string text = std::to_string(m_count) + (m_count == 1 ? " image, " : " images, ") +
-                           std::to_string(m_total) + " bytes of data URIs";
-        if (m_retina)
-            text +=
-                ", " + std::to_string(m_pairs) + (m_pairs == 1 ? " retina pair" : " retina pairs");
-        for (std::size_t i = 0; i < m_largest.size(); ++i)
-            text += (i == 0 ? "; the largest: \"" : ", \"") + m_largest[i].first + "\" " +
-                    std::to_string(m_largest[i].second) + " bytes";
-        PrintMessage(text);
-    }
+    void printSummary() const { PrintMessage(m_report.summary()); }
 
     // Per type and in all, the pictures' bytes before and after --optimize, then what the
     // output costs to send.
     void printOptimized(std::uint64_t plainBytes, std::uint64_t gzipBytes,
                         std::uint64_t brotliBytes) const {
-        Bytes all;
-        for (const auto& [mediaType, bytes] : m_byType) {
-            PrintMessage(beforeAfter(mediaType, bytes));
-            all.count += bytes.count;
-            all.before += bytes.before;
-            all.after += bytes.after;
-        }
-        PrintMessage(beforeAfter("in all", all));
-        PrintMessage("output: " + std::to_string(plainBytes) + " bytes; " +
-                     std::to_string(gzipBytes) + " after gzip -9, " + std::to_string(brotliBytes) +
-                     " after Brotli");
+        for (const std::string& line : m_report.beforeAfter())
+            PrintMessage(line);
+        PrintMessage(ExportReport::transferLine(plainBytes, gzipBytes, brotliBytes));
     }
 
 private:
-    struct Bytes {
-        std::size_t count = 0;
-        std::uint64_t before = 0;
-        std::uint64_t after = 0;
-    };
-
-    // "image/png: 3 images, 1200 -> 900 bytes (-25.0%)"
-    static std::string beforeAfter(const std::string& what, const Bytes& bytes) {
-        std::string text = what + ": " + std::to_string(bytes.count) +
-                           (bytes.count == 1 ? " image, " : " images, ") +
-                           std::to_string(bytes.before) + " -> " + std::to_string(bytes.after) +
-                           " bytes";
-        if (bytes.before > 0) {
-            // Tenths of a percent, rounded half away from zero.
-            const auto saved = static_cast<long long>(bytes.before - bytes.after);
-            const long long tenths =
-                (saved * 2000 + (saved >= 0 ? 1 : -1) * static_cast<long long>(bytes.before)) /
-                (2 * static_cast<long long>(bytes.before));
-            const long long magnitude = tenths < 0 ? -tenths : tenths;
-            text += std::string(" (") +
-                    (tenths > 0   ? "-"
-                     : tenths < 0 ? "+"
-                                  : "") +
-                    std::to_string(magnitude / 10) + "." + std::to_string(magnitude % 10) + "%)";
-        }
-        return text;
-    }
-
     static std::string overBudget(const std::string& path, std::uint64_t bytes, const char* option,
                                   std::uint64_t kib) {
         return "\"" + path + "\": its data URI of " + std::to_string(bytes) +
@@ -449,12 +369,7 @@ private:
 
     std::optional<std::uint64_t> m_warnKib;
     std::optional<std::uint64_t> m_maxKib;
-    bool m_retina = false;
-    std::size_t m_count = 0;
-    std::size_t m_pairs = 0; // sets of a 1x file with its @2x and/or @3x
-    std::uint64_t m_total = 0;
-    std::vector<std::pair<std::string, std::uint64_t>> m_largest;
-    std::map<std::string, Bytes> m_byType;
+    ExportReport m_report;
 };
 
 // Threads that read and check pictures ahead of the output; each holds a file or two.
@@ -721,7 +636,7 @@ void ApplyConfig(GenerationArguments& args, Command kind,
                 return LineEndsProblem(value);
             if (kind == Command::Page)
                 return std::optional<std::string>("a page names its classes: it takes no selector");
-            return SelectorProblem(value);
+            return SelectorTemplateMessage(value);
         });
     if (args.images.empty() && config.images)
         args.images = *config.images;
@@ -863,8 +778,8 @@ void AddGenerationCommand(CLI::App& app, const std::string& name, const std::str
                        "with {dir} (the folder below the one all images\n"
                        "share); the default is .{class}")
             ->check(CLI::Validator(
-                [](const std::string& text) { return SelectorProblem(text).value_or(""); }, "",
-                ""));
+                [](const std::string& text) { return SelectorTemplateMessage(text).value_or(""); },
+                "", ""));
     AddValueOption(command, "--config", args->config, "FILE",
                    "take options from FILE (JSON); its paths are\n"
                    "relative to its folder, the command line's win");

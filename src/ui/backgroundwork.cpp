@@ -4,10 +4,11 @@
 #include "ui/desktopservices.h"
 #include "ui/internal/errorguard.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <utility>
@@ -25,11 +26,41 @@ struct JobCancelled {};
 // What the GUI thread and the worker share for one job.
 struct BackgroundWork::Job {
     std::mutex mutex;
-    std::condition_variable paced;
     BackgroundWork* owner = nullptr; // null once the job was cancelled or its owner went
-    int stepPause = 0;
-    int requested = 0; // steps the job asked for
-    int shown = 0;     // steps the GUI thread paced and showed
+    DesktopServices* services = nullptr;
+    int taken = 0;        // steps the job has taken
+    int shown = 0;        // steps the GUI thread has shown
+    bool posted = false;  // a call to show the steps is on its way to the GUI thread
+    bool visible = false; // the window shows the work (after kShowAfter)
+};
+
+// Keeps the user's input away from every window while a job runs and before the modal progress
+// box is up: a command started meanwhile would act on a list the job is about to replace.
+class BackgroundWork::InputGuard final : public QObject {
+public:
+    InputGuard() { QCoreApplication::instance()->installEventFilter(this); }
+    ~InputGuard() override { QCoreApplication::instance()->removeEventFilter(this); }
+    InputGuard(const InputGuard&) = delete;
+    InputGuard& operator=(const InputGuard&) = delete;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::ShortcutOverride:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::Drop:
+            return true;
+        default:
+            return false;
+        }
+    }
 };
 
 // The observer the job reports to on the worker: each call is queued for the GUI thread.
@@ -62,16 +93,18 @@ public:
              [total](BackgroundWork& w, const JobPtr&) { w.m_display.progress().Begin(total); });
     }
 
-    // Waits until the GUI thread has paced and shown this step.
+    // Counts the step and goes on: the GUI thread shows the steps taken when it gets to them,
+    // several at once when the work is faster than the screen.
     void Step() override {
-        std::unique_lock lock(m_job->mutex);
+        m_job->services->workerStep();
+        const std::lock_guard lock(m_job->mutex);
         if (!m_job->owner)
             throw JobCancelled();
-        const int step = ++m_job->requested;
-        postLocked(m_job, [](BackgroundWork& w, const JobPtr& job) { w.stepRequested(job); });
-        m_job->paced.wait(lock, [this, step] { return !m_job->owner || m_job->shown >= step; });
-        if (!m_job->owner)
-            throw JobCancelled();
+        ++m_job->taken;
+        if (!m_job->posted) {
+            m_job->posted = true;
+            postLocked(m_job, [](BackgroundWork& w, const JobPtr& job) { w.showSteps(job); });
+        }
     }
 
     void End() override {
@@ -88,22 +121,26 @@ BackgroundWork::BackgroundWork(DesktopServices& services, QWidget* window, WorkD
 BackgroundWork::~BackgroundWork() {
     if (!m_job)
         return;
-    {
-        const std::lock_guard lock(m_job->mutex);
-        m_job->owner = nullptr;
-    }
-    m_job->paced.notify_all();
+    const std::lock_guard lock(m_job->mutex);
+    m_job->owner = nullptr;
 }
 
-bool BackgroundWork::start(int stepPause, std::function<void(GenerationProgress&)> job,
+bool BackgroundWork::start(std::function<void(GenerationProgress&)> job,
                            std::function<void()> done) {
     if (m_job)
         return false;
     m_job = std::make_shared<Job>();
     m_job->owner = this;
-    m_job->stepPause = stepPause;
+    m_job->services = &m_services;
     m_done = std::move(done);
-    m_display.workStarted();
+    m_inputGuard = std::make_unique<InputGuard>();
+    // Short work ends before anything shows: no box flashes up for a few small pictures.
+    m_services.pause(kShowAfter, this, [this, shown = m_job] {
+        if (m_job != shown)
+            return;
+        shown->visible = true;
+        m_display.workStarted();
+    });
     // The future is not kept: the outcome comes back through the job's queued calls.
     (void)QtConcurrent::run([shared = m_job, job = std::move(job)] {
         std::exception_ptr failure;
@@ -121,17 +158,16 @@ bool BackgroundWork::start(int stepPause, std::function<void(GenerationProgress&
     return true;
 }
 
-void BackgroundWork::stepRequested(const JobPtr& job) {
-    m_services.pause(job->stepPause, this, [this, job] {
-        if (m_job != job)
-            return;
+void BackgroundWork::showSteps(const JobPtr& job) {
+    int steps = 0;
+    {
+        const std::lock_guard lock(job->mutex);
+        steps = job->taken - job->shown;
+        job->shown = job->taken;
+        job->posted = false;
+    }
+    for (int i = 0; i < steps; ++i)
         m_display.progress().Step();
-        {
-            const std::lock_guard lock(job->mutex);
-            ++job->shown;
-        }
-        job->paced.notify_all();
-    });
 }
 
 void BackgroundWork::delivered(const std::exception_ptr& failure) {
@@ -151,15 +187,17 @@ void BackgroundWork::cancel() {
         const std::lock_guard lock(m_job->mutex);
         m_job->owner = nullptr;
     }
-    m_job->paced.notify_all();
     m_done = nullptr;
     endJob();
     Q_EMIT finished();
 }
 
 void BackgroundWork::endJob() {
+    const bool visible = m_job && m_job->visible;
     m_job.reset();
-    m_display.workEnded();
+    m_inputGuard.reset();
+    if (visible)
+        m_display.workEnded();
 }
 
 } // namespace embedora

@@ -4,9 +4,11 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QObject;
+class QSettings;
 class QWidget;
 
 namespace embedora {
@@ -78,6 +80,15 @@ public:
     // unless `context` is gone by then. Windows paint and answer meanwhile; the caller keeps user
     // input away where it must (the progress box is modal).
     virtual void pause(int milliseconds, QObject* context, std::function<void()> then) = 0;
+
+    // Called on the worker thread at each step of a window's background job. The real services
+    // return at once: a job is never held back to show its steps. A test's fake may hold the
+    // worker here to look at the windows between two steps.
+    virtual void workerStep() {}
+
+    // The user's settings kept between runs (the export options): for the program, the user's
+    // configuration of organisation "Embedora", application "embedora".
+    [[nodiscard]] virtual std::unique_ptr<QSettings> settings() = 0;
 
     // Ends the program at once, after the user chose Cancel in the error report.
     virtual void terminateProgram() = 0;

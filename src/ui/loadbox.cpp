@@ -86,8 +86,9 @@ void TLoadBox::showNow() {
 }
 
 void TLoadBox::step() {
+    // The event loop runs while the work does: the bar is painted at its next turn, once for
+    // however many steps came in meanwhile.
     ui->Flash->setValue(qMin(ui->Flash->value() + 1, ui->Flash->maximum()));
-    repaint();
 }
 
 void TLoadBox::closeEvent(QCloseEvent* event) {

@@ -10,9 +10,11 @@
 #include "core/picture/picture_decode.h"
 #include "core/picture/picture_format.h"
 #include "core/sheet/checks.h"
+#include "core/sheet/export_report.h"
 #include "core/sheet/files_list.h"
 #include "core/sheet/folderscan.h"
 #include "core/sheet/gallery.h"
+#include "core/sheet/transfer_size.h"
 #include "ui/aboutbox.h"
 #include "ui/appinfo.h"
 #include "ui/base64box.h"
@@ -29,6 +31,7 @@
 #include "ui/internal/manual.h"
 #include "ui/internal/prevbox.h"
 #include "ui/internal/renamebox.h"
+#include "ui/optionsbox.h"
 #include "ui_mainform.h"
 
 #include <QCloseEvent>
@@ -41,27 +44,18 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QSettings>
 #include <QUrl>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 namespace embedora {
-
-// Shows the progress box and the busy caption for a scope, and restores both when the scope is
-// left, also by an exception.
-class TMainForm::BusyScope {
-public:
-    explicit BusyScope(TMainForm& form) : m_form(form) { m_form.showBusy(); }
-    ~BusyScope() { m_form.hideBusy(); }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-private:
-    TMainForm& m_form;
-};
 
 // The progress box and the busy caption for the whole of a job on the worker.
 class TMainForm::WorkShown final : public WorkDisplay {
@@ -80,12 +74,29 @@ private:
 
 namespace {
 
-// The pause before each progress step, in ms: the bar shows every picture and every line of a
-// files list for a moment, as the design has it, however fast the work goes.
-struct StepPause {
-    static constexpr int exportedPicture = 100;
-    static constexpr int filesListLine = 50;
+// Threads that read and check pictures ahead of the output, as the CLI has them.
+unsigned DecodeWorkers() {
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+}
+
+// The sheet's suffix and the Save dialog's filter for a form.
+struct FormFile {
+    const char* suffix;
+    const char* filter;
 };
+
+FormFile FileOfForm(SheetForm form) {
+    switch (form) {
+    case SheetForm::Scss:
+        return {".scss", "Sass Style Sheets|*.scss"};
+    case SheetForm::Json:
+        return {".json", "JSON Files|*.json"};
+    case SheetForm::Vars:
+    case SheetForm::Css:
+        break;
+    }
+    return {".css", "Cascading Style Sheets|*.css"};
+}
 
 } // namespace
 
@@ -170,6 +181,11 @@ TMainForm::TMainForm(DesktopServices& services, QWidget* parent)
     m_saveCss.defaultExt = QStringLiteral(".css");
     m_saveCss.overwritePrompt = true;
     m_saveCss.pathMustExist = true;
+
+    // The options of the last run; the model pairs retina pictures by them.
+    if (const std::unique_ptr<QSettings> store = m_services.settings())
+        m_exportSettings = ReadExportSettings(*store);
+    m_model->setRetinaPairs(m_exportSettings.retina);
 
     m_workShown = std::make_unique<WorkShown>(*this);
     m_work = std::make_unique<BackgroundWork>(m_services, this, *m_workShown);
@@ -269,6 +285,7 @@ void TMainForm::setupIcons() {
     ui->RenameF->setIcon(icons::Rename());
     ui->Ren->setIcon(icons::Rename());
     ui->MenuItem24->setIcon(icons::AddCss());
+    ui->MenuOptions->setIcon(icons::ExportCss());
     ui->MenuItem20->setIcon(icons::Base64File());
     ui->MenuItem16->setIcon(icons::EncodeString());
     ui->MenuItem31->setIcon(icons::Audio());
@@ -313,6 +330,7 @@ void TMainForm::connectCommands() {
     on(ui->RenameF, &TMainForm::RenameFClick);
     on(ui->Ren, &TMainForm::RenameFClick);
     on(ui->MenuItem24, &TMainForm::MenuItem24Click);
+    on(ui->MenuOptions, &TMainForm::MenuOptionsClick);
     on(ui->MenuItem9, &TMainForm::MenuItem9Click);
     on(ui->MenuItem20, &TMainForm::EncodeFilesClick);
     on(ui->MenuItem16, &TMainForm::EncodeStringClick);
@@ -354,7 +372,7 @@ void TMainForm::connectCommands() {
 
 int TMainForm::selectedIndex() const {
     const QModelIndexList rows = ui->ImgList->selectionModel()->selectedIndexes();
-    return rows.isEmpty() ? -1 : rows.constFirst().row();
+    return rows.isEmpty() ? -1 : m_model->entryAt(rows.constFirst().row());
 }
 
 bool TMainForm::exportEnabled() const {
@@ -410,9 +428,10 @@ void TMainForm::hideBusy() {
 }
 
 void TMainForm::Begin(int total) {
+    // The box shows once the work has gone on for a while (BackgroundWork::kShowAfter), with
+    // the steps taken so far.
     if (m_windows.loadBox)
         m_windows.loadBox->Flash()->setMaximum(qMax(total, 0));
-    showBusy();
 }
 
 void TMainForm::Step() {
@@ -421,7 +440,7 @@ void TMainForm::Step() {
 }
 
 void TMainForm::End() {
-    hideBusy();
+    // The box goes with the job (WorkShown::workEnded).
 }
 
 void TMainForm::runNameCheck() {
@@ -463,20 +482,13 @@ void TMainForm::FolderImportClick() {
     m_lastFolder = *folder;
     // A folder on a slow disk or a network takes its time to list: that is done on the worker.
     auto lines = std::make_shared<std::vector<std::string>>();
-    m_work->start(
-        0,
-        [lines, folder = WithOneTrailingSeparator(folder->toStdString())](GenerationProgress&) {
-            ScanFolder(folder, FolderExtensionText, *lines);
-        },
-        [this, lines] {
-            {
-                ConversionList::UpdateBatch batch(m_list);
-                BusyScope busy(*this);
-                m_list.Append(*lines);
-            }
-            runNameCheck();
-            setExportEnabled(true);
-        });
+    m_work->start([lines, folder = WithOneTrailingSeparator(folder->toStdString())](
+                      GenerationProgress&) { ScanFolder(folder, FolderExtensionText, *lines); },
+                  [this, lines] {
+                      m_list.Append(*lines);
+                      runNameCheck();
+                      setExportEnabled(true);
+                  });
 }
 
 void TMainForm::FormDropFiles(const QStringList& paths) {
@@ -637,6 +649,11 @@ StyleSheetOptions TMainForm::styleSheetOptions() const {
     // The dialog's text as it stands now, whether or not it was confirmed since it changed.
     if (m_additionalCss && m_windows.cssCode)
         options.additionalCssLines = m_windows.cssCode->codeLines();
+    options.retina = m_exportSettings.retina;
+    options.form = m_exportSettings.form;
+    options.selectorTemplate = m_exportSettings.selector;
+    options.optimize = m_exportSettings.optimize;
+    options.lineEnds = m_exportSettings.lfLineEnds ? LineEnds::Lf : LineEnds::CrLf;
     return options;
 }
 
@@ -646,37 +663,56 @@ void TMainForm::resetProgressBar() {
 }
 
 void TMainForm::exportToFile(const QString& path, bool galleryPage, const QString& done) {
-    auto warnings = std::make_shared<std::vector<std::string>>();
+    struct Written {
+        explicit Written(bool retina) : report(retina) {}
+        std::vector<std::string> warnings;
+        ExportReport report;
+        std::optional<TransferSize> transfer;
+    };
     StyleSheetOptions options = styleSheetOptions();
-    options.embedded = [warnings](const EmbeddedPicture& picture) {
-        warnings->insert(warnings->end(), picture.warnings.begin(), picture.warnings.end());
+    if (galleryPage) {
+        // The page shows the style sheet, whose classes its blocks name.
+        options.form = SheetForm::Css;
+        options.selectorTemplate.clear();
+    }
+    auto written = std::make_shared<Written>(options.retina);
+    options.embedded = [written](const EmbeddedPicture& picture) {
+        written->warnings.insert(written->warnings.end(), picture.warnings.begin(),
+                                 picture.warnings.end());
+        written->report.add(picture);
     };
     m_work->start(
-        StepPause::exportedPicture,
-        [snapshot = m_list, options = std::move(options), file = path.toStdString(),
+        [written, snapshot = m_list, options = std::move(options), file = path.toStdString(),
          galleryPage](GenerationProgress& progress) {
+            if (options.optimize)
+                written->transfer.emplace();
             // The file replaces the old one only when the whole text was generated and written.
             FileWriter writer(file);
-            std::string buffer;
-            const LineSink sink = [&writer, &buffer](std::string_view line) {
-                buffer += line;
-                buffer += "\r\n";
-                if (buffer.size() >= (1 << 16)) {
-                    writer.write(buffer);
-                    buffer.clear();
-                }
+            const TextSink sink = [&](std::string_view text) {
+                if (written->transfer)
+                    written->transfer->add(text);
+                writer.write(text);
             };
             if (galleryPage)
-                BuildGalleryPage(snapshot, options, &progress, sink);
+                WriteGalleryPage(snapshot, options, &progress, sink, DecodeWorkers());
             else
-                BuildStyleSheet(snapshot, options, &progress, sink);
-            writer.write(buffer);
+                WriteStyleSheet(snapshot, options, &progress, sink, DecodeWorkers());
+            if (written->transfer)
+                written->transfer->finish();
             writer.commit();
         },
-        [this, warnings,
+        [this, written,
          status =
              QString(done + QString::fromStdString(std::string(FileNameOf(path.toStdString()))))] {
-            showExportStatus(status, *warnings);
+            // What the CLI's --verbose tells, in one line.
+            std::string told = written->report.shortSummary();
+            if (written->transfer)
+                told += "; " + written->report.beforeAfterInAll() + "; " +
+                        ExportReport::transferLine(written->transfer->plainBytes(),
+                                                   written->transfer->gzipBytes(),
+                                                   written->transfer->brotliBytes());
+            showExportStatus(status + QStringLiteral(" - ") + QString::fromStdString(told),
+                             written->warnings);
         });
 }
 
@@ -700,9 +736,14 @@ void TMainForm::clearFileNameKeepingFolder(FileDialog& dialog) {
     dialog.fileName.clear();
 }
 
+void TMainForm::setSaveCssForm() {
+    const FormFile file = FileOfForm(m_exportSettings.form);
+    m_saveCss.filter = QString::fromLatin1(file.filter);
+    m_saveCss.defaultExt = QString::fromLatin1(file.suffix);
+}
+
 void TMainForm::ExportCSSClick() {
-    m_saveCss.filter = QStringLiteral("Cascading Style Sheets|*.css");
-    m_saveCss.defaultExt = QStringLiteral(".css");
+    setSaveCssForm();
     clearFileNameKeepingFolder(m_saveCss);
     const auto path = m_services.saveFile(this, m_saveCss);
     if (!path)
@@ -745,10 +786,12 @@ void TMainForm::ExportCodeClick() {
                                 picture.warnings.end());
     };
     m_work->start(
-        StepPause::exportedPicture,
         [copied, snapshot = m_list, options = std::move(options)](GenerationProgress& progress) {
-            copied->text =
-                QString::fromStdString(LinesToText(BuildStyleSheet(snapshot, options, &progress)));
+            std::string text;
+            WriteStyleSheet(
+                snapshot, options, &progress, [&text](std::string_view piece) { text += piece; },
+                DecodeWorkers());
+            copied->text = QString::fromStdString(text);
         },
         [this, copied] {
             m_services.setClipboardText(copied->text);
@@ -759,6 +802,22 @@ void TMainForm::ExportCodeClick() {
 void TMainForm::MenuItem24Click() {
     if (m_windows.cssCode && m_windows.cssCode->exec() == QDialog::Accepted)
         m_additionalCss = true;
+}
+
+void TMainForm::MenuOptionsClick() {
+    TOptionsBox* box = m_windows.optionsBox;
+    if (!box)
+        return;
+    box->setSettings(m_exportSettings);
+    if (box->exec() == QDialog::Accepted)
+        setExportSettings(box->settings());
+}
+
+void TMainForm::setExportSettings(const ExportSettings& settings) {
+    m_exportSettings = settings;
+    m_model->setRetinaPairs(settings.retina);
+    if (const std::unique_ptr<QSettings> store = m_services.settings())
+        WriteExportSettings(*store, settings);
 }
 
 void TMainForm::ClearListClick() {
@@ -811,7 +870,6 @@ void TMainForm::loadFilesList(const QString& path) {
     };
     auto loaded = std::make_shared<Loaded>();
     m_work->start(
-        StepPause::filesListLine,
         [loaded, file = path.toStdString()](GenerationProgress& progress) {
             loaded->result = LoadFilesList(file, loaded->list, &progress);
         },

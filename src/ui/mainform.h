@@ -4,6 +4,7 @@
 #include "core/sheet/generation_progress.h"
 #include "core/sheet/stylesheet.h"
 #include "ui/desktopservices.h"
+#include "ui/exportsettings.h"
 
 #include <QColor>
 #include <QMainWindow>
@@ -32,6 +33,7 @@ class TEncodeBox;
 class THTML5Audio;
 class THTML5Video;
 class TLoadBox;
+class TOptionsBox;
 class TPrevBox;
 class TRenameBox;
 
@@ -46,6 +48,7 @@ struct ShellWindows {
     TAboutBox* aboutBox = nullptr;
     THTML5Audio* html5Audio = nullptr;
     THTML5Video* html5Video = nullptr;
+    TOptionsBox* optionsBox = nullptr;
 };
 
 // The main window: the conversion list, the preview panel, the toolbar and the menus. It owns the
@@ -76,6 +79,10 @@ public:
     [[nodiscard]] bool pngBackground() const { return m_pngBackground; }
     [[nodiscard]] QColor pngBackgroundColor() const { return m_pngColor; }
     [[nodiscard]] bool additionalCss() const { return m_additionalCss; }
+    // The export options, read from the user's settings at start and written there whenever the
+    // Options window's OK changes them.
+    [[nodiscard]] const ExportSettings& exportSettings() const { return m_exportSettings; }
+    void setExportSettings(const ExportSettings& settings);
     void setAdditionalCss(bool on) { m_additionalCss = on; }
 
     // The picture the preview shows: the placeholder at start.
@@ -148,6 +155,8 @@ public:
     void ExportCodeClick();
     // Add Aditional CSS Code: once the dialog is confirmed, exports add its code.
     void MenuItem24Click();
+    // Export Options: the Options window; what it confirms is kept for this run and the next.
+    void MenuOptionsClick();
     // Clear List: empties the list and the preview.
     void ClearListClick();
     // Remove Selected: removes the selected entry from the list.
@@ -179,7 +188,6 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    class BusyScope;
     class WorkShown;
 
     void setupLook();
@@ -195,10 +203,12 @@ private:
     [[nodiscard]] StyleSheetOptions styleSheetOptions() const;
     void resetProgressBar();
     // Writes the style sheet or the gallery page to path on the worker; the status bar then
-    // says `done` and the file's name, with the warnings of the pictures exported.
+    // says `done` and the file's name, what was written, and the warnings of the pictures.
     void exportToFile(const QString& path, bool galleryPage, const QString& done);
     // done (may be empty), then the first of warnings and how many more there are.
     void showExportStatus(const QString& done, const std::vector<std::string>& warnings);
+    // The Save dialog of Export To CSS offers the form's suffix and filter.
+    void setSaveCssForm();
     void loadFilesList(const QString& path);
     // OpenFiles from `next` on, each after the files-list load before it has ended.
     void openFilesFrom(const QStringList& paths, qsizetype next);
@@ -223,6 +233,7 @@ private:
     QColor m_colorDialogColor = Qt::black; // ColorDialog1 keeps the colour last chosen
     QString m_lastFolder;                  // SelectDir opens in the folder last chosen
     bool m_additionalCss = false;
+    ExportSettings m_exportSettings;
     int m_busyDepth = 0;
     QString m_programFolder;
     std::unique_ptr<WorkShown> m_workShown;

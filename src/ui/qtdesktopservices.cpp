@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QSettings>
 #include <QStyleFactory>
 #include <QTimer>
 #include <QUrl>
@@ -301,6 +302,12 @@ void QtDesktopServices::openUrl(const QString& address) {
 
 void QtDesktopServices::openDocument(const QString& path) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+std::unique_ptr<QSettings> QtDesktopServices::settings() {
+    // On Linux ~/.config/Embedora/embedora.conf, under XDG_CONFIG_HOME where it is set.
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                       QStringLiteral("Embedora"), QStringLiteral("embedora"));
 }
 
 void QtDesktopServices::pause(int milliseconds, QObject* context, std::function<void()> then) {

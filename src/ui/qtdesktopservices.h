@@ -24,6 +24,7 @@ public:
     void openUrl(const QString& address) override;
     void openDocument(const QString& path) override;
     void pause(int milliseconds, QObject* context, std::function<void()> then) override;
+    [[nodiscard]] std::unique_ptr<QSettings> settings() override;
     void terminateProgram() override;
 
 protected:

@@ -10,6 +10,7 @@
 #include "ui/internal/prevbox.h"
 #include "ui/internal/renamebox.h"
 #include "ui/mainform.h"
+#include "ui/optionsbox.h"
 
 namespace embedora {
 
@@ -25,6 +26,8 @@ Shell::Shell(DesktopServices& services) : m_mainForm(std::make_unique<TMainForm>
     w.aboutBox = new TAboutBox(services, main);
     w.html5Audio = new THTML5Audio(services, main);
     w.html5Video = new THTML5Video(services, main);
+    // Not one of the design's ten: it comes after them, so their order stays.
+    w.optionsBox = new TOptionsBox(services, main);
     main->setWindows(w);
 }
 

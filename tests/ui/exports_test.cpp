@@ -6,6 +6,7 @@
 #include "codecs/error.h"
 #include "codecs/lines.h"
 #include "core/sheet/conversion_list.h"
+#include "core/sheet/export_report.h"
 #include "core/sheet/gallery.h"
 #include "core/sheet/stylesheet.h"
 #include "ui/appinfo.h"
@@ -42,6 +43,15 @@ namespace {
 
 QByteArray asText(const LineList& lines) {
     return QByteArray::fromStdString(LinesToText(lines));
+}
+
+// The status text after exporting `list` to a file: done, then what the CLI's --verbose tells
+// of it.
+QString Exported(const QString& done, const ConversionList& list, StyleSheetOptions options = {}) {
+    ExportReport report(false);
+    options.embedded = [&report](const EmbeddedPicture& picture) { report.add(picture); };
+    (void)BuildStyleSheet(list, options);
+    return done + u" - "_s + QString::fromStdString(report.shortSummary());
 }
 
 StyleSheetOptions withCode(const std::vector<std::string>& lines) {
@@ -139,14 +149,9 @@ private Q_SLOTS:
         if (command < 2)
             m_services->enqueueSave(target);
 
-        // While the images are paced, the progress box and the busy caption are up.
-        QList<int> barValues;
-        m_services->onPause = [&](int) {
-            QVERIFY(loadBox().isVisible());
-            QCOMPARE(form().windowTitle(), BusyCaption());
-            QCOMPARE(loadBox().Flash()->maximum(), 3);
-            barValues << loadBox().Flash()->value();
-        };
+        // Three pictures take less than the time the progress box waits for, so it never shows;
+        // its bar counts them all the same, from 0.
+        m_services->onPause = [&](int) { QVERIFY(!loadBox().isVisible()); };
         loadBox().Flash()->setValue(2); // left over from an earlier operation
         runExport(command);
         m_services->onPause = nullptr;
@@ -154,8 +159,8 @@ private Q_SLOTS:
         QVERIFY(m_services->errorReports.isEmpty());
         QVERIFY(m_services->messages.isEmpty());
         QVERIFY(m_services->messageDialogs.isEmpty());
-        QCOMPARE(m_services->pauses, QList<int>({100, 100, 100}));
-        QCOMPARE(barValues, QList<int>({0, 1, 2}));
+        QCOMPARE(m_services->pauses, QList<int>({300}));
+        QCOMPARE(loadBox().Flash()->maximum(), 3);
         QCOMPARE(loadBox().Flash()->value(), 3);
         verifyIdle();
 
@@ -163,11 +168,11 @@ private Q_SLOTS:
         switch (command) {
         case 0:
             QCOMPARE(readFile(target), asText(sheet));
-            QCOMPARE(form().statusText(), u"Exported to: site.css"_s);
+            QCOMPARE(form().statusText(), Exported(u"Exported to: site.css"_s, list(), options));
             break;
         case 1:
             QCOMPARE(readFile(target), asText(BuildGalleryPage(list(), options)));
-            QCOMPARE(form().statusText(), u"Exported as: site.html"_s);
+            QCOMPARE(form().statusText(), Exported(u"Exported as: site.html"_s, list(), options));
             break;
         default:
             QCOMPARE(m_services->clipboard.toUtf8(), asText(sheet));
@@ -180,10 +185,10 @@ private Q_SLOTS:
 
     // The export runs on its worker while the window's event loop goes on: between two steps
     // the command has returned, timers fire and the windows paint, while the modal progress box
-    // keeps input away. Each step waits for its pause, and the bar moves once per pause.
+    // (up once the work has taken 300 ms) keeps input away, and the bar shows the steps taken.
     void exportWorksOffTheGuiThread() {
         importThree();
-        m_services->holdPauses = true;
+        m_services->holdSteps(true);
         const QString target = path(u"paced.css"_s);
         m_services->enqueueSave(target);
         int ticks = 0;
@@ -193,12 +198,12 @@ private Q_SLOTS:
         probe.start();
         button("ExportCSS")->click(); // returns at once
         for (int step = 0; step < 3; ++step) {
-            QTRY_COMPARE(m_services->heldPauses.size(), std::size_t(1));
+            QTRY_COMPARE(m_services->stepsReached(), step + 1);
             QVERIFY(form().working());
-            QCOMPARE(QApplication::activeModalWidget(), &loadBox());
+            QTRY_COMPARE(QApplication::activeModalWidget(), &loadBox());
             QCOMPARE(form().windowTitle(), BusyCaption());
-            QCOMPARE(loadBox().Flash()->maximum(), 3);
-            QCOMPARE(loadBox().Flash()->value(), step);
+            QTRY_COMPARE(loadBox().Flash()->maximum(), 3);
+            QTRY_COMPARE(loadBox().Flash()->value(), step);
             const int before = ticks;
             QTRY_VERIFY(ticks > before);
             QVERIFY(!QFile::exists(target));
@@ -209,13 +214,13 @@ private Q_SLOTS:
                                   Qt::NoModifier);
             QCoreApplication::sendEvent(&form(), &enter);
             QVERIFY(!enter.isAccepted());
-            QVERIFY(m_services->endPause());
+            m_services->releaseSteps();
         }
+        m_services->holdSteps(false);
         waitIdle();
-        QCOMPARE(m_services->pauses, QList<int>({100, 100, 100}));
-        QVERIFY(m_services->heldPauses.empty());
+        QCOMPARE(m_services->pauses, QList<int>({300}));
         QCOMPARE(readFile(target), asText(BuildStyleSheet(list(), {})));
-        QCOMPARE(form().statusText(), u"Exported to: paced.css"_s);
+        QCOMPARE(form().statusText(), Exported(u"Exported to: paced.css"_s, list()));
         verifyIdle();
     }
 
@@ -235,10 +240,11 @@ private Q_SLOTS:
         QFETCH(bool, destroy);
         importThree();
         m_services->holdPauses = true;
+        m_services->holdSteps(true);
         m_services->clipboard = u"held before"_s;
         m_services->enqueueSave(path(u"site.css"_s));
         button(command == 0 ? "ExportCSS" : "ExportCode")->click();
-        QTRY_COMPARE(m_services->heldPauses.size(), std::size_t(1));
+        QTRY_COMPARE(m_services->stepsReached(), 1);
         if (destroy) {
             m_shell.reset();
         } else {
@@ -246,6 +252,7 @@ private Q_SLOTS:
             QVERIFY(!form().working());
             verifyIdle();
         }
+        m_services->holdSteps(false);
         while (m_services->endPause()) {
         }
         QThreadPool::globalInstance()->waitForDone();
@@ -312,7 +319,7 @@ private Q_SLOTS:
         QVERIFY(QDir(m_dir->path()).mkpath(u"out/deeper"_s));
         m_services->enqueueSave(path(u"out/deeper/site.css"_s));
         runExport(0);
-        QCOMPARE(form().statusText(), u"Exported to: site.css"_s);
+        QCOMPARE(form().statusText(), Exported(u"Exported to: site.css"_s, list()));
     }
 
     // What an export had to warn about follows its status text; the clipboard copy, which has
@@ -327,7 +334,8 @@ private Q_SLOTS:
                               u"\" holds JPEG data, not PNG: embedded as image/jpeg"_s;
         m_services->enqueueSave(path(u"site.css"_s));
         runExport(0);
-        QCOMPARE(form().statusText(), u"Exported to: site.css - "_s + mixUp + u" (and 1 more)"_s);
+        QCOMPARE(form().statusText(), Exported(u"Exported to: site.css"_s, list()) + u" - "_s +
+                                          mixUp + u" (and 1 more)"_s);
         QVERIFY(QFile(path(u"site.css"_s)).size() > 0);
         runExport(2);
         QCOMPARE(form().statusText(), mixUp + u" (and 1 more)"_s);
@@ -338,7 +346,7 @@ private Q_SLOTS:
             QFile::copy(QStringLiteral(EMBEDORA_FIXTURES "/core/logo.png"), path(u"logo.png"_s)));
         m_services->enqueueSave(path(u"site.html"_s));
         runExport(1);
-        QCOMPARE(form().statusText(), u"Exported as: site.html"_s);
+        QCOMPARE(form().statusText(), Exported(u"Exported as: site.html"_s, list()));
         verifyIdle();
     }
 
@@ -381,8 +389,8 @@ private Q_SLOTS:
         QCOMPARE(written, asText(BuildStyleSheet(list(), {})));
         QVERIFY(written.contains(".logo_png {"));
         QVERIFY(!written.contains("photo_jpg"));
-        QCOMPARE(m_services->pauses.size(), 2);
-        QCOMPARE(form().statusText(), u"Exported to: site.css"_s);
+        QCOMPARE(m_services->pauses.size(), 1);
+        QCOMPARE(form().statusText(), Exported(u"Exported to: site.css"_s, list()));
 
         // The mark stays: a second export reports it again and still passes over it.
         runExport(0);
@@ -469,7 +477,7 @@ private Q_SLOTS:
         QCOMPARE(page, asText(BuildGalleryPage(ConversionList(), {})));
         QCOMPARE(m_services->clipboard.toUtf8(),
                  QByteArray::fromStdString(StyleSheetBanner() + "\r\n"));
-        QVERIFY(m_services->pauses.isEmpty());
+        QCOMPARE(m_services->pauses.size(), 3); // one a command, though the box never shows
         verifyIdle();
     }
 
@@ -515,7 +523,7 @@ private Q_SLOTS:
         }
         if (copied) {
             QCOMPARE(m_services->clipboard.toUtf8(), asText(BuildStyleSheet(list(), {})));
-            QCOMPARE(m_services->pauses.size(), entries - missing);
+            QCOMPARE(m_services->pauses, QList<int>{300});
         } else {
             QCOMPARE(m_services->clipboard, u"held before"_s);
             QVERIFY(m_services->pauses.isEmpty());

@@ -6,12 +6,17 @@
 #include <QColor>
 #include <QList>
 #include <QPointer>
+#include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTimer>
 
+#include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -157,6 +162,41 @@ public:
     }
     void terminateProgram() override { ++terminations; }
 
+    // The settings live in a scratch file of their own (settingsFile), never in the user's.
+    std::unique_ptr<QSettings> settings() override {
+        return std::make_unique<QSettings>(settingsFile(), QSettings::IniFormat);
+    }
+    [[nodiscard]] QString settingsFile() const {
+        return m_settingsDir.filePath(QStringLiteral("embedora.conf"));
+    }
+
+    // With holdSteps, a background job's worker waits at each step until the test lets it go
+    // (releaseSteps), so the test sees the windows while the work is under way.
+    void workerStep() override {
+        std::unique_lock lock(m_stepMutex);
+        ++m_stepsReached;
+        m_stepChanged.notify_all();
+        m_stepChanged.wait(lock, [this] { return !m_holdSteps || m_stepsReleased > 0; });
+        if (m_holdSteps)
+            --m_stepsReleased;
+    }
+    void holdSteps(bool hold) {
+        const std::lock_guard lock(m_stepMutex);
+        m_holdSteps = hold;
+        m_stepChanged.notify_all();
+    }
+    // Lets `count` held steps go on.
+    void releaseSteps(int count = 1) {
+        const std::lock_guard lock(m_stepMutex);
+        m_stepsReleased += count;
+        m_stepChanged.notify_all();
+    }
+    // How many steps workers have reached so far.
+    [[nodiscard]] int stepsReached() {
+        const std::lock_guard lock(m_stepMutex);
+        return m_stepsReached;
+    }
+
     // The last file dialog shown; call only when one was.
     [[nodiscard]] const FileDialog& lastFileDialog() const {
         return fileDialogs.constLast().dialog;
@@ -199,6 +239,13 @@ private:
         if (onShow)
             onShow();
     }
+
+    QTemporaryDir m_settingsDir;
+    std::mutex m_stepMutex;
+    std::condition_variable m_stepChanged;
+    bool m_holdSteps = false;
+    int m_stepsReleased = 0;
+    int m_stepsReached = 0;
 };
 
 } // namespace embedora

@@ -489,19 +489,11 @@ private Q_SLOTS:
         form().setStatusText(status);
         const qint64 previewKey = form().previewPicture().cacheKey();
 
-        QList<int> barValues;
-        m_services->onPause = [&](int) {
-            QVERIFY(loadBox().isVisible());
-            QCOMPARE(form().windowTitle(), BusyCaption());
-            QCOMPARE(loadBox().Flash()->maximum(), 4);
-            barValues << loadBox().Flash()->value();
-        };
         loadBox().Flash()->setValue(3);                    // left over from an earlier operation
         m_services->enqueueOpen(path(u"gone/list.txt"_s)); // refused: its folder is missing
         m_services->enqueueOpen(path(u"list.txt"_s));
         action("LoadList")->trigger();
         waitIdle();
-        m_services->onPause = nullptr;
 
         const FileDialog& d = m_services->lastFileDialog();
         QVERIFY(!m_services->fileDialogs.constLast().save);
@@ -513,8 +505,9 @@ private Q_SLOTS:
 
         QCOMPARE(entryPaths(list()), saved);
         QCOMPARE(entryMarks(list()), QList<int>({0, 0, 0, 0}));
-        QCOMPARE(m_services->pauses, QList<int>({50, 50, 50, 50}));
-        QCOMPARE(barValues, QList<int>({0, 1, 2, 3}));
+        // No pause a line: the only one is the progress box's wait, which the short load beat.
+        QCOMPARE(m_services->pauses, QList<int>({300}));
+        QCOMPARE(loadBox().Flash()->maximum(), 4);
         QCOMPARE(loadBox().Flash()->value(), 4);
         verifyIdle();
         QVERIFY(form().exportEnabled());
@@ -523,11 +516,11 @@ private Q_SLOTS:
         QCOMPARE(form().statusText(), status);
         QCOMPARE(form().previewPicture().cacheKey(), previewKey);
 
-        // Exports pace their images at their own rate again.
+        // An export waits the same once, whatever its length.
         m_services->pauses.clear();
         form().ExportCodeClick();
         waitIdle();
-        QCOMPARE(m_services->pauses, QList<int>({100, 100, 100, 100}));
+        QCOMPARE(m_services->pauses, QList<int>({300}));
     }
 
     void loadLineEnds_data() {
@@ -583,7 +576,7 @@ private Q_SLOTS:
         QVERIFY(list().entries() == before);
         QCOMPARE(form().exportEnabled(), exportsBefore);
         QVERIFY(m_services->messages.isEmpty());
-        QVERIFY(m_services->pauses.isEmpty());
+        QCOMPARE(m_services->pauses, QList<int>{300}); // the progress box's wait, no more
         verifyIdle();
     }
 

@@ -172,7 +172,8 @@ private Q_SLOTS:
                                              u"-"_s,
                                              e(u"RenameF"_s, u"Rename"_s, u"F2"_s),
                                              u"-"_s,
-                                             e(u"MenuItem24"_s, u"Add Aditional CSS Code"_s)};
+                                             e(u"MenuItem24"_s, u"Add Aditional CSS Code"_s),
+                                             e(u"MenuOptions"_s, u"Export &Options..."_s)};
         QTest::newRow("Tools") << u"MenuItem18"_s
                                << QStringList{
                                       e(u"MenuItem20"_s, u"Encode Any File To Base64"_s),
@@ -437,7 +438,8 @@ private Q_SLOTS:
         }
         QCOMPARE(expected.size(), 3);
 
-        // While the entries go in, the progress box shows and the caption says so.
+        // The entries go in at once when the scan on the worker is done; a scan this short
+        // never shows the progress box or the busy caption (they wait 300 ms).
         // Shared, since the connection lasts as long as the form, past this function.
         const auto busyWhileAdding = std::make_shared<bool>(false);
         connect(form().listModel(), &QAbstractItemModel::rowsInserted, this,
@@ -451,7 +453,8 @@ private Q_SLOTS:
         waitIdle();
 
         QCOMPARE(entryPaths(form().conversionList()), expected);
-        QVERIFY(*busyWhileAdding);
+        QVERIFY(!*busyWhileAdding);
+        QCOMPARE(m_services->pauses, QList<int>{300});
         QCOMPARE(form().windowTitle(), QStringLiteral("Embedora Lite v1.1"));
         QVERIFY(!m_shell->windows().loadBox->isVisible());
         QVERIFY(button("ExportCSS")->isEnabled());
@@ -796,14 +799,16 @@ private Q_SLOTS:
         QVERIFY(m_services->messageDialogs.isEmpty());
     }
 
+    // The window as a progress observer sets and steps the bar; the box itself comes and goes
+    // with the work on the worker (BackgroundWork), which shows it only when it takes long.
     void progressProtocol() {
         TLoadBox* box = m_shell->windows().loadBox;
+        QCOMPARE(box->windowModality(), Qt::ApplicationModal);
         box->Flash()->setValue(0);
         form().Begin(3);
-        QVERIFY(box->isVisible());
-        QCOMPARE(box->windowModality(), Qt::ApplicationModal);
+        QVERIFY(!box->isVisible());
         QCOMPARE(box->Flash()->maximum(), 3);
-        QCOMPARE(form().windowTitle(), QStringLiteral("Working...Please wait!"));
+        QCOMPARE(form().windowTitle(), QStringLiteral("Embedora Lite v1.1"));
         for (int i = 1; i <= 3; ++i) {
             form().Step();
             QCOMPARE(box->Flash()->value(), i);

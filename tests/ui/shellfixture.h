@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 
 #include <memory>
@@ -51,9 +52,13 @@ protected:
         QVERIFY(QTest::qWaitForWindowExposed(&form()));
     }
 
-    // The windows go before the services they were given.
+    // The windows go before the services they were given, and a worker still running (one a
+    // failed test left held) ends before them too.
     void stopShell() {
+        if (m_services)
+            m_services->holdSteps(false);
         m_shell.reset();
+        QThreadPool::globalInstance()->waitForDone();
         m_services.reset();
         m_dir.reset();
     }

@@ -12,6 +12,7 @@
 #include "core/sheet/picture_cache.h"
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <exception>
 #include <limits>
@@ -25,6 +26,13 @@
 namespace embedora {
 
 namespace {
+
+constexpr std::array<std::pair<std::string_view, SheetForm>, 4> kFormNames = {{
+    {"css", SheetForm::Css},
+    {"vars", SheetForm::Vars},
+    {"scss", SheetForm::Scss},
+    {"json", SheetForm::Json},
+}};
 
 constexpr std::string_view kImageLineStart = "background-image: url(\"";
 constexpr std::string_view kImageLineEnd = "\"); background-repeat: no-repeat;";
@@ -1061,6 +1069,50 @@ std::optional<ContentHash> PictureContentHash(const std::string& path,
     if (bytes.size() != key->size || PictureCache::KeyOf(path, options) != key)
         return std::nullopt;
     return HashContent(bytes);
+}
+
+std::string_view SheetFormName(SheetForm form) {
+    for (const auto& [name, each] : kFormNames)
+        if (each == form)
+            return name;
+    return "css";
+}
+
+std::optional<SheetForm> SheetFormNamed(std::string_view name) {
+    for (const auto& [each, form] : kFormNames)
+        if (each == name)
+            return form;
+    return std::nullopt;
+}
+
+std::optional<std::string> SelectorTemplateMessage(std::string_view selectorTemplate) {
+    const std::optional<std::string> problem = SelectorTemplateProblem(selectorTemplate);
+    if (!problem)
+        return std::nullopt;
+    return "\"" + std::string(selectorTemplate) + "\" " + *problem;
+}
+
+RetinaSets FindRetinaSets(const ConversionList& list, const StyleSheetOptions& options) {
+    RetinaSets sets;
+    sets.joins.resize(std::size_t(list.Count()));
+    sets.warnings.resize(std::size_t(list.Count()));
+    std::vector<const std::string*> paths;
+    std::vector<int> entryOf;
+    for (int i = 0; i < list.Count(); ++i) {
+        const ConversionEntry& entry = list.EntryAt(i);
+        if (entry.Mark == EntryMark::Missing)
+            continue;
+        paths.push_back(&entry.Path);
+        entryOf.push_back(i);
+    }
+    const RetinaPlan plan = planUnits(paths, options);
+    for (const auto& unit : plan.units)
+        for (std::size_t i = 1; i < unit.size(); ++i)
+            sets.joins[std::size_t(entryOf[unit[i].first])] =
+                RetinaSets::Join{entryOf[unit.front().first], unit[i].second};
+    for (const auto& [index, warning] : plan.warnings)
+        sets.warnings[std::size_t(entryOf[index])] = warning;
+    return sets;
 }
 
 std::optional<std::string> SelectorTemplateProblem(std::string_view selectorTemplate) {

@@ -43,6 +43,11 @@ enum class SheetForm {
     Json, // the images' facts as JSON, for scripts
 };
 
+// The form's name on the command line and in the windows' settings ("css", "vars", "scss",
+// "json"), and back; none for any other text.
+[[nodiscard]] std::string_view SheetFormName(SheetForm form);
+[[nodiscard]] std::optional<SheetForm> SheetFormNamed(std::string_view name);
+
 // The inputs of a generation besides the list, read at the moment of generation.
 struct StyleSheetOptions {
     bool pngBackground = false;                  // flatten ".png" entries onto pngBackgroundColor
@@ -82,6 +87,10 @@ struct StyleSheetOptions {
 // "" when they share none (a relative and an absolute path share none).
 [[nodiscard]] std::string CommonFolder(const ConversionList& list);
 
+// What the user is told of an unusable template: "\"TEMPLATE\" " and the problem; none when
+// it is fine.
+[[nodiscard]] std::optional<std::string> SelectorTemplateMessage(std::string_view selectorTemplate);
+
 // The selector of path's rule: the template (".{class}" when empty) with "{class}" as the class
 // ID, "{name}" as the file name without its extension made an ID the same way, and "{dir}" as
 // path's folder below commonFolder (see CommonFolder), its names joined by "-" and made an ID the
@@ -95,6 +104,21 @@ struct StyleSheetOptions {
 // and for a file that is not a regular one, can't be read or changes while it is.
 [[nodiscard]] std::optional<ContentHash> PictureContentHash(const std::string& path,
                                                             const StyleSheetOptions& options);
+
+// How retina pairing groups a list's entries, as the style sheet does (sizes read once each):
+// for each entry, the entry whose rule it joins and its density (2 or 3), or nothing when it has
+// a rule of its own; and for a partner of the wrong size, the warning the export gives of it.
+// Entries marked Missing never pair. Without options.retina nothing pairs.
+struct RetinaSets {
+    struct Join {
+        int base = -1;
+        unsigned density = 0;
+    };
+    std::vector<std::optional<Join>> joins; // one per entry of the list
+    std::vector<std::string> warnings;      // one per entry; empty when there is none
+};
+[[nodiscard]] RetinaSets FindRetinaSets(const ConversionList& list,
+                                        const StyleSheetOptions& options);
 
 // "/*Powered by Embedora @<web domain>*/", the domain being a build setting.
 [[nodiscard]] std::string StyleSheetBanner();

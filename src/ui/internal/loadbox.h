@@ -28,7 +28,7 @@ public:
 
     // Shows the box, asking the window manager for a frame without buttons.
     void showNow();
-    // Raises the bar by one and repaints at once.
+    // Raises the bar by one; it is painted at the event loop's next turn.
     void step();
 
 protected:

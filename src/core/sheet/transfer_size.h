@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-namespace embedora::cli {
+namespace embedora {
 
 // What a text costs on the wire: its size as it is, after gzip -9 and after Brotli at its
 // highest quality (what a server keeps precompressed). Fed in pieces, holding none of them.
@@ -33,4 +33,4 @@ private:
     std::uint64_t m_brotli = 0;
 };
 
-} // namespace embedora::cli
+} // namespace embedora

@@ -1,4 +1,4 @@
-#include "cli/transfer.h"
+#include "core/sheet/transfer_size.h"
 
 #include <brotli/encode.h>
 #define ZLIB_CONST // the input stays untouched
@@ -7,7 +7,7 @@
 #include <array>
 #include <new>
 
-namespace embedora::cli {
+namespace embedora {
 
 struct TransferSize::Streams {
     z_stream gzip{};
@@ -83,4 +83,4 @@ void TransferSize::pump(std::string_view text, bool last) {
     }
 }
 
-} // namespace embedora::cli
+} // namespace embedora
