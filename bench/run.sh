@@ -10,7 +10,7 @@
 #   RUNS=5                runs per tool (median reported); default 3
 #   ROWS="codecs b64"     only these rows: css css-photos css-stdout page page-photos growth
 #                         css-cached large b64-encode b64-decode flatten codecs startup
-#                         optimize-png optimize-jpeg optimize-svg
+#                         optimize-png optimize-jpeg optimize-svg svg-uri
 #   BENCH_BUILD_DIR=...   the build folder; default build-bench
 set -euo pipefail
 
@@ -21,7 +21,7 @@ corpus=$bench/corpus
 peers=$out/peers
 build=${BENCH_BUILD_DIR:-$root/build-bench}
 runs=${RUNS:-3}
-rows=${ROWS:-css css-photos css-stdout page page-photos growth css-cached large b64-encode b64-decode flatten codecs startup optimize-png optimize-jpeg optimize-svg}
+rows=${ROWS:-css css-photos css-stdout page page-photos growth css-cached large b64-encode b64-decode flatten codecs startup optimize-png optimize-jpeg optimize-svg svg-uri}
 color='#336699'
 python=/usr/bin/python3
 
@@ -37,8 +37,9 @@ wants() { [[ " $rows " == *" $1 "* ]]; }
 
 install_packages() {
     "$root/scripts/deps.sh"
+    # adwaita-icon-theme: the real icon theme of the svg-uri row.
     local wanted=(libbenchmark-dev time coreutils openssl imagemagick python3-pil python3 optipng
-        libjpeg-turbo-progs)
+        libjpeg-turbo-progs adwaita-icon-theme)
     command -v node >/dev/null || wanted+=(nodejs)
     command -v npm >/dev/null || wanted+=(npm)
     local missing=()
@@ -61,7 +62,7 @@ install_peers() {
     [ -f "$peers/package.json" ] || echo '{"name": "embedora-bench-peers", "private": true}' \
         >"$peers/package.json"
     local need=()
-    for p in datauri@4 datauri-cli@4 postcss@8 postcss-assets@6 svgo@3; do
+    for p in datauri@4 datauri-cli@4 postcss@8 postcss-assets@6 svgo@3 mini-svg-data-uri@1; do
         [ -d "$peers/node_modules/${p%@*}" ] || need+=("$p")
     done
     if ((${#need[@]})); then
@@ -590,6 +591,38 @@ row_optimize_svg() {
     verdict "$row" "saved $((orig_bytes - ours_bytes)) bytes, $share of svgo's $((orig_bytes - peer_bytes)) (target >= 0.60: $(at_least "$share" 0.60)); $(optimize_times "$row" "svgo (default preset)")"
 }
 
+# SVG data URIs (the default text, no --optimize) of a real icon theme's scalable icons, against
+# mini-svg-data-uri on the same files: the bytes of the URIs, and the gallery page of them read
+# as XML.
+row_svg_uri() {
+    local row="svg-uri (Adwaita scalable icons)" icons=()
+    mapfile -t icons < <(find /usr/share/icons/Adwaita/scalable -name '*.svg' | LC_ALL=C sort)
+    if ((${#icons[@]} == 0)); then
+        pending "$row" "embedora-cli css" "no icons in /usr/share/icons/Adwaita/scalable"
+        return
+    fi
+    log "$row (${#icons[@]} icons)"
+    warm "${icons[@]}"
+    for ((r = 0; r < runs; r++)); do
+        run_tool "$row" "embedora-cli css" "$cli" css "${icons[@]}" -o "$out/run-ours.css"
+        [ -f "$out/run-ours.css" ] && cp "$out/run-ours.css" "$out/svg-ours.css"
+        run_tool "$row" "mini-svg-data-uri" node "$bench/peers/peers.js" svg-mini "$out/run-mini.txt" "${icons[@]}"
+        [ -f "$out/run-mini.txt" ] && cp "$out/run-mini.txt" "$out/svg-mini.txt"
+    done
+    local ours_bytes mini_bytes page_xml=no
+    # The data URIs alone: from "data:" to the closing quote of url("..."), or to the line's end.
+    ours_bytes=$(grep -o 'data:image/svg+xml,[^"]*' "$out/svg-ours.css" | awk '{ s += length($0) } END { print s + 0 }')
+    mini_bytes=$(grep -o 'data:image/svg+xml,.*' "$out/svg-mini.txt" | awk '{ s += length($0) } END { print s + 0 }')
+    "$cli" page "${icons[@]}" -o "$out/svg-page.xhtml" 2>/dev/null
+    "$python" -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' "$out/svg-page.xhtml" 2>/dev/null && page_xml=yes
+    record "$row" "embedora-cli css" "$ours_bytes bytes of data URIs"
+    record "$row" "mini-svg-data-uri" "$mini_bytes bytes of data URIs"
+    rm -f "$out/svg-ours.css" "$out/svg-mini.txt" "$out/svg-page.xhtml"
+    local bytes_ratio
+    bytes_ratio=$(ratio "$ours_bytes" "$mini_bytes")
+    verdict "$row" "${#icons[@]} icons: bytes ratio $bytes_ratio to mini-svg-data-uri (target <= 1.00: $(at_most "$bytes_ratio" 1.00)); gallery page well-formed XML: $page_xml (target yes: $([ "$page_xml" = yes ] && echo met || echo MISSED)); time ratio $(ratio "$(median_of "$row" "embedora-cli css")" "$(median_of "$row" "mini-svg-data-uri")")"
+}
+
 row_codecs() {
     log "codecs (Google Benchmark, $runs repetitions, medians of CPU time)"
     "$build/bench/codecs_bench" --benchmark_repetitions="$runs" --benchmark_min_time=0.5 \
@@ -694,7 +727,7 @@ make_corpus
 : >"$results"
 
 for row in css css-photos css-stdout page page-photos growth css-cached large b64-encode \
-    b64-decode flatten codecs startup optimize-png optimize-jpeg optimize-svg; do
+    b64-decode flatten codecs startup optimize-png optimize-jpeg optimize-svg svg-uri; do
     if wants "$row"; then
         step="row $row"
         "row_${row//-/_}"

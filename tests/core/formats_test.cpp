@@ -332,9 +332,18 @@ void TestFormats::svgUriEscapesOnlyWhatMust_data() {
         << QByteArray("<?xml version=\"1.0\"?>\n<svg>\n  <g>\n  </g>\n  <text> a\r\n b <tspan> "
                       "</tspan>\t</text> <svg:text> </svg:text>\n<foreignObject> <p> </p> "
                       "</foreignObject>\n</svg>\n")
-        << QByteArray("%3C?xml version='1.0'?>%3Csvg>%3Cg>%3C/g>%3Ctext> a%0A b %3Ctspan> "
+        << QByteArray("%3Csvg>%3Cg>%3C/g>%3Ctext> a%0A b %3Ctspan> "
                       "%3C/tspan>%09%3C/text>%3Csvg:text> %3C/svg:text>%3CforeignObject> %3Cp> "
                       "%3C/p> %3C/foreignObject>%3C/svg>");
+    QTest::newRow("a declaration saying what a reader assumes is left out")
+        << QByteArray("<?xml version=\"1.0\" encoding='UTF-8' standalone=\"no\" ?>\n<svg/>")
+        << QByteArray("%3Csvg/>");
+    QTest::newRow("one saying more is kept")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<svg>\xE9</svg>")
+        << QByteArray("%3C?xml version='1.0' encoding='ISO-8859-1'?>%3Csvg>%E9%3C/svg>");
+    QTest::newRow("so is one not at the start")
+        << QByteArray("\xEF\xBB\xBF<?xml version=\"1.0\"?><svg/>")
+        << QByteArray("%EF%BB%BF%3C?xml version='1.0'?>%3Csvg/>");
     QTest::newRow("]]> never in XML text")
         << QByteArray("<svg a=\"]]>\"><style><![CDATA[a { fill: #f00 }]]></style>]]&gt;</svg>")
         << QByteArray(

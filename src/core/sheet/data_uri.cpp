@@ -64,12 +64,57 @@ std::size_t endOfDoctype(std::string_view document, std::size_t at) {
     return document.size();
 }
 
+// Where an XML declaration at the document's start ends, when it says no more than a reader
+// assumes without it: version 1.0, UTF-8 or nothing for the encoding, and standalone or not
+// (which a browser doesn't validate against). 0 when there is none, or it says more.
+std::size_t endOfDefaultDeclaration(std::string_view document) {
+    if (!startsWith(document, 0, "<?xml") || document.size() < 6 || !isXmlBlank(document[5]))
+        return 0;
+    const std::size_t end = document.find("?>");
+    if (end == std::string_view::npos)
+        return 0;
+    std::size_t i = 5;
+    bool version = false;
+    while (true) {
+        while (i < end && isXmlBlank(document[i]))
+            ++i;
+        if (i == end)
+            return version ? end + 2 : 0;
+        const std::size_t nameStart = i;
+        while (i < end && document[i] != '=' && !isXmlBlank(document[i]))
+            ++i;
+        const std::string_view name = document.substr(nameStart, i - nameStart);
+        while (i < end && isXmlBlank(document[i]))
+            ++i;
+        if (i == end || document[i] != '=')
+            return 0;
+        ++i;
+        while (i < end && isXmlBlank(document[i]))
+            ++i;
+        if (i == end || (document[i] != '"' && document[i] != '\''))
+            return 0;
+        const std::size_t close = document.find(document[i], i + 1);
+        if (close == std::string_view::npos || close > end)
+            return 0;
+        std::string value(document.substr(i + 1, close - i - 1));
+        for (char& c : value)
+            c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+        i = close + 1;
+        if (name == "version" && value == "1.0")
+            version = true;
+        else if (!(name == "encoding" && value == "utf-8") && name != "standalone")
+            return 0;
+    }
+}
+
 } // namespace
 
 SvgUriText::SvgUriText(std::string_view document) : m_doc(document) {
     // UTF-16 and UTF-32 hold NUL bytes: their markup can't be read byte by byte.
     if (document.find('\0') != std::string_view::npos)
         startCopy(document.size(), Copying::AsIs);
+    else
+        m_pos = endOfDefaultDeclaration(document);
 }
 
 bool SvgUriText::done() const {

@@ -22,8 +22,9 @@ inline constexpr std::string_view kSvgDataUriPrefix = "data:image/svg+xml,";
 // The text of an SVG document in a data URI, written in pieces. The document is read as XML and
 // written with only what an XML parser reads the same changed: blanks inside tags collapsed or
 // dropped, attribute values in single quotes where they hold none, tabs and line breaks in values
-// as the blanks XML makes of them, CR LF in text as LF, and text of blanks alone dropped outside
-// <text> and <foreignObject>, where nothing draws it. Comments, CDATA sections, processing
+// as the blanks XML makes of them, CR LF in text as LF, text of blanks alone dropped outside
+// <text> and <foreignObject>, where nothing draws it, and an XML declaration dropped that says
+// no more than a reader assumes (version 1.0, UTF-8). Comments, CDATA sections, processing
 // instructions and the document type stay byte for byte; so does a document with a NUL byte
 // (UTF-16 or UTF-32), which the scan can't read. Percent-encoded (upper-case hex) is only what a
 // URI in a CSS url("...") string, a JSON string or the gallery page's XML and HTML can't hold:
