@@ -83,7 +83,7 @@ build_all() {
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DEMBEDORA_BENCH=ON \
         -DEMBEDORA_TEST_HOOKS=ON -DEMBEDORA_WERROR=OFF >"$out/configure.log" 2>&1 ||
         show_log "$out/configure.log"
-    local targets=(embedora-cli codecs_bench make_corpus)
+    local targets=(embedora-cli codecs_bench floor make_corpus)
     wants startup && targets+=(embedora gui_bench)
     step="build ${targets[*]} in $build"
     cmake --build "$build" --target "${targets[@]}" --parallel "$(nproc)" >"$out/build.log" 2>&1 ||
@@ -227,6 +227,7 @@ css_row() {
         run_tool "$row" "postcss-assets" node "$bench/peers/peers.js" css-postcss-assets "$out/run-pa.css" "${files[@]}"
         run_tool "$row" "Pillow size + base64" "$python" "$bench/peers/peers.py" css-pillow "$out/run-pil.css" "${files[@]}"
         run_tool "$row" "Pillow decode + base64" "$python" "$bench/peers/peers.py" css-pillow-decode "$out/run-pild.css" "${files[@]}"
+        run_tool "$row" "floor (1 thread)" "$build/bench/floor" -o "$out/run-floor.txt" "${files[@]}"
     done
     local peers_run=("datauri API" "postcss-assets" "Pillow size + base64" "Pillow decode + base64")
     if [ "$per_file" = yes ]; then
@@ -238,6 +239,7 @@ css_row() {
         peers_run+=("datauri-cli per file")
     fi
     record "$row" "embedora-cli css"
+    record "$row" "floor (1 thread)" "read, CRC and inflate (libdeflate) every PNG, Base64, write"
     local fastest="" best=""
     for tool in "${peers_run[@]}"; do
         record "$row" "$tool"
@@ -248,22 +250,24 @@ css_row() {
             fastest=$tool
         fi
     done
-    local ours ratio_value memory pillow="Pillow size + base64" pillow_ratio cpu_ratio busy
-    local memory_ratio busy_verdict=""
+    local ours ratio_value memory pillow="Pillow size + base64" busy busy_verdict=""
     ours=$(median_of "$row" "embedora-cli css")
     ratio_value=$(ratio "$ours" "$best")
     memory=$(peak_of "$row" "embedora-cli css")
-    pillow_ratio=$(ratio "$ours" "$(median_of "$row" "$pillow")")
-    cpu_ratio=$(ratio "$(cpu_of "$row" "embedora-cli css")" "$(cpu_of "$row" "$pillow")")
-    memory_ratio=$(ratio "$memory" "$(peak_of "$row" "$pillow")")
+    # The floor: the same reading, checking and Base64 on one thread, and no more.
+    local floor="floor (1 thread)" floor_cpu floor_cpu_ratio floor_wall_ratio floor_peak_ratio
+    floor_cpu=$(cpu_of "$row" "$floor")
+    floor_cpu_ratio=$(ratio "$(cpu_of "$row" "embedora-cli css")" "$floor_cpu")
+    floor_wall_ratio=$(ratio "$ours" "$floor_cpu")
+    floor_peak_ratio=$(ratio "$memory" "$(peak_of "$row" "$floor")")
     # Pillow's size comes from the header alone; the peer that checks as we do decodes it all.
-    local decoding="Pillow decode + base64" same_work
-    same_work="wall $(ratio "$ours" "$(median_of "$row" "$decoding")"), CPU $(ratio "$(cpu_of "$row" "embedora-cli css")" "$(cpu_of "$row" "$decoding")")"
+    local decoding="Pillow decode + base64" decode_ratio
+    decode_ratio=$(ratio "$ours" "$(median_of "$row" "$decoding")")
 
     # CPU time over wall time: 2.00 is two cores busy all the way.
     busy=$(ratio "$(cpu_of "$row" "embedora-cli css")" "$ours")
     [ "$busy_target" != - ] && busy_verdict=" (target >= $busy_target: $(at_least "$busy" "$busy_target"))"
-    verdict "$row" "wall ratio $pillow_ratio to $pillow (target <= 0.50: $(at_most "$pillow_ratio" 0.50)); CPU time ratio $cpu_ratio (target <= 0.80: $(at_most "$cpu_ratio" 0.80)); peak $memory MiB, ratio $memory_ratio (target <= 1.25: $(at_most "$memory_ratio" 1.25)); CPU/wall $busy$busy_verdict; ratio $ratio_value to the fastest peer ($fastest); to $decoding, the same work: $same_work; load $load_before -> $(load)"
+    verdict "$row" "to the floor: CPU ratio $floor_cpu_ratio (target <= 0.90: $(at_most "$floor_cpu_ratio" 0.90)); wall over the floor's CPU $floor_wall_ratio (target <= 0.50: $(at_most "$floor_wall_ratio" 0.50)); peak $memory MiB, ratio $floor_peak_ratio (target <= 1.00: $(at_most "$floor_peak_ratio" 1.00)); to $decoding, the same work: wall ratio $decode_ratio (target <= 0.25: $(at_most "$decode_ratio" 0.25)), CPU $(ratio "$(cpu_of "$row" "embedora-cli css")" "$(cpu_of "$row" "$decoding")"); to $pillow: wall $(ratio "$ours" "$(median_of "$row" "$pillow")"), CPU $(ratio "$(cpu_of "$row" "embedora-cli css")" "$(cpu_of "$row" "$pillow")"), peak $(ratio "$memory" "$(peak_of "$row" "$pillow")"); CPU/wall $busy$busy_verdict; ratio $ratio_value to the fastest peer ($fastest); load $load_before -> $(load)"
 }
 
 row_css() { css_row "css (${#images[@]} images)" - yes "${images[@]}"; }
@@ -344,7 +348,7 @@ row_growth() {
         sort -g | awk '{ v[NR] = $1 } END { if (v[1] > 0) printf "%.2f", v[NR] / v[1]; else print "-" }')
     memory_spread=$(for n in 200 800 3200; do peak_of "$row" "embedora-cli css, $n pictures"; done |
         sort -g | awk '{ v[NR] = $1 } END { if (v[1] > 0) printf "%.2f", v[NR] / v[1]; else print "-" }')
-    verdict "$row" "time a picture ${per%, }; from 200 up, slowest over fastest $spread (target <= 1.20: $(at_most "$spread" 1.20)); peak largest over smallest $memory_spread (target <= 1.20: $(at_most "$memory_spread" 1.20)); load $load_before -> $(load)"
+    verdict "$row" "time a picture ${per%, }; from 200 up, slowest over fastest $spread (target <= 1.10: $(at_most "$spread" 1.10)); peak largest over smallest $memory_spread (target <= 1.10: $(at_most "$memory_spread" 1.10)); load $load_before -> $(load)"
 }
 
 # The style sheet with --cache over a copy of the corpus: a run without the cache, the run that
