@@ -10,7 +10,7 @@
 #   RUNS=5                runs per tool (median reported); default 3
 #   ROWS="codecs b64"     only these rows: css css-photos css-stdout page page-photos growth
 #                         css-cached large b64-encode b64-decode flatten codecs startup
-#                         optimize-png optimize-jpeg optimize-svg svg-uri
+#                         optimize-png optimize-screens optimize-jpeg optimize-svg svg-uri
 #   BENCH_BUILD_DIR=...   the build folder; default build-bench
 set -euo pipefail
 
@@ -21,7 +21,7 @@ corpus=$bench/corpus
 peers=$out/peers
 build=${BENCH_BUILD_DIR:-$root/build-bench}
 runs=${RUNS:-3}
-rows=${ROWS:-css css-photos css-stdout page page-photos growth css-cached large b64-encode b64-decode flatten codecs startup optimize-png optimize-jpeg optimize-svg svg-uri}
+rows=${ROWS:-css css-photos css-stdout page page-photos growth css-cached large b64-encode b64-decode flatten codecs startup optimize-png optimize-screens optimize-jpeg optimize-svg svg-uri}
 color='#336699'
 python=/usr/bin/python3
 
@@ -121,6 +121,11 @@ make_corpus() {
         rm -rf "$corpus/svgs"
         "$build/bench/make_corpus" "$corpus" --svgs
         echo "$stamp" >"$corpus/svgs/.stamp"
+    fi
+    if wants optimize-screens && [ "$(cat "$corpus/screens/.stamp" 2>/dev/null)" != "$stamp" ]; then
+        rm -rf "$corpus/screens"
+        "$build/bench/make_corpus" "$corpus" --screens
+        echo "$stamp" >"$corpus/screens/.stamp"
     fi
     if wants large && [ "$(cat "$corpus/large/.stamp" 2>/dev/null)" != "$stamp" ]; then
         log "making the large photos in $corpus/large (once)"
@@ -574,6 +579,37 @@ row_optimize_png() {
     verdict "$row" "bytes ratio $bytes_ratio to optipng -o2 (target <= 1.00: $(at_most "$bytes_ratio" 1.00)); $times (target <= 1.00: $(at_most "${times#time ratio }" 1.00))"
 }
 
+# Screen-like PNGs (flat colours, text; 64x64 to 1920x1080), each alone: css --optimize against
+# optipng -o2 on the same picture, in time and bytes.
+row_optimize_screens() {
+    local row="optimize-png (screens, one at a time)" screen name
+    log "$row"
+    for screen in "$corpus"/screens/*.png; do
+        name=$(basename "$screen" .png)
+        warm "$screen"
+        local ours_png=$out/optimized-$name.png peer_png=$out/optipng-$name.png
+        for ((r = 0; r < runs; r++)); do
+            run_tool "$row" "$name: embedora-cli css --optimize" "$cli" css --optimize "$screen" -o "$out/run-ours.css"
+            [ -f "$out/run-ours.css" ] && grep -o 'base64,[^"]*' "$out/run-ours.css" | cut -c8- | base64 -d >"$ours_png"
+            rm -f "$peer_png"
+            run_tool "$row" "$name: optipng -o2" optipng -o2 -quiet -out "$peer_png" "$screen"
+        done
+        local ours_bytes peer_bytes same=NO
+        ours_bytes=$(stat -c %s "$ours_png")
+        peer_bytes=$(stat -c %s "$peer_png")
+        "$python" -c 'import sys; from PIL import Image, ImageChops
+a, b = (Image.open(p).convert("RGBA") for p in sys.argv[1:3])
+sys.exit(a.size != b.size or ImageChops.difference(a, b).getbbox() is not None)' "$screen" "$ours_png" && same=yes
+        record "$row" "$name: embedora-cli css --optimize" "PNG $ours_bytes bytes; pixels as the file's: $same"
+        record "$row" "$name: optipng -o2" "PNG $peer_bytes bytes"
+        rm -f "$ours_png" "$peer_png"
+        local time_ratio bytes_ratio
+        time_ratio=$(ratio "$(median_of "$row" "$name: embedora-cli css --optimize")" "$(median_of "$row" "$name: optipng -o2")")
+        bytes_ratio=$(ratio "$ours_bytes" "$peer_bytes")
+        verdict "$row" "$name: time ratio $time_ratio to optipng -o2 (target <= 1.00: $(at_most "$time_ratio" 1.00)), CPU $(ratio "$(cpu_of "$row" "$name: embedora-cli css --optimize")" "$(cpu_of "$row" "$name: optipng -o2")"); bytes ratio $bytes_ratio (target <= 1.00: $(at_most "$bytes_ratio" 1.00)); load $(load)"
+    done
+}
+
 row_optimize_jpeg() {
     local row="optimize-jpeg (corpus JPEGs)"
     optimize_row "$row" image/jpeg "jpegtran -optimize -copy none" \
@@ -731,7 +767,8 @@ make_corpus
 : >"$results"
 
 for row in css css-photos css-stdout page page-photos growth css-cached large b64-encode \
-    b64-decode flatten codecs startup optimize-png optimize-jpeg optimize-svg svg-uri; do
+    b64-decode flatten codecs startup optimize-png optimize-screens optimize-jpeg optimize-svg \
+    svg-uri; do
     if wants "$row"; then
         step="row $row"
         "row_${row//-/_}"
