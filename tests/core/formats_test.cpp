@@ -359,6 +359,8 @@ void TestFormats::svgUriEscapesOnlyWhatMust_data() {
         << QByteArray("%3Ct a=%22abcXYZ019-._~!$'()*+,;=:/?@[]{}|^`>%22/>");
     QTest::newRow("blanks at a URI's end stay")
         << QByteArray("<svg/>x  ") << QByteArray("%3Csvg/>x%20%20");
+    QTest::newRow("so they do in a document copied as it is")
+        << QByteArray("<s\0 a  ", 7) << QByteArray("%3Cs%00 a%20%20");
     // Every byte once: with a NUL among them, none is read as markup.
     QByteArray all;
     QByteArray plain;

@@ -109,7 +109,8 @@ std::size_t endOfDefaultDeclaration(std::string_view document) {
 
 } // namespace
 
-SvgUriText::SvgUriText(std::string_view document) : m_doc(document) {
+SvgUriText::SvgUriText(std::string_view document)
+    : m_doc(document), m_trailingBlanks(document.find_last_not_of(' ') + 1) {
     // UTF-16 and UTF-32 hold NUL bytes: their markup can't be read byte by byte.
     if (document.find('\0') != std::string_view::npos)
         startCopy(document.size(), Copying::AsIs);
@@ -205,7 +206,7 @@ void SvgUriText::copy() {
     if (m_copying == Copying::Value && (c == '\n' || c == '\t'))
         c = ' ';
     // A URI parser strips blanks at a URI's end.
-    if (c == ' ' && m_copying == Copying::TextAtEnd)
+    if (c == ' ' && m_pos > m_trailingBlanks)
         return putEscaped(' ');
     put(c);
 }
@@ -222,7 +223,7 @@ void SvgUriText::text() {
             m_pos = end;
             return;
         }
-        return startCopy(end, end == m_doc.size() ? Copying::TextAtEnd : Copying::Text);
+        return startCopy(end, Copying::Text);
     }
     if (startsWith(m_doc, at, "<!--"))
         return startCopy(endOf(m_doc, at + 4, "-->"), Copying::AsIs);

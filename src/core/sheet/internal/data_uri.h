@@ -43,7 +43,7 @@ public:
 
 private:
     enum class Mode { Text, Tag, Copy, Closing };
-    enum class Copying { AsIs, Text, TextAtEnd, Value };
+    enum class Copying { AsIs, Text, Value };
 
     void step();
     void put(char c);
@@ -55,6 +55,7 @@ private:
     void tag();
 
     std::string_view m_doc;
+    std::size_t m_trailingBlanks; // where the blanks at the document's end start
     std::string* m_out = nullptr; // or only counting into m_count
     std::size_t m_count = 0;
     std::size_t m_pos = 0;
