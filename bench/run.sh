@@ -654,13 +654,20 @@ row_svg_uri() {
     ours_bytes=$(grep -o 'data:image/svg+xml,[^"]*' "$out/svg-ours.css" | awk '{ s += length($0) } END { print s + 0 }')
     mini_bytes=$(grep -o 'data:image/svg+xml,.*' "$out/svg-mini.txt" | awk '{ s += length($0) } END { print s + 0 }')
     "$cli" page "${icons[@]}" -o "$out/svg-page.xhtml" 2>/dev/null
-    "$python" -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' "$out/svg-page.xhtml" 2>/dev/null && page_xml=yes
+    # Well-formed XML, and its style element's text as an HTML parser reads it (raw text up to
+    # the first "</style") the same as XML gives it.
+    "$python" -c 'import re, sys, xml.dom.minidom
+raw = open(sys.argv[1], encoding="utf-8").read()
+style = xml.dom.minidom.parseString(raw).getElementsByTagName("style")[0]
+as_xml = "".join(n.data for n in style.childNodes)
+as_html = re.search(r"<style[^>]*>(.*?)</style", raw, re.S | re.I).group(1).replace("\r\n", "\n")
+sys.exit(as_xml != as_html)' "$out/svg-page.xhtml" 2>/dev/null && page_xml=yes
     record "$row" "embedora-cli css" "$ours_bytes bytes of data URIs"
     record "$row" "mini-svg-data-uri" "$mini_bytes bytes of data URIs"
     rm -f "$out/svg-ours.css" "$out/svg-mini.txt" "$out/svg-page.xhtml"
     local bytes_ratio
     bytes_ratio=$(ratio "$ours_bytes" "$mini_bytes")
-    verdict "$row" "${#icons[@]} icons: bytes ratio $bytes_ratio to mini-svg-data-uri (target <= 1.00: $(at_most "$bytes_ratio" 1.00)); gallery page well-formed XML: $page_xml (target yes: $([ "$page_xml" = yes ] && echo met || echo MISSED)); time ratio $(ratio "$(median_of "$row" "embedora-cli css")" "$(median_of "$row" "mini-svg-data-uri")")"
+    verdict "$row" "${#icons[@]} icons: bytes ratio $bytes_ratio to mini-svg-data-uri (target <= 1.00: $(at_most "$bytes_ratio" 1.00)); gallery page well-formed XML, its style the same read as HTML: $page_xml (target yes: $([ "$page_xml" = yes ] && echo met || echo MISSED)); time ratio $(ratio "$(median_of "$row" "embedora-cli css")" "$(median_of "$row" "mini-svg-data-uri")")"
 }
 
 row_codecs() {
