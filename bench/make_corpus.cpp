@@ -9,9 +9,12 @@
 // With --photos, only photos/, a corpus made another way than images/: 24 camera-size PNG photos
 // (half with alpha) as the toolkit's encoder writes them, in IDAT chunks of 8 KiB, and 2000 icons
 // of 16 to 64 pixels, a third each PNG, GIF and SVG.
-// With --svgs, only svgs/: 24 drawings as a drawing program saves them (indented, attributes on
-// lines of their own, comments, editor namespaces and metadata).
-// Usage: make_corpus OUTPUT_FOLDER [--small] [--large | --photos | --svgs]   (--small: sides / 4)
+// With --screens, only screens/: six screen-like PNGs of 64x64 to 1920x1080 (flat colours, panels,
+// buttons and text, as screenshots and interface mock-ups are), as the toolkit's encoder writes
+// them. With --svgs, only svgs/: 24 drawings as a drawing program saves them (indented, attributes
+// on lines of their own, comments, editor namespaces and metadata). Usage: make_corpus
+// OUTPUT_FOLDER [--small] [--large | --photos | --svgs | --screens]
+// (--small: sides / 4)
 
 #include "codecs/base64file.h"
 
@@ -19,8 +22,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFont>
+#include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
+#include <QPainter>
 #include <QString>
 
 #include <algorithm>
@@ -28,6 +34,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -490,6 +498,70 @@ void MakeDrawings(const QString& folder) {
     }
 }
 
+// A window as a screenshot shows it: a title bar, a side panel of items, buttons and paragraphs
+// of text on flat colours.
+QImage Screen(int width, int height, Random& rng) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(0xf6, 0xf5, 0xf4));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const int unit = std::max(4, height / 40);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(std::max(6, unit * 2 / 3 + 3));
+    painter.setFont(font);
+    static const char* const kWords[] = {
+        "Open", "file", "settings", "the",   "export", "picture", "style",  "sheet",  "gallery",
+        "and",  "page", "of",       "icons", "Cancel", "Apply",   "recent", "folder", "size"};
+    auto words = [&](int count) {
+        QString text;
+        for (int i = 0; i < count; ++i)
+            text += QLatin1String(kWords[rng.next() % std::size(kWords)]) + QLatin1Char(' ');
+        return text.trimmed();
+    };
+    // The title bar.
+    painter.fillRect(0, 0, width, unit * 2, QColor(0x30, 0x30, 0x30));
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(unit, 0, width - 2 * unit, unit * 2), Qt::AlignVCenter, words(3));
+    // The side panel, its items, one selected.
+    const int panel = width / 4;
+    painter.fillRect(0, unit * 2, panel, height, QColor(0xeb, 0xeb, 0xed));
+    for (int y = unit * 3, i = 0; y + unit < height; y += unit * 3 / 2, ++i) {
+        if (i == 2)
+            painter.fillRect(0, y - unit / 4, panel, unit * 3 / 2, QColor(0x35, 0x84, 0xe4));
+        painter.setPen(i == 2 ? Qt::white : QColor(0x24, 0x1f, 0x31));
+        painter.drawText(QRect(unit, y, panel - unit, unit), Qt::AlignVCenter, words(2));
+    }
+    // Paragraphs, and a row of buttons at the bottom.
+    painter.setPen(QColor(0x24, 0x1f, 0x31));
+    for (int y = unit * 3; y + unit * 4 < height; y += unit * 3 / 2)
+        painter.drawText(QRect(panel + unit, y, width - panel - 2 * unit, unit), Qt::AlignVCenter,
+                         words(12));
+    for (int i = 0; i < 3; ++i) {
+        const QRect button(width - (i + 1) * unit * 6, height - unit * 2, unit * 5, unit * 3 / 2);
+        painter.setBrush(i == 0 ? QColor(0x35, 0x84, 0xe4) : QColor(0xde, 0xdd, 0xda));
+        painter.setPen(Qt::NoPen);
+        painter.drawRoundedRect(button, unit / 3, unit / 3);
+        painter.setPen(i == 0 ? Qt::white : QColor(0x24, 0x1f, 0x31));
+        painter.drawText(button, Qt::AlignCenter, words(1));
+    }
+    painter.end();
+    return image;
+}
+
+void MakeScreens(const QString& folder) {
+    QDir().mkpath(folder);
+    Random rng(20261218);
+    const std::array<std::array<int, 2>, 6> sizes = {
+        {{64, 64}, {128, 128}, {256, 256}, {640, 480}, {1280, 720}, {1920, 1080}}};
+    int index = 0;
+    for (const auto& [w, h] : sizes)
+        Save(Screen(w, h, rng),
+             folder + QLatin1Char('/') +
+                 QString::fromStdString(Name("screen", index++, w, h, "png")),
+             "png");
+}
+
 void MakeRandomFile(const QString& path, std::uint64_t size) {
     std::FILE* file = std::fopen(path.toLocal8Bit().constData(), "wb");
     if (!file)
@@ -511,10 +583,18 @@ void MakeRandomFile(const QString& path, std::uint64_t size) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    // Text is drawn only for the screens, and needs the GUI application (offscreen is enough).
+    const bool screens = std::any_of(
+        argv + 1, argv + argc, [](const char* arg) { return std::strcmp(arg, "--screens") == 0; });
+    if (screens && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QCoreApplication> app =
+        screens ? std::make_unique<QGuiApplication>(argc, argv)
+                : std::make_unique<QCoreApplication>(argc, argv);
+    const QStringList args = app->arguments();
     if (args.size() < 2) {
-        std::fputs("usage: make_corpus OUTPUT_FOLDER [--small] [--large | --photos | --svgs]\n",
+        std::fputs("usage: make_corpus OUTPUT_FOLDER [--small] [--large | --photos | --svgs | "
+                   "--screens]\n",
                    stderr);
         return 2;
     }
@@ -524,6 +604,11 @@ int main(int argc, char** argv) {
         if (args.contains(QStringLiteral("--svgs"))) {
             std::fputs("drawings...\n", stderr);
             MakeDrawings(out + QStringLiteral("/svgs"));
+            return 0;
+        }
+        if (screens) {
+            std::fputs("screens...\n", stderr);
+            MakeScreens(out + QStringLiteral("/screens"));
             return 0;
         }
         if (args.contains(QStringLiteral("--large"))) {

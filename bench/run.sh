@@ -10,7 +10,7 @@
 #   RUNS=5                runs per tool (median reported); default 3
 #   ROWS="codecs b64"     only these rows: css css-photos css-stdout page page-photos growth
 #                         css-cached large b64-encode b64-decode flatten codecs startup
-#                         optimize-png optimize-jpeg optimize-svg
+#                         optimize-png optimize-screens optimize-jpeg optimize-svg svg-uri
 #   BENCH_BUILD_DIR=...   the build folder; default build-bench
 set -euo pipefail
 
@@ -21,7 +21,7 @@ corpus=$bench/corpus
 peers=$out/peers
 build=${BENCH_BUILD_DIR:-$root/build-bench}
 runs=${RUNS:-3}
-rows=${ROWS:-css css-photos css-stdout page page-photos growth css-cached large b64-encode b64-decode flatten codecs startup gui-export optimize-png optimize-jpeg optimize-svg}
+rows=${ROWS:-css css-photos css-stdout page page-photos growth css-cached large b64-encode b64-decode flatten codecs startup gui-export optimize-png optimize-screens optimize-jpeg optimize-svg svg-uri}
 color='#336699'
 python=/usr/bin/python3
 
@@ -37,8 +37,9 @@ wants() { [[ " $rows " == *" $1 "* ]]; }
 
 install_packages() {
     "$root/scripts/deps.sh"
+    # adwaita-icon-theme: the real icon theme of the svg-uri row.
     local wanted=(libbenchmark-dev time coreutils openssl imagemagick python3-pil python3 optipng
-        libjpeg-turbo-progs)
+        libjpeg-turbo-progs adwaita-icon-theme)
     command -v node >/dev/null || wanted+=(nodejs)
     command -v npm >/dev/null || wanted+=(npm)
     local missing=()
@@ -61,7 +62,7 @@ install_peers() {
     [ -f "$peers/package.json" ] || echo '{"name": "embedora-bench-peers", "private": true}' \
         >"$peers/package.json"
     local need=()
-    for p in datauri@4 datauri-cli@4 postcss@8 postcss-assets@6 svgo@3; do
+    for p in datauri@4 datauri-cli@4 postcss@8 postcss-assets@6 svgo@3 mini-svg-data-uri@1; do
         [ -d "$peers/node_modules/${p%@*}" ] || need+=("$p")
     done
     if ((${#need[@]})); then
@@ -82,7 +83,7 @@ build_all() {
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DEMBEDORA_BENCH=ON \
         -DEMBEDORA_TEST_HOOKS=ON -DEMBEDORA_WERROR=OFF >"$out/configure.log" 2>&1 ||
         show_log "$out/configure.log"
-    local targets=(embedora-cli codecs_bench make_corpus)
+    local targets=(embedora-cli codecs_bench floor make_corpus)
     { wants startup || wants gui-export; } && targets+=(embedora gui_bench)
     step="build ${targets[*]} in $build"
     cmake --build "$build" --target "${targets[@]}" --parallel "$(nproc)" >"$out/build.log" 2>&1 ||
@@ -120,6 +121,11 @@ make_corpus() {
         rm -rf "$corpus/svgs"
         "$build/bench/make_corpus" "$corpus" --svgs
         echo "$stamp" >"$corpus/svgs/.stamp"
+    fi
+    if wants optimize-screens && [ "$(cat "$corpus/screens/.stamp" 2>/dev/null)" != "$stamp" ]; then
+        rm -rf "$corpus/screens"
+        "$build/bench/make_corpus" "$corpus" --screens
+        echo "$stamp" >"$corpus/screens/.stamp"
     fi
     if wants large && [ "$(cat "$corpus/large/.stamp" 2>/dev/null)" != "$stamp" ]; then
         log "making the large photos in $corpus/large (once)"
@@ -226,6 +232,7 @@ css_row() {
         run_tool "$row" "postcss-assets" node "$bench/peers/peers.js" css-postcss-assets "$out/run-pa.css" "${files[@]}"
         run_tool "$row" "Pillow size + base64" "$python" "$bench/peers/peers.py" css-pillow "$out/run-pil.css" "${files[@]}"
         run_tool "$row" "Pillow decode + base64" "$python" "$bench/peers/peers.py" css-pillow-decode "$out/run-pild.css" "${files[@]}"
+        run_tool "$row" "floor (1 thread)" "$build/bench/floor" -o "$out/run-floor.txt" "${files[@]}"
     done
     local peers_run=("datauri API" "postcss-assets" "Pillow size + base64" "Pillow decode + base64")
     if [ "$per_file" = yes ]; then
@@ -237,6 +244,7 @@ css_row() {
         peers_run+=("datauri-cli per file")
     fi
     record "$row" "embedora-cli css"
+    record "$row" "floor (1 thread)" "read, CRC and inflate (libdeflate) every PNG, Base64, write"
     local fastest="" best=""
     for tool in "${peers_run[@]}"; do
         record "$row" "$tool"
@@ -247,22 +255,24 @@ css_row() {
             fastest=$tool
         fi
     done
-    local ours ratio_value memory pillow="Pillow size + base64" pillow_ratio cpu_ratio busy
-    local memory_ratio busy_verdict=""
+    local ours ratio_value memory pillow="Pillow size + base64" busy busy_verdict=""
     ours=$(median_of "$row" "embedora-cli css")
     ratio_value=$(ratio "$ours" "$best")
     memory=$(peak_of "$row" "embedora-cli css")
-    pillow_ratio=$(ratio "$ours" "$(median_of "$row" "$pillow")")
-    cpu_ratio=$(ratio "$(cpu_of "$row" "embedora-cli css")" "$(cpu_of "$row" "$pillow")")
-    memory_ratio=$(ratio "$memory" "$(peak_of "$row" "$pillow")")
+    # The floor: the same reading, checking and Base64 on one thread, and no more.
+    local floor="floor (1 thread)" floor_cpu floor_cpu_ratio floor_wall_ratio floor_peak_ratio
+    floor_cpu=$(cpu_of "$row" "$floor")
+    floor_cpu_ratio=$(ratio "$(cpu_of "$row" "embedora-cli css")" "$floor_cpu")
+    floor_wall_ratio=$(ratio "$ours" "$floor_cpu")
+    floor_peak_ratio=$(ratio "$memory" "$(peak_of "$row" "$floor")")
     # Pillow's size comes from the header alone; the peer that checks as we do decodes it all.
-    local decoding="Pillow decode + base64" same_work
-    same_work="wall $(ratio "$ours" "$(median_of "$row" "$decoding")"), CPU $(ratio "$(cpu_of "$row" "embedora-cli css")" "$(cpu_of "$row" "$decoding")")"
+    local decoding="Pillow decode + base64" decode_ratio
+    decode_ratio=$(ratio "$ours" "$(median_of "$row" "$decoding")")
 
     # CPU time over wall time: 2.00 is two cores busy all the way.
     busy=$(ratio "$(cpu_of "$row" "embedora-cli css")" "$ours")
     [ "$busy_target" != - ] && busy_verdict=" (target >= $busy_target: $(at_least "$busy" "$busy_target"))"
-    verdict "$row" "wall ratio $pillow_ratio to $pillow (target <= 0.50: $(at_most "$pillow_ratio" 0.50)); CPU time ratio $cpu_ratio (target <= 0.80: $(at_most "$cpu_ratio" 0.80)); peak $memory MiB, ratio $memory_ratio (target <= 1.25: $(at_most "$memory_ratio" 1.25)); CPU/wall $busy$busy_verdict; ratio $ratio_value to the fastest peer ($fastest); to $decoding, the same work: $same_work; load $load_before -> $(load)"
+    verdict "$row" "to the floor: CPU ratio $floor_cpu_ratio (target <= 0.90: $(at_most "$floor_cpu_ratio" 0.90)); wall over the floor's CPU $floor_wall_ratio (target <= 0.50: $(at_most "$floor_wall_ratio" 0.50)); peak $memory MiB, ratio $floor_peak_ratio (target <= 1.00: $(at_most "$floor_peak_ratio" 1.00)); to $decoding, the same work: wall ratio $decode_ratio (target <= 0.25: $(at_most "$decode_ratio" 0.25)), CPU $(ratio "$(cpu_of "$row" "embedora-cli css")" "$(cpu_of "$row" "$decoding")"); to $pillow: wall $(ratio "$ours" "$(median_of "$row" "$pillow")"), CPU $(ratio "$(cpu_of "$row" "embedora-cli css")" "$(cpu_of "$row" "$pillow")"), peak $(ratio "$memory" "$(peak_of "$row" "$pillow")"); CPU/wall $busy$busy_verdict; ratio $ratio_value to the fastest peer ($fastest); load $load_before -> $(load)"
 }
 
 row_css() { css_row "css (${#images[@]} images)" - yes "${images[@]}"; }
@@ -343,7 +353,7 @@ row_growth() {
         sort -g | awk '{ v[NR] = $1 } END { if (v[1] > 0) printf "%.2f", v[NR] / v[1]; else print "-" }')
     memory_spread=$(for n in 200 800 3200; do peak_of "$row" "embedora-cli css, $n pictures"; done |
         sort -g | awk '{ v[NR] = $1 } END { if (v[1] > 0) printf "%.2f", v[NR] / v[1]; else print "-" }')
-    verdict "$row" "time a picture ${per%, }; from 200 up, slowest over fastest $spread (target <= 1.20: $(at_most "$spread" 1.20)); peak largest over smallest $memory_spread (target <= 1.20: $(at_most "$memory_spread" 1.20)); load $load_before -> $(load)"
+    verdict "$row" "time a picture ${per%, }; from 200 up, slowest over fastest $spread (target <= 1.10: $(at_most "$spread" 1.10)); peak largest over smallest $memory_spread (target <= 1.10: $(at_most "$memory_spread" 1.10)); load $load_before -> $(load)"
 }
 
 # The style sheet with --cache over a copy of the corpus: a run without the cache, the run that
@@ -569,6 +579,37 @@ row_optimize_png() {
     verdict "$row" "bytes ratio $bytes_ratio to optipng -o2 (target <= 1.00: $(at_most "$bytes_ratio" 1.00)); $times (target <= 1.00: $(at_most "${times#time ratio }" 1.00))"
 }
 
+# Screen-like PNGs (flat colours, text; 64x64 to 1920x1080), each alone: css --optimize against
+# optipng -o2 on the same picture, in time and bytes.
+row_optimize_screens() {
+    local row="optimize-png (screens, one at a time)" screen name
+    log "$row"
+    for screen in "$corpus"/screens/*.png; do
+        name=$(basename "$screen" .png)
+        warm "$screen"
+        local ours_png=$out/optimized-$name.png peer_png=$out/optipng-$name.png
+        for ((r = 0; r < runs; r++)); do
+            run_tool "$row" "$name: embedora-cli css --optimize" "$cli" css --optimize "$screen" -o "$out/run-ours.css"
+            [ -f "$out/run-ours.css" ] && grep -o 'base64,[^"]*' "$out/run-ours.css" | cut -c8- | base64 -d >"$ours_png"
+            rm -f "$peer_png"
+            run_tool "$row" "$name: optipng -o2" optipng -o2 -quiet -out "$peer_png" "$screen"
+        done
+        local ours_bytes peer_bytes same=NO
+        ours_bytes=$(stat -c %s "$ours_png")
+        peer_bytes=$(stat -c %s "$peer_png")
+        "$python" -c 'import sys; from PIL import Image, ImageChops
+a, b = (Image.open(p).convert("RGBA") for p in sys.argv[1:3])
+sys.exit(a.size != b.size or ImageChops.difference(a, b).getbbox() is not None)' "$screen" "$ours_png" && same=yes
+        record "$row" "$name: embedora-cli css --optimize" "PNG $ours_bytes bytes; pixels as the file's: $same"
+        record "$row" "$name: optipng -o2" "PNG $peer_bytes bytes"
+        rm -f "$ours_png" "$peer_png"
+        local time_ratio bytes_ratio
+        time_ratio=$(ratio "$(median_of "$row" "$name: embedora-cli css --optimize")" "$(median_of "$row" "$name: optipng -o2")")
+        bytes_ratio=$(ratio "$ours_bytes" "$peer_bytes")
+        verdict "$row" "$name: time ratio $time_ratio to optipng -o2 (target <= 1.00: $(at_most "$time_ratio" 1.00)), CPU $(ratio "$(cpu_of "$row" "$name: embedora-cli css --optimize")" "$(cpu_of "$row" "$name: optipng -o2")"); bytes ratio $bytes_ratio (target <= 1.00: $(at_most "$bytes_ratio" 1.00)); load $(load)"
+    done
+}
+
 row_optimize_jpeg() {
     local row="optimize-jpeg (corpus JPEGs)"
     optimize_row "$row" image/jpeg "jpegtran -optimize -copy none" \
@@ -588,6 +629,45 @@ row_optimize_svg() {
     share=$(awk -v o="$orig_bytes" -v a="$ours_bytes" -v p="$peer_bytes" \
         'BEGIN { if (o > p) printf "%.2f", (o - a) / (o - p); else print "-" }')
     verdict "$row" "saved $((orig_bytes - ours_bytes)) bytes, $share of svgo's $((orig_bytes - peer_bytes)) (target >= 0.60: $(at_least "$share" 0.60)); $(optimize_times "$row" "svgo (default preset)")"
+}
+
+# SVG data URIs (the default text, no --optimize) of a real icon theme's scalable icons, against
+# mini-svg-data-uri on the same files: the bytes of the URIs, and the gallery page of them read
+# as XML.
+row_svg_uri() {
+    local row="svg-uri (Adwaita scalable icons)" icons=()
+    mapfile -t icons < <(find /usr/share/icons/Adwaita/scalable -name '*.svg' | LC_ALL=C sort)
+    if ((${#icons[@]} == 0)); then
+        pending "$row" "embedora-cli css" "no icons in /usr/share/icons/Adwaita/scalable"
+        return
+    fi
+    log "$row (${#icons[@]} icons)"
+    warm "${icons[@]}"
+    for ((r = 0; r < runs; r++)); do
+        run_tool "$row" "embedora-cli css" "$cli" css "${icons[@]}" -o "$out/run-ours.css"
+        [ -f "$out/run-ours.css" ] && cp "$out/run-ours.css" "$out/svg-ours.css"
+        run_tool "$row" "mini-svg-data-uri" node "$bench/peers/peers.js" svg-mini "$out/run-mini.txt" "${icons[@]}"
+        [ -f "$out/run-mini.txt" ] && cp "$out/run-mini.txt" "$out/svg-mini.txt"
+    done
+    local ours_bytes mini_bytes page_xml=no
+    # The data URIs alone: from "data:" to the closing quote of url("..."), or to the line's end.
+    ours_bytes=$(grep -o 'data:image/svg+xml,[^"]*' "$out/svg-ours.css" | awk '{ s += length($0) } END { print s + 0 }')
+    mini_bytes=$(grep -o 'data:image/svg+xml,.*' "$out/svg-mini.txt" | awk '{ s += length($0) } END { print s + 0 }')
+    "$cli" page "${icons[@]}" -o "$out/svg-page.xhtml" 2>/dev/null
+    # Well-formed XML, and its style element's text as an HTML parser reads it (raw text up to
+    # the first "</style") the same as XML gives it.
+    "$python" -c 'import re, sys, xml.dom.minidom
+raw = open(sys.argv[1], encoding="utf-8").read()
+style = xml.dom.minidom.parseString(raw).getElementsByTagName("style")[0]
+as_xml = "".join(n.data for n in style.childNodes)
+as_html = re.search(r"<style[^>]*>(.*?)</style", raw, re.S | re.I).group(1).replace("\r\n", "\n")
+sys.exit(as_xml != as_html)' "$out/svg-page.xhtml" 2>/dev/null && page_xml=yes
+    record "$row" "embedora-cli css" "$ours_bytes bytes of data URIs"
+    record "$row" "mini-svg-data-uri" "$mini_bytes bytes of data URIs"
+    rm -f "$out/svg-ours.css" "$out/svg-mini.txt" "$out/svg-page.xhtml"
+    local bytes_ratio
+    bytes_ratio=$(ratio "$ours_bytes" "$mini_bytes")
+    verdict "$row" "${#icons[@]} icons: bytes ratio $bytes_ratio to mini-svg-data-uri (target <= 1.00: $(at_most "$bytes_ratio" 1.00)); gallery page well-formed XML, its style the same read as HTML: $page_xml (target yes: $([ "$page_xml" = yes ] && echo met || echo MISSED)); time ratio $(ratio "$(median_of "$row" "embedora-cli css")" "$(median_of "$row" "mini-svg-data-uri")")"
 }
 
 row_codecs() {
@@ -714,7 +794,8 @@ make_corpus
 : >"$results"
 
 for row in css css-photos css-stdout page page-photos growth css-cached large b64-encode \
-    b64-decode flatten codecs startup gui-export optimize-png optimize-jpeg optimize-svg; do
+    b64-decode flatten codecs startup gui-export optimize-png optimize-screens optimize-jpeg \
+    optimize-svg svg-uri; do
     if wants "$row"; then
         step="row $row"
         "row_${row//-/_}"

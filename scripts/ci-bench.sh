@@ -7,4 +7,4 @@ ci_install libbenchmark-dev
 build=${BUILD_DIR:-build-ci}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEMBEDORA_WERROR=ON \
     -DEMBEDORA_TEST_HOOKS=ON -DEMBEDORA_BENCH=ON >/dev/null
-cmake --build "$build" --parallel "$jobs" --target codecs_bench make_corpus gui_bench
+cmake --build "$build" --parallel "$jobs" --target codecs_bench floor make_corpus gui_bench

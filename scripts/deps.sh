@@ -18,6 +18,8 @@ packages=(
   # The sheets' consumers in tests: css-tree under node, headless Chromium, and libsass for when
   # the npm registry (Dart Sass, into the build's npm-scratch) can't be reached.
   nodejs node-css-tree chromium sassc
+  # Real icons that Chromium draws from their data URI text and from their bytes.
+  adwaita-icon-theme
 )
 missing=()
 for p in "${packages[@]}"; do

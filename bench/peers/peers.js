@@ -4,6 +4,7 @@
 //   css-postcss-assets OUT IMAGE...   style sheet through postcss with postcss-assets
 //   b64-encode IN OUT                 Base64 in lines of 51 with CR LF, streamed
 //   flatten-sharp IN COLOR OUT        PNG flattened onto COLOR, written as RGB PNG
+//   svg-mini OUT SVG...               a data URI a line, each SVG through mini-svg-data-uri
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -56,12 +57,19 @@ async function flattenSharp(input, color, output) {
   await sharp(input).flatten({ background: color }).png().toFile(output);
 }
 
+function svgMini(out, files) {
+  const mini = require('mini-svg-data-uri');
+  const uris = files.map((file) => mini(fs.readFileSync(file, 'utf8')));
+  fs.writeFileSync(out, uris.join('\n') + '\n');
+}
+
 const [task, ...args] = process.argv.slice(2);
 const tasks = {
   'css-datauri': () => cssDatauri(args[0], args.slice(1)),
   'css-postcss-assets': () => cssPostcssAssets(args[0], args.slice(1)),
   'b64-encode': () => b64Encode(args[0], args[1]),
   'flatten-sharp': () => flattenSharp(args[0], args[1], args[2]),
+  'svg-mini': () => svgMini(args[0], args.slice(1)),
 };
 if (!tasks[task]) {
   console.error(`unknown task ${task}`);

@@ -29,12 +29,19 @@ QByteArray base64Uri(const QByteArray& mediaType, const QByteArray& payload) {
     return "data:" + mediaType + ";base64," + payload.toBase64();
 }
 
+// For the plain documents here (no text, comments or quotes of one kind inside the other): values
+// in single quotes, no blanks between tags or before a tag's end, then percent-encoded but for
+// blanks, ' and >.
 QByteArray svgUri(const QByteArray& document) {
+    QString text = QString::fromUtf8(document).trimmed();
+    text.replace(QRegularExpression(QStringLiteral("=\"([^\"']*)\"")), QStringLiteral("='\\1'"));
+    text.replace(QRegularExpression(QStringLiteral(">\\s+<")), QStringLiteral("><"));
+    text.replace(QRegularExpression(QStringLiteral("\\s+(/?>)")), QStringLiteral("\\1"));
     QByteArray plain;
-    for (char c = 0x21; c < 0x7F; ++c)
-        if (!QByteArray("\"#%&<>\\").contains(c))
+    for (char c = 0x20; c < 0x7F; ++c)
+        if (!QByteArray("\"#%&<\\").contains(c))
             plain.append(c);
-    return "data:image/svg+xml," + document.toPercentEncoding(plain);
+    return "data:image/svg+xml," + text.toUtf8().toPercentEncoding(plain);
 }
 
 QByteArray rule(const QByteArray& id, int width, int height, const QByteArray& uri) {

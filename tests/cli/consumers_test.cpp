@@ -4,7 +4,9 @@
 // at device scale factors 1 and 2. Needs node with css-tree, chromium and npm (or sassc) as
 // scripts/deps.sh installs them.
 #include "cli_run.h"
+#include "page_reading.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -13,6 +15,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -83,6 +86,8 @@ private Q_SLOTS:
     void jsonNamesParse();
     void retinaRendersByDensity_data();
     void retinaRendersByDensity();
+    void svgTextRendersAsItsBytes_data();
+    void svgTextRendersAsItsBytes();
 
 private:
     CliResult cli(const QStringList& args) {
@@ -94,6 +99,8 @@ private:
     // The compiler for module and its user use, its arguments added to args: Dart Sass, or
     // libsass with both rewritten for it; empty when neither is there.
     QString sassFor(QByteArray& module, QByteArray& use, QStringList& args);
+    // Chromium's screenshot of the page at `page`, a null image with a failure logged if none.
+    QImage screenshot(const QString& page, QSize window, int scale = 1);
 
     QTemporaryDir m_dir;
 };
@@ -330,7 +337,11 @@ void TestConsumers::jsonDataUrisAreTheFiles() {
     for (const auto& image : images) {
         const QString file = image[QLatin1String("file")].toString();
         files << file;
-        QCOMPARE(decoded(image[QLatin1String("dataUri")].toString()), ReadFileBytes(path(file)));
+        QByteArray bytes = decoded(image[QLatin1String("dataUri")].toString());
+        // An SVG's text comes back with its attribute values in single quotes.
+        if (file.endsWith(QLatin1String(".svg")))
+            bytes.replace('\'', '"');
+        QCOMPARE(bytes, ReadFileBytes(path(file)));
         const QJsonArray partners = image[QLatin1String("retina")].toArray();
         for (const auto& partner : partners) {
             QCOMPARE(partner[QLatin1String("density")].toInt(), 2);
@@ -477,8 +488,6 @@ void TestConsumers::retinaRendersByDensity_data() {
 void TestConsumers::retinaRendersByDensity() {
     QFETCH(QString, page);
     QFETCH(QPoint, where);
-    const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
-    QVERIFY2(!chromium.isEmpty(), "chromium not found: scripts/deps.sh installs it");
     const QStringList pair{QStringLiteral("--retina"), QStringLiteral("r.png"),
                            QStringLiteral("r@2x.png")};
     if (page == QLatin1String("gallery.html")) {
@@ -499,24 +508,125 @@ void TestConsumers::retinaRendersByDensity() {
                                    "</style></head><body><div></div></body></html>\n"));
     }
     for (const int scale : {1, 2}) {
-        const QString shot = path(QStringLiteral("shot%1.png").arg(scale));
-        QFile::remove(shot);
-        const CliResult rendered = runProgram(
-            chromium,
-            {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"),
-             QStringLiteral("--disable-gpu"), QStringLiteral("--hide-scrollbars"),
-             QStringLiteral("--user-data-dir=") + path(QStringLiteral("profile")),
-             QStringLiteral("--force-device-scale-factor=%1").arg(scale),
-             QStringLiteral("--window-size=200,100"), QStringLiteral("--screenshot=") + shot,
-             QStringLiteral("file://") + path(page)},
-            m_dir.path(), 120000);
-        const QImage image(shot);
-        QVERIFY2(!image.isNull(), rendered.err.right(1000).constData());
+        const QImage image = screenshot(path(page), {200, 100}, scale);
+        QVERIFY(!image.isNull());
         QCOMPARE(image.size(), QSize(200 * scale, 100 * scale));
         // The 1x picture is red, its 2x blue.
         QCOMPARE(QColor(image.pixel(where * scale)).name(),
                  scale == 1 ? QStringLiteral("#ff0000") : QStringLiteral("#0000ff"));
     }
+}
+
+QImage TestConsumers::screenshot(const QString& page, QSize window, int scale) {
+    const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+    if (chromium.isEmpty()) {
+        qWarning("chromium not found: scripts/deps.sh installs it");
+        return {};
+    }
+    const QString shot = path(QStringLiteral("shot.png"));
+    QFile::remove(shot);
+    const CliResult rendered =
+        runProgram(chromium,
+                   {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"),
+                    QStringLiteral("--disable-gpu"), QStringLiteral("--hide-scrollbars"),
+                    QStringLiteral("--user-data-dir=") + path(QStringLiteral("profile")),
+                    QStringLiteral("--force-device-scale-factor=%1").arg(scale),
+                    QStringLiteral("--window-size=%1,%2").arg(window.width()).arg(window.height()),
+                    QStringLiteral("--screenshot=") + shot, QStringLiteral("file://") + page},
+                   m_dir.path(), 120000);
+    QImage image(shot);
+    if (image.isNull())
+        qWarning("no screenshot of %s: %s", qPrintable(page), rendered.err.right(1000).constData());
+    return image;
+}
+
+void TestConsumers::svgTextRendersAsItsBytes_data() {
+    QTest::addColumn<QString>("form"); // css, or the gallery page read as xhtml or html
+    QTest::newRow("css background") << QStringLiteral("css");
+    QTest::newRow("gallery page as XML") << QStringLiteral("xhtml");
+    QTest::newRow("gallery page as HTML") << QStringLiteral("html");
+}
+
+// Real icons, the drawings of the optimiser's tests (text, styles, entities, comments) and one
+// with every mark the URI text escapes, shown from their text and from their Base64 (the file's
+// own bytes): the screenshots are the same pixel for pixel.
+void TestConsumers::svgTextRendersAsItsBytes() {
+    QFETCH(QString, form);
+    QStringList icons;
+    const QString theme = QStringLiteral("/usr/share/icons/Adwaita/scalable/");
+    for (const char* icon :
+         {"actions/mail-mark-important-symbolic.svg", "emotes/face-glasses-symbolic.svg",
+          "legacy/preferences-desktop-appearance-symbolic.svg", "places/folder-symbolic.svg",
+          "status/battery-level-20-symbolic.svg", "ui/checkbox-symbolic.svg"}) {
+        icons << theme + QLatin1String(icon);
+        QVERIFY2(QFile::exists(icons.back()), "scripts/deps.sh installs adwaita-icon-theme");
+    }
+    const QDir drawings(QStringLiteral(EMBEDORA_FIXTURES "/optimize"));
+    for (const QString& name : drawings.entryList({QStringLiteral("*.svg")}, QDir::Files))
+        icons << drawings.filePath(name);
+    const QString marks = path(QStringLiteral("marks.svg"));
+    QVERIFY(WriteFileBytes(
+        marks, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+               "<svg xmlns=\"http://www.w3.org/2000/svg\"\r\n  width=\"120\" height=\"40\">\r\n"
+               "  <style><![CDATA[ .a { fill: #c00; font: 12px \"DejaVu Sans\" } ]]></style>\r\n"
+               "  <rect width=\"50%\" height=\"40\" fill=\"#3a6\" data-x='say \"hi\"'/>\r\n"
+               "  <text class=\"a\" x=\"4\" y=\"16\" xml:space=\"preserve\">a  &amp; &lt; "
+               "\xC3\xA9\\\r\n  \xE2\x9C\x93 'q' \"#%\"</text>\r\n"
+               "  <text x=\"4\" y=\"34\" font-size=\"12\"> <tspan>one</tspan> "
+               "<tspan fill=\"#00f\">two</tspan> </text>\r\n</svg>\r\n"));
+    icons << marks;
+
+    QImage shots[2];
+    for (const bool base64 : {false, true}) {
+        QStringList args{form == QLatin1String("css") ? QStringLiteral("css")
+                                                      : QStringLiteral("page")};
+        if (base64)
+            args << QStringLiteral("--svg-base64");
+        const CliResult made = cli(args + icons);
+        QCOMPARE(made.exitCode, 0);
+        QByteArray page = made.out;
+        if (form == QLatin1String("css")) {
+            // Each icon drawn at 96 x 96, where a difference in its drawing shows.
+            static const QRegularExpression selector(QStringLiteral("^\\.([\\w-]+) \\{\\r$"),
+                                                     QRegularExpression::MultilineOption);
+            QByteArray divs;
+            for (const auto& match : selector.globalMatch(QString::fromUtf8(made.out)))
+                divs += "<div class=\"" + match.captured(1).toUtf8() + "\"></div>";
+            QCOMPARE(divs.count("<div"), icons.size());
+            page = "<!DOCTYPE html><html><head><style>\n" + made.out +
+                   "body { margin: 0; } div { display: inline-block; width: 96px !important;"
+                   " height: 96px !important; background-size: 96px 96px; }\n"
+                   "</style></head><body>" +
+                   divs + "</body></html>\n";
+        } else {
+            const XmlPage xml = ReadPageAsXml(page);
+            QVERIFY2(xml.error.isEmpty(), qPrintable(xml.error));
+            QCOMPARE(xml.divClasses.size(), icons.size());
+            QCOMPARE(WithoutCssComments(HtmlStyleText(page)), WithoutCssComments(xml.style));
+        }
+        const QString file =
+            path(QStringLiteral("svg-%1.%2")
+                     .arg(int(base64))
+                     .arg(form == QLatin1String("css") ? QStringLiteral("html") : form));
+        QVERIFY(WriteFileBytes(file, page));
+        shots[base64] = screenshot(file, {400, 1600});
+        QVERIFY(!shots[base64].isNull());
+    }
+    // Something was drawn: more than the page's own few colours.
+    QSet<QRgb> colours;
+    for (int y = 0; y < shots[0].height(); y += 2)
+        for (int x = 0; x < shots[0].width(); x += 2)
+            colours.insert(shots[0].pixel(x, y));
+    QVERIFY(colours.size() > 20);
+    QCOMPARE(shots[0].size(), shots[1].size());
+    for (int y = 0; y < shots[0].height(); ++y)
+        for (int x = 0; x < shots[0].width(); ++x)
+            if (shots[0].pixel(x, y) != shots[1].pixel(x, y))
+                QFAIL(qPrintable(QStringLiteral("the text's pixel at %1, %2 is %3, the Base64's %4")
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(QColor(shots[0].pixel(x, y)).name(),
+                                          QColor(shots[1].pixel(x, y)).name())));
 }
 
 QTEST_GUILESS_MAIN(TestConsumers)

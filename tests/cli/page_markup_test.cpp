@@ -30,6 +30,8 @@ private Q_SLOTS:
     void init();
     void extraCss_data();
     void extraCss();
+    void svgTextInThePage_data();
+    void svgTextInThePage();
     void controlCharactersInNames();
     void filesListRefusesLineBreaks_data();
     void filesListRefusesLineBreaks();
@@ -78,6 +80,40 @@ void TestPageMarkup::extraCss() {
     QVERIFY(!xml.style.isEmpty());
     QCOMPARE(WithoutCssComments(HtmlStyleText(page)), WithoutCssComments(xml.style));
     QVERIFY(!page.contains("<script") || HtmlStyleText(page).contains(QStringLiteral("<script")));
+}
+
+void TestPageMarkup::svgTextInThePage_data() {
+    QTest::addColumn<QByteArray>("svg");
+    QTest::addColumn<QByteArray>("css"); // extra lines; "<" in them puts the sheet in CDATA
+    const QByteArray styled = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\">"
+                              "<style><![CDATA[rect { fill: #f00 }]]></style>"
+                              "<desc a=\"]]>\">x ]]&gt; &amp; &lt;/style> 'q'</desc>"
+                              "<rect width=\"4\" height=\"4\"/></svg>\n";
+    QTest::newRow("markup in the SVG") << styled << QByteArray();
+    QTest::newRow("markup in the SVG, sheet in CDATA") << styled << QByteArray("content: \"<\";\n");
+}
+
+// An SVG's text holds nothing that ends the style element, its CDATA section or XML text.
+void TestPageMarkup::svgTextInThePage() {
+    QFETCH(QByteArray, svg);
+    QFETCH(QByteArray, css);
+    QVERIFY(WriteFileBytes(path(QStringLiteral("s.svg")), svg));
+    QVERIFY(WriteFileBytes(path(QStringLiteral("extra.css")), css));
+    QList<QByteArray> args{"page", "s.svg", "-o", "p.html"};
+    if (!css.isEmpty())
+        args << "--extra-css"
+             << "extra.css";
+    QCOMPARE(run(m_dir->path(), args).exitCode, 0);
+    const QByteArray page = ReadFileBytes(path(QStringLiteral("p.html")));
+    const XmlPage xml = ReadPageAsXml(page);
+    QVERIFY2(xml.error.isEmpty(), qPrintable(xml.error));
+    QCOMPARE(xml.divClasses, QStringList{QStringLiteral("s_svg")});
+    QCOMPARE(WithoutCssComments(HtmlStyleText(page)), WithoutCssComments(xml.style));
+    const CliResult sheet = run(m_dir->path(), {"css", "s.svg"});
+    const qsizetype start = sheet.out.indexOf("data:");
+    const QByteArray uri = sheet.out.mid(start, sheet.out.indexOf('"', start) - start);
+    QVERIFY(uri.startsWith("data:image/svg+xml,%3C"));
+    QVERIFY(xml.style.contains(QString::fromUtf8(uri)));
 }
 
 // Every control character that a file name may hold: page and selector name the same class.

@@ -16,9 +16,12 @@
 #include "core_support.h"
 #include "format_samples.h"
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 
 #include <QRegularExpression>
 
@@ -60,9 +63,10 @@ private Q_SLOTS:
     void invalidSvgFails_data();
     void invalidSvgFails();
     void svgWithTextRenders();
+    void svgUriEscapesOnlyWhatMust_data();
     void svgUriEscapesOnlyWhatMust();
-    void svgUriAgreesWithPercentEncoding_data();
-    void svgUriAgreesWithPercentEncoding();
+    void svgUriReadsAsTheDocument_data();
+    void svgUriReadsAsTheDocument();
     void webpPictures_data();
     void webpPictures();
     void avifPictures();
@@ -303,43 +307,169 @@ void TestFormats::svgWithTextRenders() {
     QCOMPARE(QColor(image.pixel(5, 5)).name(), QStringLiteral("#cc0033"));
 }
 
-void TestFormats::svgUriEscapesOnlyWhatMust() {
-    QCOMPARE(BuildSvgDataUri("<svg a=\"#1\">\xC3\xA9 & 50%\\</svg>\r\n\t"),
-             std::string("data:image/svg+xml,%3Csvg%20a=%22%231%22%3E%C3%A9%20%26%2050%25%5C%3C/"
-                         "svg%3E%0D%0A%09"));
-    QCOMPARE(BuildSvgDataUri(""), std::string("data:image/svg+xml,"));
-    // Kept as they are: what a URI and a double-quoted CSS string carry plainly.
-    const std::string plain = "abcXYZ019-._~!$'()*+,;=:/?@[]{}|^`";
-    QCOMPARE(BuildSvgDataUri(plain), "data:image/svg+xml," + plain);
+void TestFormats::svgUriEscapesOnlyWhatMust_data() {
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QByteArray>("text"); // after "data:image/svg+xml,"
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+    QTest::newRow("values in single quotes")
+        << QByteArray("<svg a=\"1\" b=\"x  y\">") << QByteArray("%3Csvg a='1' b='x  y'>");
+    QTest::newRow("a value holding ' keeps its double quotes")
+        << QByteArray("<t a=\"it's\" b='say \"hi\"'/>")
+        << QByteArray("%3Ct a=%22it's%22 b='say %22hi%22'/>");
+    QTest::newRow("% # & < in values and text, entities kept")
+        << QByteArray("<t fill=\"#0f0\" w=\"50%\" k=\"a&lt;b\">1 &amp; 2 &#60; 3 %</t>")
+        << QByteArray(
+               "%3Ct fill='%230f0' w='50%25' k='a%26lt;b'>1 %26amp; 2 %26%2360; 3 %25%3C/t>");
+    QTest::newRow("non-ASCII and the backslash")
+        << QByteArray("<t a=\"\xC3\xA9\">\xE2\x9C\x93\\</t>")
+        << QByteArray("%3Ct a='%C3%A9'>%E2%9C%93%5C%3C/t>");
+    QTest::newRow("blanks in tags")
+        << QByteArray("<svg\n  width = \"1\"\r\n\theight='2'  >\n</svg >")
+        << QByteArray("%3Csvg width='1' height='2'>%3C/svg>");
+    QTest::newRow("breaks and tabs in values read as blanks")
+        << QByteArray("<p d=\"M0 0\r\n L1\r1\n2\t3\"/>") << QByteArray("%3Cp d='M0 0  L1 1 2 3'/>");
+    QTest::newRow("blank text only where text is drawn")
+        << QByteArray("<?xml version=\"1.0\"?>\n<svg>\n  <g>\n  </g>\n  <text> a\r\n b <tspan> "
+                      "</tspan>\t</text> <svg:text> </svg:text>\n<foreignObject> <p> </p> "
+                      "</foreignObject>\n</svg>\n")
+        << QByteArray("%3Csvg>%3Cg>%3C/g>%3Ctext> a%0A b %3Ctspan> "
+                      "%3C/tspan>%09%3C/text>%3Csvg:text> %3C/svg:text>%3CforeignObject> %3Cp> "
+                      "%3C/p> %3C/foreignObject>%3C/svg>");
+    QTest::newRow("a declaration saying what a reader assumes is left out")
+        << QByteArray("<?xml version=\"1.0\" encoding='UTF-8' standalone=\"no\" ?>\n<svg/>")
+        << QByteArray("%3Csvg/>");
+    QTest::newRow("one saying more is kept")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<svg>\xE9</svg>")
+        << QByteArray("%3C?xml version='1.0' encoding='ISO-8859-1'?>%3Csvg>%E9%3C/svg>");
+    QTest::newRow("so is one not at the start")
+        << QByteArray("\xEF\xBB\xBF<?xml version=\"1.0\"?><svg/>")
+        << QByteArray("%EF%BB%BF%3C?xml version='1.0'?>%3Csvg/>");
+    QTest::newRow("]]> never in XML text")
+        << QByteArray("<svg a=\"]]>\"><style><![CDATA[a { fill: #f00 }]]></style>]]&gt;</svg>")
+        << QByteArray(
+               "%3Csvg a=']]%3E'>%3Cstyle>%3C![CDATA[a { fill: %23f00 }]]%3E%3C/style>]]%26gt;"
+               "%3C/svg>");
+    QTest::newRow("comments, instructions, document type byte for byte")
+        << QByteArray("<!DOCTYPE svg [\n<!ENTITY e \"x>'y\">\n]>\n<!-- a  \"b\"\n-->"
+                      "<?pi x=\"1\"  ?><svg>&e;</svg>")
+        << QByteArray("%3C!DOCTYPE svg [%0A%3C!ENTITY e %22x>'y%22>%0A]>%3C!-- a  %22b%22%0A-->"
+                      "%3C?pi x=%221%22  ?>%3Csvg>%26e;%3C/svg>");
+    QTest::newRow("what a URI and a double-quoted CSS string carry plainly")
+        << QByteArray("<t a=\"abcXYZ019-._~!$'()*+,;=:/?@[]{}|^`>\"/>")
+        << QByteArray("%3Ct a=%22abcXYZ019-._~!$'()*+,;=:/?@[]{}|^`>%22/>");
+    QTest::newRow("blanks at a URI's end stay")
+        << QByteArray("<svg/>x  ") << QByteArray("%3Csvg/>x%20%20");
+    QTest::newRow("so they do in a document copied as it is")
+        << QByteArray("<s\0 a  ", 7) << QByteArray("%3Cs%00 a%20%20");
+    // Every byte once: with a NUL among them, none is read as markup.
+    QByteArray all;
+    QByteArray plain;
+    for (int c = 0; c < 256; ++c) {
+        all.append(char(c));
+        if (c >= 0x20 && c < 0x7F && !QByteArray("\"#%&<\\").contains(char(c)))
+            plain.append(char(c));
+    }
+    QTest::newRow("every byte") << all << all.toPercentEncoding(plain);
+    QTest::newRow("UTF-16 copied as it is")
+        << QByteArray("<\0s\0 \0a\0=\0\"\0\n\0\"\0>\0", 18)
+        << QByteArray("%3C%00s%00 %00a%00=%00%22%00%0A%00%22%00>%00");
 }
 
-void TestFormats::svgUriAgreesWithPercentEncoding_data() {
+void TestFormats::svgUriEscapesOnlyWhatMust() {
+    QFETCH(QByteArray, document);
+    QFETCH(QByteArray, text);
+    QCOMPARE(BuildSvgDataUri(document.toStdString()), "data:image/svg+xml," + text.toStdString());
+    QCOMPARE(SvgUriTextSize(document.toStdString()), std::size_t(text.size()));
+}
+
+namespace {
+
+// The document as an XML reader sees it, one line a token, blank text left out where no element
+// draws it; the reader's error instead when it has one.
+QStringList xmlTokens(const QByteArray& document) {
+    QXmlStreamReader xml(document);
+    QStringList tokens;
+    int drawing = 0;
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType type = xml.readNext();
+        QString token = xml.tokenString() + u' ';
+        switch (type) {
+        case QXmlStreamReader::StartElement:
+            if (drawing > 0 || xml.name() == "text"_L1 || xml.name() == "foreignObject"_L1)
+                ++drawing;
+            token += xml.qualifiedName();
+            for (const QXmlStreamAttribute& attribute : xml.attributes())
+                token += u' ' + attribute.qualifiedName() + u'=' + attribute.value();
+            break;
+        case QXmlStreamReader::EndElement:
+            drawing -= drawing > 0 ? 1 : 0;
+            token += xml.qualifiedName();
+            break;
+        case QXmlStreamReader::Characters:
+            if (xml.isWhitespace() && drawing == 0)
+                continue;
+            token += xml.text();
+            break;
+        case QXmlStreamReader::ProcessingInstruction:
+            token += xml.processingInstructionTarget() + u' ' + xml.processingInstructionData();
+            break;
+        case QXmlStreamReader::DTD:
+            // The reader counts the blanks before it as its own.
+            token += xml.text().trimmed();
+            break;
+        default:
+            token += xml.text();
+        }
+        tokens << token;
+    }
+    if (xml.hasError())
+        return {u"error: "_s + xml.errorString()};
+    return tokens;
+}
+
+} // namespace
+
+void TestFormats::svgUriReadsAsTheDocument_data() {
     QTest::addColumn<QByteArray>("document");
-    QTest::newRow("every byte") << [] {
-        QByteArray all;
-        for (int c = 0; c < 256; ++c)
-            all.append(char(c));
-        return all;
-    }();
+    const QDir fixtures(QStringLiteral(EMBEDORA_FIXTURES "/optimize"));
+    for (const QString& name : fixtures.entryList({QStringLiteral("*.svg")}, QDir::Files)) {
+        QFile file(fixtures.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QTest::newRow(qPrintable(name)) << file.readAll();
+    }
     QTest::newRow("icon") << QByteArray::fromStdString(
         svgDocument("width=\"24\" height=\"24\" data-x='\"q\"'"));
-    QTest::newRow("utf-8 text") << QByteArray("<svg><text>Gr\xC3\xBC\xC3\x9F"
-                                              "e \xE2\x9C\x93 \xF0\x9F\x98\x80</text></svg>");
+    QTest::newRow("utf-8 text, CR LF")
+        << QByteArray("<svg>\r\n<text xml:space=\"preserve\">Gr\xC3\xBC\xC3\x9F"
+                      "e\r\n  \xE2\x9C\x93 \xF0\x9F\x98\x80</text>\r\n</svg>\r\n");
+    QTest::newRow("every kind of markup")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone='yes' ?>\n"
+                      "<!DOCTYPE svg [ <!ENTITY e \"x &#62; y\"> ]>\n<!-- note -->\n"
+                      "<svg xmlns=\"http://www.w3.org/2000/svg\"\n     a = \"&quot;'&#9;&#10;\">"
+                      "<style><![CDATA[\n a > b { fill: \"#f00\" }\n]]></style>\n"
+                      "  <?pi  data  ?><g>&e;<desc> x </desc></g>\n</svg>\n");
 }
 
-// Checked against Qt's own percent-encoding, told which printable characters stay plain.
-void TestFormats::svgUriAgreesWithPercentEncoding() {
+// What the text of the URI decodes to reads as the same XML; written in pieces, it is the same.
+void TestFormats::svgUriReadsAsTheDocument() {
     QFETCH(QByteArray, document);
-    QByteArray plain;
-    for (char c = 0x21; c < 0x7F; ++c)
-        if (!QByteArray("\"#%&<>\\").contains(c))
-            plain.append(c);
-    const QByteArray expected = "data:image/svg+xml," + document.toPercentEncoding(plain);
-    const std::string uri = BuildSvgDataUri(document.toStdString());
-    QCOMPARE(uri, expected.toStdString());
-    std::string appended = "x";
-    AppendSvgUriText(document.toStdString(), appended);
-    QCOMPARE(appended.size(), 1 + SvgUriTextSize(document.toStdString()));
+    const std::string bytes = document.toStdString();
+    const std::string text = BuildSvgDataUri(bytes).substr(19);
+    const QByteArray decoded = QByteArray::fromPercentEncoding(QByteArray::fromStdString(text));
+    const QStringList tokens = xmlTokens(document);
+    QVERIFY(!tokens.isEmpty() && !tokens.front().startsWith("error:"_L1));
+    QCOMPARE(xmlTokens(decoded), tokens);
+    QVERIFY(decoded.size() <= document.size());
+    for (const std::size_t room : {0u, 1u, 2u, 7u, 64u}) {
+        std::string pieces;
+        std::size_t appends = 0;
+        for (SvgUriText writer(bytes); !writer.done(); ++appends)
+            writer.append(pieces, room);
+        QCOMPARE(pieces, text);
+        if (room == 0)
+            QVERIFY(appends >= std::size_t(document.count('<')));
+    }
+    QCOMPARE(SvgUriTextSize(bytes), text.size());
 }
 
 void TestFormats::webpPictures_data() {

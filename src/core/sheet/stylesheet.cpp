@@ -206,22 +206,10 @@ public:
         if (uri.text) {
             m_text += *uri.text;
         } else {
-            m_text += uri.svgText ? std::string(kSvgDataUriPrefix) : DataUriPrefix(uri.mediaType);
-            const std::string_view payload = uri.payload;
-            // Whole groups of three bytes until the last piece, so the pieces join seamlessly;
-            // text takes at most three characters a byte.
-            for (std::size_t done = 0; done < payload.size();) {
-                const std::size_t room = m_text.size() < kPiece ? kPiece - m_text.size() : 0;
-                const std::size_t piece =
-                    std::min(payload.size() - done,
-                             std::max<std::size_t>(room / (uri.svgText ? 9 : 4), 1) * 3);
-                if (uri.svgText)
-                    AppendSvgUriText(payload.substr(done, piece), m_text);
-                else
-                    AppendBase64(payload.substr(done, piece), m_text);
-                done += piece;
-                flushIfFull();
-            }
+            if (uri.svgText)
+                svgText(uri.payload);
+            else
+                base64(uri.mediaType, uri.payload);
         }
         m_text += after;
         m_text += m_end;
@@ -236,6 +224,28 @@ public:
 
 private:
     static constexpr std::size_t kPiece = std::size_t(1) << 20;
+
+    std::size_t room() const { return m_text.size() < kPiece ? kPiece - m_text.size() : 0; }
+
+    void svgText(std::string_view document) {
+        m_text += kSvgDataUriPrefix;
+        for (SvgUriText text(document); !text.done();) {
+            text.append(m_text, room());
+            flushIfFull();
+        }
+    }
+
+    // Whole groups of three bytes until the last piece, so the pieces join seamlessly.
+    void base64(std::string_view mediaType, std::string_view payload) {
+        m_text += DataUriPrefix(mediaType);
+        for (std::size_t done = 0; done < payload.size();) {
+            const std::size_t piece =
+                std::min(payload.size() - done, std::max<std::size_t>(room() / 4, 1) * 3);
+            AppendBase64(payload.substr(done, piece), m_text);
+            done += piece;
+            flushIfFull();
+        }
+    }
 
     void flushIfFull() {
         if (m_text.size() >= kPiece)
