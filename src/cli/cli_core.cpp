@@ -218,7 +218,7 @@ enum class Command { Css, Page };
 std::optional<std::string> FormProblem(Command kind, const std::string& text) {
     if (kind == Command::Page && text != "css")
         return "a page shows the css form only, not \"" + text + "\"";
-    if (!FormNamed(text))
+    if (!SheetFormNamed(text))
         return "css, vars, scss or json, not \"" + text + "\"";
     return std::nullopt;
 }
