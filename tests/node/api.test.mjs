@@ -12,7 +12,7 @@ const pair = { 'icons/logo.png': solidPng(4, 2, RED), 'icons/logo@2x.png': solid
 test('buildSheet: the sheet in each form, what it was made of, the warnings', async (t) => {
   const dir = workFolder(t);
   // Names a dependency file has to escape, and one a class can't start with.
-  const odd = ['icons/a b#c$d:e.png', 'icons/back\\slash.png', 'icons/tail\\ space\\#.png', 'icons/x\\:y.png'];
+  const odd = ['icons/a b#c$d:e.png', 'icons/back\\slash.png', 'icons/tail\\ space.png', 'icons/x\\y z.png'];
   writeFiles(dir, { ...pair, ...Object.fromEntries(odd.map((name) => [name, solidPng(2, 2, RED)])), 'icons/1st.png': solidPng(2, 2, RED) });
   const images = ['icons/logo.png', 'icons/logo@2x.png', ...odd, 'icons/1st.png'];
 

@@ -473,7 +473,7 @@ private Q_SLOTS:
             << false;
         QTest::newRow("brace") << u".{class} {"_s
                                << u"Can't be used: \".{class} {\" holds \"{\" outside the "
-                                  "placeholders {class} and {name}"_s
+                                  "placeholders {class}, {name} and {dir}"_s
                                << false;
         QTest::newRow("semicolon") << u".{class};"_s
                                    << u"Can't be used: \".{class};\" holds \";\", which would end "
