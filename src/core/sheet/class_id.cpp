@@ -70,6 +70,19 @@ std::string DeriveClassId(std::string_view path) {
     return id;
 }
 
+namespace {
+
+// Copies the UTF-8 sequence text starts with, or U+FFFD for one XML can't carry; returns how many
+// bytes past the first it took.
+std::size_t appendUtf8Sequence(std::string& out, std::string_view text) {
+    bool allowed = false;
+    const std::size_t length = Utf8SequenceLength(text, allowed);
+    out += allowed ? text.substr(0, length) : std::string_view("\xEF\xBF\xBD");
+    return length > 0 ? length - 1 : 0;
+}
+
+} // namespace
+
 std::string ShownClassId(std::string_view classId) {
     std::string out;
     out.reserve(classId.size());
@@ -78,11 +91,7 @@ std::string ShownClassId(std::string_view classId) {
         if (byte < 0x20 || byte == 0x7F) {
             out += "\xEF\xBF\xBD";
         } else if (byte >= 0x80) {
-            bool allowed = false;
-            const std::size_t length = Utf8SequenceLength(classId.substr(i), allowed);
-            out += allowed ? classId.substr(i, length) : std::string_view("\xEF\xBF\xBD");
-            if (length > 0)
-                i += length - 1;
+            i += appendUtf8Sequence(out, classId.substr(i));
         } else {
             out += classId[i];
         }
@@ -107,11 +116,7 @@ std::string CssIdentifier(std::string_view classId) {
         } else if (i == 0 && c == '-' && classId.size() == 1) {
             out += "\\-";
         } else if (byte >= 0x80) {
-            bool allowed = false;
-            const std::size_t length = Utf8SequenceLength(classId.substr(i), allowed);
-            out += allowed ? classId.substr(i, length) : std::string_view("\xEF\xBF\xBD");
-            if (length > 0)
-                i += length - 1;
+            i += appendUtf8Sequence(out, classId.substr(i));
         } else if (isAsciiLetter(c) || isDigit(c) || c == '-' || c == '_') {
             out += c;
         } else {
