@@ -91,7 +91,7 @@ void ConversionListModel::pair() {
     const auto count = std::size_t(m_list.Count());
     StyleSheetOptions options;
     options.retina = true;
-    const RetinaSets sets = FindRetinaSets(m_list, options);
+    const RetinaSets sets = FindRetinaSets(m_list, options, &m_sizes);
     m_density.assign(count, 0);
     m_warnings = sets.warnings;
     std::vector<std::vector<int>> partners(count);

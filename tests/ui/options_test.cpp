@@ -679,6 +679,52 @@ private Q_SLOTS:
         tester.reset();
     }
 
+    // Pairing again after a change reads only the files that are new or changed since, and
+    // finds what pairing from nothing finds.
+    void pairingRereadsOnlyChangedFiles() {
+        startShell();
+        WritePng(path(u"a.png"_s), 16, 1);
+        WritePng(path(u"a@2x.png"_s), 32, 2);
+        WritePng(path(u"b.png"_s), 16, 3);
+        WritePng(path(u"b@2x.png"_s), 30, 4);
+        ConversionList pictures;
+        pictures.Append(std::vector<std::string>{
+            path(u"a.png"_s).toStdString(), path(u"a@2x.png"_s).toStdString(),
+            path(u"b.png"_s).toStdString(), path(u"b@2x.png"_s).toStdString()});
+        StyleSheetOptions options;
+        options.retina = true;
+        RetinaSizes sizes;
+        const auto pairs = [&](RetinaSizes* known) {
+            const RetinaSets sets = FindRetinaSets(pictures, options, known);
+            QStringList told;
+            for (std::size_t i = 0; i < sets.joins.size(); ++i)
+                told << (sets.joins[i]
+                             ? u"%1@%2"_s.arg(sets.joins[i]->base).arg(sets.joins[i]->density)
+                             : QString::fromStdString(sets.warnings[i]));
+            return told;
+        };
+        QCOMPARE(pairs(&sizes), pairs(nullptr));
+        QCOMPARE(sizes.reads(), std::size_t(4));
+        QVERIFY(pairs(&sizes).at(3).contains(u"30x30 pixels, not twice"_s));
+
+        WritePng(path(u"c.png"_s), 16, 5);
+        WritePng(path(u"c@2x.png"_s), 32, 6);
+        pictures.Append(path(u"c@2x.png"_s).toStdString());
+        pictures.Append(path(u"c.png"_s).toStdString());
+        QCOMPARE(pairs(&sizes), pairs(nullptr));
+        QCOMPARE(sizes.reads(), std::size_t(6));
+
+        // A file written again is read again.
+        WritePng(path(u"b@2x.png"_s), 32, 7);
+        const QStringList after = pairs(&sizes);
+        QCOMPARE(after, pairs(nullptr));
+        QCOMPARE(after.at(3), u"2@2"_s);
+        QCOMPARE(sizes.reads(), std::size_t(7));
+        pictures.RemoveAt(0);
+        QCOMPARE(pairs(&sizes), pairs(nullptr));
+        QCOMPARE(sizes.reads(), std::size_t(7));
+    }
+
     // Small work shows nothing: the progress box comes up only once the work has gone on for
     // 300 ms, then with the steps already taken; the steps themselves never wait.
     void progressShowsOnlyForLongWork() {

@@ -5,6 +5,7 @@
 #include <QList>
 
 #include "core/sheet/conversion_list.h"
+#include "core/sheet/stylesheet.h"
 
 #include <functional>
 #include <string>
@@ -68,6 +69,7 @@ private:
     std::vector<int> m_rowOfEntry;       // with pairs: entry -> row
     std::vector<unsigned> m_density;     // with pairs: per entry, 2 or 3 for a partner
     std::vector<std::string> m_warnings; // with pairs: per entry, a wrong size's warning
+    RetinaSizes m_sizes;                 // the pictures' sizes, read once while unchanged
     std::pair<int, int> m_removing;      // the entries a removal under way takes
 };
 
