@@ -7,6 +7,7 @@
 #include <QColor>
 
 #include <algorithm>
+#include <functional>
 
 namespace embedora {
 
@@ -90,7 +91,7 @@ void ConversionListModel::pair() {
     const auto count = std::size_t(m_list.Count());
     StyleSheetOptions options;
     options.retina = true;
-    const RetinaSets sets = FindRetinaSets(m_list, options);
+    const RetinaSets sets = FindRetinaSets(m_list, options, &m_sizes);
     m_density.assign(count, 0);
     m_warnings = sets.warnings;
     std::vector<std::vector<int>> partners(count);
@@ -116,13 +117,38 @@ void ConversionListModel::pair() {
     }
 }
 
-// With pairs, any change may move rows between sets: the view is told of a new arrangement as a
-// whole.
+// With pairs, a change may move rows between sets: rows come and go where the change is, and
+// the sets are arranged anew as a change of layout, so selections and the current row follow
+// their entries.
+void ConversionListModel::relayout(const std::function<void()>& rearrange) {
+    const std::vector<int> entryOfRow = m_entryOfRow;
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    rearrange();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& index : before)
+        after.append(this->index(m_rowOfEntry[std::size_t(entryOfRow[std::size_t(index.row())])]));
+    changePersistentIndexList(before, after);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void ConversionListModel::arrange() {
+    relayout([this] { pair(); });
+    // A row's density, tint and tooltip may change without its moving.
+    if (!m_entryOfRow.empty())
+        Q_EMIT dataChanged(index(0), index(int(m_entryOfRow.size()) - 1),
+                           {Qt::DisplayRole, Qt::ToolTipRole, Qt::BackgroundRole, DensityRole});
+}
+
 void ConversionListModel::aboutToInsert(int first, int last) {
-    if (m_retina)
-        beginResetModel();
-    else
+    if (!m_retina) {
         beginInsertRows({}, first, last);
+        return;
+    }
+    // The list only appends: the new entries come in below the last row, then find their sets.
+    const int rows = int(m_entryOfRow.size());
+    beginInsertRows({}, rows, rows + last - first);
 }
 
 void ConversionListModel::inserted() {
@@ -130,15 +156,42 @@ void ConversionListModel::inserted() {
         endInsertRows();
         return;
     }
-    pair();
-    endResetModel();
+    const auto count = std::size_t(m_list.Count());
+    for (auto entry = m_rowOfEntry.size(); entry < count; ++entry) {
+        m_rowOfEntry.push_back(int(m_entryOfRow.size()));
+        m_entryOfRow.push_back(int(entry));
+    }
+    m_density.resize(count, 0);
+    m_warnings.resize(count);
+    endInsertRows();
+    arrange();
 }
 
 void ConversionListModel::aboutToRemove(int first, int last) {
-    if (m_retina)
-        beginResetModel();
-    else
+    if (!m_retina) {
         beginRemoveRows({}, first, last);
+        return;
+    }
+    m_removing = {first, last};
+    const int count = last - first + 1;
+    int top = rowOf(first);
+    int bottom = top;
+    for (int entry = first + 1; entry <= last; ++entry) {
+        top = std::min(top, rowOf(entry));
+        bottom = std::max(bottom, rowOf(entry));
+    }
+    if (bottom - top + 1 != count) {
+        // Entries of several sets: their rows gather at the end first, to go as one block.
+        relayout([&] {
+            std::stable_partition(m_entryOfRow.begin(), m_entryOfRow.end(),
+                                  [&](int entry) { return entry < first || entry > last; });
+            for (std::size_t row = 0; row < m_entryOfRow.size(); ++row)
+                m_rowOfEntry[std::size_t(m_entryOfRow[row])] = int(row);
+        });
+        bottom = int(m_entryOfRow.size()) - 1;
+        top = bottom - count + 1;
+    }
+    beginRemoveRows({}, top, bottom);
 }
 
 void ConversionListModel::removed() {
@@ -146,20 +199,32 @@ void ConversionListModel::removed() {
         endRemoveRows();
         return;
     }
-    pair();
-    endResetModel();
+    // The removed entries' rows go; the entries after them move up by as many.
+    const int first = m_removing.first;
+    const int last = m_removing.second;
+    std::vector<int> entryOfRow;
+    entryOfRow.reserve(m_entryOfRow.size());
+    for (const int entry : m_entryOfRow)
+        if (entry < first)
+            entryOfRow.push_back(entry);
+        else if (entry > last)
+            entryOfRow.push_back(entry - (last - first + 1));
+    m_entryOfRow = std::move(entryOfRow);
+    m_rowOfEntry.assign(m_entryOfRow.size(), 0);
+    for (std::size_t row = 0; row < m_entryOfRow.size(); ++row)
+        m_rowOfEntry[std::size_t(m_entryOfRow[row])] = int(row);
+    m_density.erase(m_density.begin() + first, m_density.begin() + last + 1);
+    m_warnings.erase(m_warnings.begin() + first, m_warnings.begin() + last + 1);
+    endRemoveRows();
+    arrange();
 }
 
 void ConversionListModel::changed(int index) {
-    if (m_retina) {
-        // A new name or mark may make or break a set.
-        beginResetModel();
-        pair();
-        endResetModel();
-        return;
-    }
-    const QModelIndex i = this->index(index);
+    const QModelIndex i = this->index(rowOf(index));
     Q_EMIT dataChanged(i, i, {Qt::DisplayRole, Qt::ToolTipRole, Qt::DecorationRole});
+    // A new name or mark may make or break a set.
+    if (m_retina)
+        arrange();
 }
 
 void ConversionListModel::aboutToReset() {

@@ -606,6 +606,125 @@ private Q_SLOTS:
         tester.reset();
     }
 
+    // Importing, renaming and removing other entries keeps the entry the user chose selected
+    // and current, pairs on as off, while a partner joins its set under it.
+    void listChangesKeepTheChosenEntry_data() {
+        QTest::addColumn<bool>("retina");
+        QTest::newRow("pairs on") << true;
+        QTest::newRow("pairs off") << false;
+    }
+
+    void listChangesKeepTheChosenEntry() {
+        QFETCH(bool, retina);
+        startShell();
+        auto tester = std::make_unique<QAbstractItemModelTester>(
+            &model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        ExportSettings settings;
+        settings.retina = retina;
+        form().setExportSettings(settings);
+        WritePng(path(u"arrow.png"_s), 16, 1);
+        WritePng(path(u"arrow@2x.png"_s), 32, 2);
+        WritePng(path(u"arrow@3x.png"_s), 48, 3);
+        WritePng(path(u"bell.png"_s), 16, 4);
+        WritePng(path(u"bell@2x.png"_s), 32, 5);
+        WritePng(path(u"clock.png"_s), 16, 6);
+        QFile::copy(QStringLiteral(EMBEDORA_FIXTURES "/core/photo.jpg"), path(u"photo.jpg"_s));
+        form().FormDropFiles({path(u"bell@2x.png"_s), path(u"photo.jpg"_s), path(u"arrow.png"_s),
+                              path(u"bell.png"_s)});
+
+        QListView* view = imgList();
+        const QString chosen = path(u"arrow.png"_s);
+        view->setCurrentIndex(model().index(model().rowOf(2)));
+        const QPersistentModelIndex kept(view->currentIndex());
+        const auto pathAt = [&](const QModelIndex& index) {
+            return index.isValid()
+                       ? QString::fromStdString(list().EntryAt(model().entryAt(index.row())).Path)
+                       : QString();
+        };
+        const auto verifyChosenKept = [&](const char* step) {
+            QVERIFY2(pathAt(kept) == chosen, step);
+            QVERIFY2(pathAt(view->currentIndex()) == chosen, step);
+            const QModelIndexList selected = view->selectionModel()->selectedIndexes();
+            QVERIFY2(selected.size() == 1 && pathAt(selected.constFirst()) == chosen, step);
+            QVERIFY2(list().EntryAt(form().selectedIndex()).Path == chosen.toStdString(), step);
+        };
+        verifyChosenKept("chosen");
+
+        // Its partner and another picture come in; the partner's row goes right under it.
+        form().FormDropFiles({path(u"clock.png"_s), path(u"arrow@2x.png"_s)});
+        verifyChosenKept("import");
+        QCOMPARE(pathAt(model().index(kept.row() + 1)),
+                 retina ? path(u"arrow@2x.png"_s) : path(u"bell.png"_s));
+
+        // Another entry renamed into the set, then one renamed out of it.
+        list().SetPath(4, path(u"arrow@3x.png"_s).toStdString());
+        verifyChosenKept("rename into the set");
+        QCOMPARE(pathAt(model().index(kept.row() + 2)), path(u"arrow@3x.png"_s));
+        list().SetPath(5, path(u"bell@2x.png"_s).toStdString());
+        verifyChosenKept("rename out of the set");
+
+        // Entries above it go, the set's 1x picture too; the chosen row stays with its entry
+        // (the window itself clears the selection once a row goes, as Remove Selected takes
+        // the selected row).
+        list().RemoveAt(1);
+        QCOMPARE(pathAt(kept), chosen);
+        list().RemoveAt(2);
+        QCOMPARE(pathAt(kept), chosen);
+        list().RemoveAt(0);
+        QCOMPARE(pathAt(kept), chosen);
+        QStringList rows;
+        for (int row = 0; row < model().rowCount(); ++row)
+            rows << pathAt(model().index(row));
+        QCOMPARE(rows, QStringList({chosen, path(u"arrow@3x.png"_s), path(u"bell@2x.png"_s)}));
+        tester.reset();
+    }
+
+    // Pairing again after a change reads only the files that are new or changed since, and
+    // finds what pairing from nothing finds.
+    void pairingRereadsOnlyChangedFiles() {
+        startShell();
+        WritePng(path(u"a.png"_s), 16, 1);
+        WritePng(path(u"a@2x.png"_s), 32, 2);
+        WritePng(path(u"b.png"_s), 16, 3);
+        WritePng(path(u"b@2x.png"_s), 30, 4);
+        ConversionList pictures;
+        pictures.Append(std::vector<std::string>{
+            path(u"a.png"_s).toStdString(), path(u"a@2x.png"_s).toStdString(),
+            path(u"b.png"_s).toStdString(), path(u"b@2x.png"_s).toStdString()});
+        StyleSheetOptions options;
+        options.retina = true;
+        RetinaSizes sizes;
+        const auto pairs = [&](RetinaSizes* known) {
+            const RetinaSets sets = FindRetinaSets(pictures, options, known);
+            QStringList told;
+            for (std::size_t i = 0; i < sets.joins.size(); ++i)
+                told << (sets.joins[i]
+                             ? u"%1@%2"_s.arg(sets.joins[i]->base).arg(sets.joins[i]->density)
+                             : QString::fromStdString(sets.warnings[i]));
+            return told;
+        };
+        QCOMPARE(pairs(&sizes), pairs(nullptr));
+        QCOMPARE(sizes.reads(), std::size_t(4));
+        QVERIFY(pairs(&sizes).at(3).contains(u"30x30 pixels, not twice"_s));
+
+        WritePng(path(u"c.png"_s), 16, 5);
+        WritePng(path(u"c@2x.png"_s), 32, 6);
+        pictures.Append(path(u"c@2x.png"_s).toStdString());
+        pictures.Append(path(u"c.png"_s).toStdString());
+        QCOMPARE(pairs(&sizes), pairs(nullptr));
+        QCOMPARE(sizes.reads(), std::size_t(6));
+
+        // A file written again is read again.
+        WritePng(path(u"b@2x.png"_s), 32, 7);
+        const QStringList after = pairs(&sizes);
+        QCOMPARE(after, pairs(nullptr));
+        QCOMPARE(after.at(3), u"2@2"_s);
+        QCOMPARE(sizes.reads(), std::size_t(7));
+        pictures.RemoveAt(0);
+        QCOMPARE(pairs(&sizes), pairs(nullptr));
+        QCOMPARE(sizes.reads(), std::size_t(7));
+    }
+
     // Small work shows nothing: the progress box comes up only once the work has gone on for
     // 300 ms, then with the steps already taken; the steps themselves never wait.
     void progressShowsOnlyForLongWork() {

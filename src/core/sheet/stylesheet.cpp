@@ -779,8 +779,8 @@ struct RetinaPlan {
     std::map<std::size_t, std::string> warnings;
 };
 
-RetinaPlan planUnits(const std::vector<const std::string*>& paths,
-                     const StyleSheetOptions& options) {
+RetinaPlan planUnits(const std::vector<const std::string*>& paths, const StyleSheetOptions& options,
+                     RetinaSizes* known = nullptr) {
     RetinaPlan plan;
     // Without retina, or for a file that pairs with nothing: one unit each, in list order.
     std::vector<std::vector<std::pair<std::size_t, unsigned>>> partnersOf(paths.size());
@@ -823,15 +823,27 @@ RetinaPlan planUnits(const std::vector<const std::string*>& paths,
         std::map<std::size_t, std::optional<PictureSize>> sizes;
         const auto sizeOf = [&](std::size_t index) -> std::optional<PictureSize> {
             const auto [it, isNew] = sizes.try_emplace(index);
-            if (isNew) {
-                try {
-                    prepareEntry(*paths[index], options, scratch, entry);
-                    if (!entry.mediaType().empty() && !entry.isSvg())
-                        it->second = entry.size();
-                } catch (const Error&) {
-                    // Left to its own rule, where the failure is told in its turn.
+            if (!isNew)
+                return it->second;
+            // Taken before the file is read: a change while it is read then shows next time.
+            const std::optional<PictureCacheKey> key =
+                known ? PictureCache::KeyOf(*paths[index], options) : std::nullopt;
+            if (key)
+                if (const std::optional<PictureSize>* size = known->find(*key)) {
+                    it->second = *size;
+                    return it->second;
                 }
+            if (known)
+                known->countRead();
+            try {
+                prepareEntry(*paths[index], options, scratch, entry);
+                if (!entry.mediaType().empty() && !entry.isSvg())
+                    it->second = entry.size();
+            } catch (const Error&) {
+                // Left to its own rule, where the failure is told in its turn.
             }
+            if (key)
+                known->keep(*key, it->second);
             return it->second;
         };
         for (const auto& [index, keyed] : candidates) {
@@ -1102,7 +1114,17 @@ std::optional<std::string> SelectorTemplateMessage(std::string_view selectorTemp
     return "\"" + std::string(selectorTemplate) + "\" " + *problem;
 }
 
-RetinaSets FindRetinaSets(const ConversionList& list, const StyleSheetOptions& options) {
+const std::optional<PictureSize>* RetinaSizes::find(const PictureCacheKey& key) const {
+    const auto found = m_known.find(key.path);
+    return found != m_known.end() && found->second.key == key ? &found->second.size : nullptr;
+}
+
+void RetinaSizes::keep(const PictureCacheKey& key, std::optional<PictureSize> size) {
+    m_known.insert_or_assign(key.path, Known{key, size});
+}
+
+RetinaSets FindRetinaSets(const ConversionList& list, const StyleSheetOptions& options,
+                          RetinaSizes* sizes) {
     RetinaSets sets;
     sets.joins.resize(std::size_t(list.Count()));
     sets.warnings.resize(std::size_t(list.Count()));
@@ -1115,7 +1137,7 @@ RetinaSets FindRetinaSets(const ConversionList& list, const StyleSheetOptions& o
         paths.push_back(&entry.Path);
         entryOf.push_back(i);
     }
-    const RetinaPlan plan = planUnits(paths, options);
+    const RetinaPlan plan = planUnits(paths, options, sizes);
     for (const auto& unit : plan.units)
         for (std::size_t i = 1; i < unit.size(); ++i)
             sets.joins[std::size_t(entryOf[unit[i].first])] =

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -105,10 +106,36 @@ struct StyleSheetOptions {
 [[nodiscard]] std::optional<ContentHash> PictureContentHash(const std::string& path,
                                                             const StyleSheetOptions& options);
 
-// How retina pairing groups a list's entries, as the style sheet does (sizes read once each):
-// for each entry, the entry whose rule it joins and its density (2 or 3), or nothing when it has
-// a rule of its own; and for a partner of the wrong size, the warning the export gives of it.
-// Entries marked Missing never pair. Without options.retina nothing pairs.
+// The sizes pairing found, each kept while its file stays as it was (its PictureCacheKey), so
+// pairing a list again after a change reads only the files that are new or changed: a window
+// that pairs at every change keeps one. Failures are kept too; a file that is not a regular one
+// is read every time. Files no longer listed are remembered too, a few bytes each, until the
+// object goes.
+class RetinaSizes {
+public:
+    // How many files pairing has read for their size so far.
+    [[nodiscard]] std::size_t reads() const { return m_reads; }
+
+    // The size found for the file key describes, while it is unchanged; null when unknown.
+    [[nodiscard]] const std::optional<PictureSize>* find(const PictureCacheKey& key) const;
+    // What reading the file key describes found (nothing: not a picture that pairs).
+    void keep(const PictureCacheKey& key, std::optional<PictureSize> size);
+    void countRead() { ++m_reads; }
+
+private:
+    struct Known {
+        PictureCacheKey key;
+        std::optional<PictureSize> size;
+    };
+    std::map<std::string, Known> m_known;
+    std::size_t m_reads = 0;
+};
+
+// How retina pairing groups a list's entries, as the style sheet does (sizes read once each, or
+// found in sizes while their files are unchanged): for each entry, the entry whose rule it joins
+// and its density (2 or 3), or nothing when it has a rule of its own; and for a partner of the
+// wrong size, the warning the export gives of it. Entries marked Missing never pair. Without
+// options.retina nothing pairs.
 struct RetinaSets {
     struct Join {
         int base = -1;
@@ -118,7 +145,8 @@ struct RetinaSets {
     std::vector<std::string> warnings;      // one per entry; empty when there is none
 };
 [[nodiscard]] RetinaSets FindRetinaSets(const ConversionList& list,
-                                        const StyleSheetOptions& options);
+                                        const StyleSheetOptions& options,
+                                        RetinaSizes* sizes = nullptr);
 
 // "/*Powered by Embedora @<web domain>*/", the domain being a build setting.
 [[nodiscard]] std::string StyleSheetBanner();

@@ -5,8 +5,11 @@
 #include <QList>
 
 #include "core/sheet/conversion_list.h"
+#include "core/sheet/stylesheet.h"
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace embedora {
@@ -54,6 +57,10 @@ private:
 
     // The rows of the sets, from the list as it is now.
     void pair();
+    // The same rows in the order rearrange leaves in m_entryOfRow and m_rowOfEntry, told to
+    // the view as a new layout; and pair()'s order told so.
+    void relayout(const std::function<void()>& rearrange);
+    void arrange();
 
     ConversionList& m_list;
     QList<QIcon> m_icons;
@@ -62,6 +69,8 @@ private:
     std::vector<int> m_rowOfEntry;       // with pairs: entry -> row
     std::vector<unsigned> m_density;     // with pairs: per entry, 2 or 3 for a partner
     std::vector<std::string> m_warnings; // with pairs: per entry, a wrong size's warning
+    RetinaSizes m_sizes;                 // the pictures' sizes, read once while unchanged
+    std::pair<int, int> m_removing;      // the entries a removal under way takes
 };
 
 } // namespace embedora
