@@ -8,12 +8,12 @@
 #include <doctest/doctest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <regex>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
@@ -231,6 +231,53 @@ TEST_CASE("Whole numbers are read in decimal and a refused one is told the range
     }
 }
 
+namespace {
+
+// A help line's name column: "  -h, --help", "  IMAGE ...", "  --files-list LIST",
+// "  CODEC REQUIRED": an option or argument name, then at most a value, "..." and "REQUIRED".
+// By hand rather than with <regex>, whose code GCC 12 warns of under the sanitizers.
+bool IsNameColumn(const std::string& names) {
+    if (!names.starts_with("  ") || names.find("  ", 2) != std::string::npos)
+        return false;
+    std::vector<std::string> words;
+    for (std::size_t at = 2; at <= names.size();) {
+        const std::size_t space = std::min(names.find(' ', at), names.size());
+        words.push_back(names.substr(at, space - at));
+        at = space + 1;
+    }
+    const auto all = [](const std::string& word, auto allowed) {
+        return !word.empty() && std::all_of(word.begin(), word.end(), allowed);
+    };
+    std::size_t i = 0;
+    if (words.size() > 1 && words[0].size() == 3 && words[0][0] == '-' &&
+        std::isalpha(static_cast<unsigned char>(words[0][1])) && words[0][2] == ',')
+        ++i;
+    if (i == words.size())
+        return false;
+    const std::string& name = words[i++];
+    const std::size_t dashes = name.starts_with("--") ? 2 : name.starts_with('-') ? 1 : 0;
+    const std::string rest = name.substr(dashes);
+    const bool option = dashes > 0 && !rest.empty() && rest[0] != '-' && all(rest, [](char c) {
+                            return std::islower(static_cast<unsigned char>(c)) ||
+                                   std::isdigit(static_cast<unsigned char>(c)) || c == '-';
+                        });
+    const bool argument = dashes == 0 && all(name, [](char c) { return c >= 'A' && c <= 'Z'; });
+    if (!option && !argument)
+        return false;
+    if (i < words.size() && words[i] != "..." && words[i] != "REQUIRED") {
+        if (words[i].empty() || words[i][0] == '-' || words[i].find(':') != std::string::npos)
+            return false;
+        ++i;
+    }
+    if (i < words.size() && words[i] == "...")
+        ++i;
+    if (i < words.size() && words[i] == "REQUIRED")
+        ++i;
+    return i == words.size();
+}
+
+} // namespace
+
 TEST_CASE("Help lists each option by its name and value only, descriptions in one column") {
     const std::string everything = Run({"--help"}).out;
     std::vector<std::string> commands;
@@ -245,10 +292,6 @@ TEST_CASE("Help lists each option by its name and value only, descriptions in on
     for (const std::string& command : commands) {
         CAPTURE(command);
         const std::string help = Run({"help", command}).out;
-        // "  -h, --help", "  IMAGE ...", "  --files-list LIST", "  CODEC REQUIRED"
-        static const std::regex nameColumn(
-            "  (-[a-zA-Z], )?(--?[a-z0-9][a-z0-9-]*|[A-Z]+)( [^ :-][^ :]*)?( \\.\\.\\.)?"
-            "( REQUIRED)?");
         bool listing = false;
         std::size_t start = 0;
         for (std::size_t end = help.find('\n'); end != std::string::npos;
@@ -269,7 +312,7 @@ TEST_CASE("Help lists each option by its name and value only, descriptions in on
             // stands alone on its line.
             std::string names = line.size() > 26 && line[25] == ' ' ? line.substr(0, 26) : line;
             names.erase(names.find_last_not_of(' ') + 1);
-            CHECK(std::regex_match(names, nameColumn));
+            CHECK(IsNameColumn(names));
         }
     }
     // Each says what it needs in its own words, and a required -o is not standard output by
