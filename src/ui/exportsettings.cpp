@@ -10,13 +10,16 @@ namespace embedora {
 
 namespace {
 
-const QString kGroup = QStringLiteral("Export");
+// The settings group the export options live in.
+QString group() {
+    return QStringLiteral("Export");
+}
 
 // Warns of key's value, which is not one the program writes, and names the default it takes.
 void warnInvalid(const QString& key, const QString& value, const QString& expected,
                  const QString& fallback) {
     qWarning().noquote() << QStringLiteral("Embedora settings: %1/%2 is \"%3\", not %4; using %5")
-                                .arg(kGroup, key, value, expected, fallback);
+                                .arg(group(), key, value, expected, fallback);
 }
 
 // The value as text, or nothing when the key is not there.
@@ -54,7 +57,7 @@ ExportSettings ReadExportSettings(QSettings& store) {
                                     .arg(store.fileName());
         return settings;
     }
-    store.beginGroup(kGroup);
+    store.beginGroup(group());
     settings.retina = readBool(store, QStringLiteral("Retina"), settings.retina);
     settings.optimize = readBool(store, QStringLiteral("Optimize"), settings.optimize);
     if (const std::optional<QString> form = textOf(store, QStringLiteral("Form"))) {
@@ -71,7 +74,7 @@ ExportSettings ReadExportSettings(QSettings& store) {
         else
             qWarning().noquote()
                 << QStringLiteral("Embedora settings: %1/Selector %2; using .{class}")
-                       .arg(kGroup, QString::fromStdString(*SelectorTemplateMessage(text)));
+                       .arg(group(), QString::fromStdString(*SelectorTemplateMessage(text)));
     }
     if (const std::optional<QString> ends = textOf(store, QStringLiteral("LineEnds"))) {
         if (*ends == QLatin1String("lf"))
@@ -85,7 +88,7 @@ ExportSettings ReadExportSettings(QSettings& store) {
 }
 
 void WriteExportSettings(QSettings& store, const ExportSettings& settings) {
-    store.beginGroup(kGroup);
+    store.beginGroup(group());
     store.setValue(QStringLiteral("Retina"), settings.retina);
     const std::string_view form = SheetFormName(settings.form);
     store.setValue(QStringLiteral("Form"),
