@@ -1157,7 +1157,11 @@ void TestCliBuild::hugeEntrySkippedUnread() {
         QVERIFY(QFile::resize(cache.filePath(name), qint64(1) << 32));
     CliLaunch small;
     small.workingDir = m_dir->path();
+#if !defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer reserves its shadow memory up front and can't start under such a limit;
+    // there the run still has to give the plain output.
     small.addressSpace = rlim_t(256) << 20;
+#endif
     const CliResult result = RunCli(args + build, small);
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.err, plain.err);
