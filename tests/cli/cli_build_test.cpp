@@ -1086,7 +1086,7 @@ void TestCliBuild::everyOptionHasAnUpToDateRow() {
         for (const QString& argument : row.first + row.second)
             if (argument.startsWith(QLatin1Char('-')))
                 named.insert(argument);
-    const QRegularExpression option(QStringLiteral("^  (-[-A-Za-z0-9]+)"));
+    static const QRegularExpression option(QStringLiteral("^  (-[-A-Za-z0-9]+)"));
     for (const QString& command : {QStringLiteral("css"), QStringLiteral("page")}) {
         const CliResult help = RunCli({QStringLiteral("help"), command});
         QCOMPARE(help.exitCode, 0);

@@ -34,9 +34,12 @@ QByteArray base64Uri(const QByteArray& mediaType, const QByteArray& payload) {
 // blanks, ' and >.
 QByteArray svgUri(const QByteArray& document) {
     QString text = QString::fromUtf8(document).trimmed();
-    text.replace(QRegularExpression(QStringLiteral("=\"([^\"']*)\"")), QStringLiteral("='\\1'"));
-    text.replace(QRegularExpression(QStringLiteral(">\\s+<")), QStringLiteral("><"));
-    text.replace(QRegularExpression(QStringLiteral("\\s+(/?>)")), QStringLiteral("\\1"));
+    static const QRegularExpression doubleQuoted(QStringLiteral("=\"([^\"']*)\""));
+    static const QRegularExpression betweenTags(QStringLiteral(">\\s+<"));
+    static const QRegularExpression beforeEnd(QStringLiteral("\\s+(/?>)"));
+    text.replace(doubleQuoted, QStringLiteral("='\\1'"));
+    text.replace(betweenTags, QStringLiteral("><"));
+    text.replace(beforeEnd, QStringLiteral("\\1"));
     QByteArray plain;
     for (char c = 0x20; c < 0x7F; ++c)
         if (!QByteArray("\"#%&<\\").contains(c))

@@ -471,7 +471,8 @@ void TestConsumers::jsonNamesParse() {
     QCOMPARE(images[0][QLatin1String("class")].toString(), className);
     QCOMPARE(images[0][QLatin1String("file")].toString(), file);
     QStringList partners;
-    for (const auto& each : images[0][QLatin1String("retina")].toArray())
+    const QJsonArray retinaFiles = images[0][QLatin1String("retina")].toArray();
+    for (const auto& each : retinaFiles)
         partners << each.toString();
     QCOMPARE(partners, retina ? QStringList{QString(file).insert(file.lastIndexOf(u'.'),
                                                                  QStringLiteral("@2x"))}
